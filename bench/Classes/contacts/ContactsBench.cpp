@@ -4,10 +4,11 @@
 // plain scan of the numbers (KeypadPresses.h): the search's part of a key
 // press, printed without a verdict (bench_dial times the whole press, the
 // list reloaded and its frame drawn, against the press's goals).
-// Goal: load at most 3x the bare read.
+// Goal: load at most 3x the bare read, the two timed in turn (bench/GoalLine.h).
 //
 //   build/bench/Classes/contacts/bench_contacts [rounds]
 #include "bench/Classes/contacts/KeypadPresses.h"
+#include "bench/GoalLine.h"
 
 #include "Classes/contacts/ContactsList.h"
 #include "Classes/contacts/SearchCoreManager.h"
@@ -16,11 +17,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -90,18 +86,6 @@ void BM_LoadAndIndex(benchmark::State& state)
         loadAndIndex(path);
 }
 
-double msOf(auto&& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
 BENCHMARK(BM_LoadAndIndex)->Unit(benchmark::kMillisecond);
 
 void BM_KeypadPresses(benchmark::State& state)
@@ -121,14 +105,7 @@ BENCHMARK(BM_KeypadPresses)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    int rounds = 3;
-    if (argc > 1 && argv[1][0] != '-') {
-        rounds = std::max(1, std::atoi(argv[1]));
-        --argc;
-        ++argv;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const int rounds = bench::roundsThenBenchmarks(argc, argv, 3);
     // Per press, each text typed with the search and with the floor in turn.
     bench::KeypadSearch keypad(fixtureBook());
     const auto numbers = keypad.numbers();
@@ -140,18 +117,10 @@ int main(int argc, char** argv)
             { .press = [&](const std::string& typed) { bench::scanNumbers(numbers, typed, scanned); } }, search, floor);
     bench::reportPresses("the keypad search alone (the search's part of a press) on 5,000 contacts (random texts of 1-11 keys)",
         "a plain scan of the numbers", search, floor, false);
-    // The load against the bare read of the same file, in turn (every other
-    // time the read first).
-    std::vector<double> load, read;
-    for (int i = 0; i < 10 * rounds; ++i) {
-        auto loadOnce = [&] { load.push_back(msOf([] { loadAndIndex(fixtureBook()); })); };
-        auto readOnce = [&] { read.push_back(msOf([] { readVCardAlone(fixtureBook()); })); };
-        i % 2 ? (readOnce(), loadOnce()) : (loadOnce(), readOnce());
-    }
-    const double ratio = std::round(median(load) / median(read) * 100) / 100;
-    std::printf("5,000 contacts loaded and indexed for the keypad: median %.1f ms; the bare read of the vCard file (the floor): median %.1f ms; "
-                "ratio %.2f (goal <= 3): %s; wall time, %zu times each in turn\n",
-        median(load), median(read), ratio, ratio <= 3 ? "met" : "NOT met", load.size());
+    // The load against the bare read of the same file, in turn.
+    const auto book = fixtureBook();
+    bench::goalInTurn({ "5,000 contacts loaded and indexed for the keypad", "the bare read of the vCard file", 3 }, { [&] { loadAndIndex(book); } },
+        { [&] { readVCardAlone(book); } }, 10 * rounds);
     benchmark::Shutdown();
     std::filesystem::remove_all(fixtureBook().parent_path());
     return 0;

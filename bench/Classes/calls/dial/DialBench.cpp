@@ -19,6 +19,7 @@
 //   build/bench/Classes/calls/dial/bench_dial [rounds]
 //   MURREX_DIAL_SHOTS=DIR  keeps a picture of the tab after the first text
 #include "bench/Classes/contacts/KeypadPresses.h"
+#include "bench/GoalLine.h"
 
 #include "Classes/calls/dial/DialController.h"
 #include "Classes/calls/dial/DialControllerView.h"
@@ -235,14 +236,7 @@ void report(const char* what, DialTab& tab, const std::vector<std::string>& text
 
 int main(int argc, char** argv)
 {
-    int rounds = 3;
-    if (argc > 1 && argv[1][0] != '-') {
-        rounds = std::max(1, std::atoi(argv[1]));
-        --argc;
-        ++argv;
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const int rounds = bench::roundsThenBenchmarks(argc, argv, 3);
     {
         DialTab tab;
         const auto numbers = dialledNumbers();

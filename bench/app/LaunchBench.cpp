@@ -22,7 +22,8 @@
 //
 //   build/bench/app/bench_launch [rounds]
 //   MURREX_LAUNCH_SMAPS=FILE  also keeps the last round's /proc/self/smaps after the sign-in
-#include "Classes/common/FixedText.h"
+#include "bench/Classes/storage/ChatBacklog.h"
+
 #include "Classes/common/ServiceConfig.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/storage/DB.h"
@@ -288,14 +289,7 @@ bool fillStore(const std::filesystem::path& file)
             for (int start = 0; right && start < kStoredMessages; start += 1000) {
                 DB::Burst burst(db);
                 for (int i = start; i < start + 1000; ++i) {
-                    TalkMsg msg {};
-                    setFixedText(msg.from, "139000" + std::to_string(10000 + i % kStoredPeers));
-                    setFixedText(msg.to, kAccount);
-                    setFixedText(msg.fromId, std::to_string(5000 + i % kStoredPeers));
-                    setFixedText(msg.body, "message number " + std::to_string(i) + ", a line of chat of ordinary length");
-                    msg.msgId = 1'700'000'000'000ull + static_cast<uint64_t>(i);
-                    msg.tick = 1'700'000'000 + i;
-                    msg.type = TalkMsgTypeTalk;
+                    TalkMsg msg = bench::backlogMessage(i, kAccount, kStoredPeers);
                     db.AddTalkMsg(&msg);
                     db.AddRecentTalk(msg, 0, true);
                 }

@@ -16,6 +16,8 @@
 // throughput.
 //
 //   build/bench/Classes/storage/bench_storage [rounds]
+#include "bench/Classes/storage/ChatBacklog.h"
+
 #include "Classes/storage/DB.h"
 
 #include <benchmark/benchmark.h>
@@ -54,18 +56,7 @@ std::filesystem::path scratchFile(const char* name)
     return file;
 }
 
-TalkMsg message(int i)
-{
-    TalkMsg msg {};
-    setFixedText(msg.from, "139000" + std::to_string(10000 + i % kPeers));
-    setFixedText(msg.to, kMe);
-    setFixedText(msg.fromId, std::to_string(5000 + i % kPeers));
-    setFixedText(msg.body, "message number " + std::to_string(i) + ", a line of chat of ordinary length");
-    msg.msgId = 1'700'000'000'000ull + static_cast<uint64_t>(i);
-    msg.tick = 1'700'000'000 + i;
-    msg.type = TalkMsgTypeTalk;
-    return msg;
-}
+TalkMsg message(int i) { return bench::backlogMessage(i, kMe, kPeers); }
 
 // Messages [start, end) through the store, in one DB::Burst when burst is
 // more than 1, else each message (and its line) as its own commits.

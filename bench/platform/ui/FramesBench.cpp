@@ -19,6 +19,8 @@
 // pictures included) <= 8 ms, median frame <= 4 ms.
 //
 //   build/bench/platform/ui/bench_frames [rounds]
+#include "bench/Classes/shell/QuietRouter.h"
+
 #include "Classes/chat/input/ChatBodyFormats.h"
 #include "Classes/chat/messages/MurrexMessageViewController.h"
 #include "Classes/chat/screens/ChatScreens.h"
@@ -64,22 +66,6 @@ namespace {
 
 constexpr const char* kOwn = "13800000001";
 constexpr int64_t kStart = 1'700'000'000;
-
-struct Router final : ScreenRouter {
-    bool show(std::string_view, const ScreenArgs&) override { return true; }
-    void hide(std::string_view) override { }
-    Ref<ViewController> make(std::string_view, const ScreenArgs&) override { return nullptr; }
-    void push(Ref<ViewController>, int, bool) override { }
-    void pop(bool) override { }
-    ViewController* topScreen() const override { return top; }
-    void showMessage(const std::string&) override { }
-    void showWaiting(const std::string&) override { }
-    void hideWaiting() override { }
-    uint64_t getMsgID() override { return ++id; }
-    bool getNetStatus() const override { return true; }
-    ViewController* top { nullptr };
-    uint64_t id { 1000 };
-};
 
 double msSince(std::chrono::steady_clock::time_point start)
 {
@@ -142,7 +128,7 @@ TalkMsg message(bool own, const std::string& peer, uint64_t id, const std::strin
 struct Fixture {
     std::filesystem::path dir;
     std::unique_ptr<DB> db;
-    Router router;
+    bench::QuietRouter router;
     ScreenContext context;
     // One chat per round, each opened once: its text and pictures are new to
     // the caches of glyph outlines and decoded pictures, as a chat opened for

@@ -19,6 +19,7 @@
 //   build/bench/Classes/calls/dial/bench_dial [rounds]
 //   MURREX_DIAL_SHOTS=DIR  keeps a picture of the tab after the first text
 #include "bench/Classes/contacts/KeypadPresses.h"
+#include "bench/Classes/shell/QuietRouter.h"
 #include "bench/GoalLine.h"
 
 #include "Classes/calls/dial/DialController.h"
@@ -56,20 +57,6 @@ namespace {
 
 const char* const kSurnames[] = { "张", "王", "李", "赵", "刘", "陈", "杨", "黄", "周", "吴", "徐", "孙", "曾", "长", "行" };
 const char* const kGiven[] = { "伟", "芳", "娜", "敏", "静", "强", "磊", "军", "洋", "勇", "艳", "杰", "涛", "明", "超", "秀英", "桂英", "建华" };
-
-struct Router final : ScreenRouter {
-    bool show(std::string_view, const ScreenArgs&) override { return true; }
-    void hide(std::string_view) override { }
-    Ref<ViewController> make(std::string_view, const ScreenArgs&) override { return nullptr; }
-    void push(Ref<ViewController>, int, bool) override { }
-    void pop(bool) override { }
-    ViewController* topScreen() const override { return nullptr; }
-    void showMessage(const std::string&) override { }
-    void showWaiting(const std::string&) override { }
-    void hideWaiting() override { }
-    uint64_t getMsgID() override { return 1; }
-    bool getNetStatus() const override { return true; }
-};
 
 // The data folder: the address book where the application reads it, and
 // the numbers it holds.
@@ -129,7 +116,7 @@ int keyTag(char digit) { return digit == '0' ? 10 : digit - '1'; }
 struct DialTab {
     std::unique_ptr<DB> db;
     std::unique_ptr<ContactsList> contacts;
-    Router router;
+    bench::QuietRouter router;
     ScreenContext context;
     Ref<Window> window;
     Ref<DialControllerView> container;

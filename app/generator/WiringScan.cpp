@@ -632,12 +632,19 @@ void scanHeader(const fs::path& root, const fs::path& file, const std::regex& st
 
 // The aliases of std::function, also through other aliases
 // (`using CreateFriendHook = StoreCreateFriendHook;`) to any depth.
+// `using Name = Other;`: the alias and the last name of what it names.
+const std::regex& renamingPattern()
+{
+    static const std::regex renaming(R"(\busing\s+(\w+)\s*=\s*(?:\w+::)*(\w+)\s*;)");
+    return renaming;
+}
+
 std::set<std::string> functionAliases(const std::vector<std::string>& texts)
 {
     std::set<std::string> aliases;
     std::vector<std::pair<std::string, std::string>> renamings;
     static const std::regex alias(R"(\busing\s+(\w+)\s*=\s*std::function\s*<)");
-    static const std::regex renaming(R"(\busing\s+(\w+)\s*=\s*(?:\w+::)*(\w+)\s*;)");
+    const std::regex& renaming = renamingPattern();
     for (const auto& text : texts) {
         for (auto it = std::sregex_iterator(text.begin(), text.end(), alias); it != std::sregex_iterator(); ++it)
             aliases.insert((*it)[1]);
@@ -661,13 +668,15 @@ struct ClassAlias {
     std::string target;
 };
 
-std::vector<ClassAlias> classAliases(const fs::path& root, const std::vector<fs::path>& headers)
+// TEXTS are the headers' texts, comments and literals blanked, in their
+// order.
+std::vector<ClassAlias> classAliases(const fs::path& root, const std::vector<fs::path>& headers, const std::vector<std::string>& texts)
 {
     std::vector<ClassAlias> out;
-    static const std::regex renaming(R"(\busing\s+(\w+)\s*=\s*(?:\w+::)*(\w+)\s*;)");
-    for (const auto& h : headers) {
-        const std::string text = blankCommentsAndLiterals(readText(h));
-        const std::string path = fs::relative(h, root).generic_string();
+    const std::regex& renaming = renamingPattern();
+    for (size_t i = 0; i < headers.size(); ++i) {
+        const std::string& text = texts[i];
+        const std::string path = fs::relative(headers[i], root).generic_string();
         for (auto it = std::sregex_iterator(text.begin(), text.end(), renaming); it != std::sregex_iterator(); ++it)
             out.push_back({ (*it)[1], path.substr(0, path.rfind('.')), (*it)[2] });
     }
@@ -1057,7 +1066,6 @@ SourceFacts readFacts(const fs::path& root, const fs::path& file, const std::set
     // (`std::make_unique<Impl>()`): the class it names.
     auto resolved = [&](const std::string& type) {
         const std::string name = lastName(type);
-        std::set<std::string> targets;
         for (const auto& alias : classAliases) {
             if (alias.name != name || !madeTypes.contains(alias.target))
                 continue;
@@ -1695,7 +1703,7 @@ int main(int argc, char** argv)
             if (derivesFrom(found.bases, name, callback.holder))
                 madeTypes.insert(name);
     }
-    const std::vector<ClassAlias> aliasedClasses = classAliases(root, headers);
+    const std::vector<ClassAlias> aliasedClasses = classAliases(root, headers, headerTexts);
     std::vector<Asked> asked;
     std::vector<SourceFacts> facts;
     for (const auto& s : sources) {

@@ -1,5 +1,6 @@
 #include "platform/foundation/DispatchQueue.h"
 
+#include "platform/foundation/BackgroundWork.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Thread.h"
@@ -73,8 +74,13 @@ public:
 
     void async(Task task) override
     {
+        // Counted as under way until it has run (the wrapper goes then).
+        Task counted = [work = std::make_shared<BackgroundWork>(), task = std::move(task)] {
+            if (task)
+                task();
+        };
         std::lock_guard lock(m_mutex);
-        m_tasks.push_back(std::move(task));
+        m_tasks.push_back(std::move(counted));
         ++m_pending;
         added();
         m_cv.notify_one();

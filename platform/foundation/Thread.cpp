@@ -1,5 +1,6 @@
 #include "platform/foundation/Thread.h"
 
+#include "platform/foundation/BackgroundWork.h"
 #include "platform/foundation/Log.h"
 
 #include <pthread.h>
@@ -21,7 +22,7 @@ void setCurrentThreadName(std::string_view name)
 bool detachThread(std::string name, std::function<void()> task)
 {
     try {
-        std::thread([name = std::move(name), task = std::move(task)] {
+        std::thread([name = std::move(name), task = std::move(task), work = std::make_unique<BackgroundWork>()] {
             setCurrentThreadName(name);
             task();
         }).detach();

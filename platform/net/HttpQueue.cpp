@@ -1,5 +1,6 @@
 #include "platform/net/HttpQueue.h"
 
+#include "platform/foundation/BackgroundWork.h"
 #include "platform/foundation/ThreadReaper.h"
 
 #include <algorithm>
@@ -19,6 +20,9 @@ struct Job {
     HttpRequest request;
     HttpQueue::Completion completion;
     std::atomic<bool> cancelled { false };
+    // Under way until the last holder (the worker, the answer posted to
+    // the loop) lets the job go.
+    BackgroundWork work;
 };
 
 }

@@ -1,3 +1,4 @@
+#include "platform/foundation/BackgroundWork.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Semaphore.h"
@@ -221,4 +222,38 @@ TEST(Semaphore, CountsSignalsAndTimesOut)
     EXPECT_TRUE(sem.wait(10s));
     signaller.join();
     EXPECT_FALSE(sem.wait(1ms));
+}
+
+// Work is under way from its hand-over until it has run: a queued task
+// (serial or concurrent) and a detached thread's task, each held on a
+// semaphore, count once while held and no more once they returned; the
+// main queue's tasks are the main loop's and never count.
+TEST(BackgroundWork, CountsEachTaskFromItsHandOverUntilItHasRun)
+{
+    struct Case {
+        const char* name;
+        std::function<void(std::function<void()>)> start;
+        size_t whileHeld;
+    };
+    DispatchQueue serial("com.murrex.test.underway");
+    const Case cases[] = {
+        { "a serial queue's task", [&](std::function<void()> task) { serial.async(std::move(task)); }, 1 },
+        { "the global queue's task", [](std::function<void()> task) { DispatchQueue::global().async(std::move(task)); }, 1 },
+        { "a detached thread", [](std::function<void()> task) { ASSERT_TRUE(detachThread("underway", std::move(task))); }, 1 },
+        { "the main queue's task", [](std::function<void()> task) { DispatchQueue::main().async(std::move(task)); }, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(RunLoop::main().runUntil([] { return BackgroundWork::underWay() == 0; }, 10s));
+        Semaphore release;
+        std::atomic<bool> ran { false };
+        c.start([&] {
+            if (!isMainThread())
+                release.wait();
+            ran = true;
+        });
+        EXPECT_EQ(BackgroundWork::underWay(), c.whileHeld);
+        release.signal();
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return ran && BackgroundWork::underWay() == 0; }, 10s));
+    }
 }

@@ -1,11 +1,13 @@
 #include "HttpTestServer.h"
 
+#include "platform/foundation/BackgroundWork.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/HttpQueue.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <thread>
 
 using namespace murrex::platform;
 using namespace std::chrono_literals;
@@ -128,4 +130,28 @@ TEST(HttpQueue, TimedOutRequestIsReportedAsFailure)
     queue.add(request, [&](const HttpReply& reply) { got = reply; });
     ASSERT_TRUE(spin([&] { return got.has_value(); }));
     EXPECT_EQ(got->error, HttpError::TimedOut);
+}
+
+// A request is work under way from its adding until its answer has been
+// handed over on the loop: waiting at the server, and posted to the loop
+// but not yet run, it still counts.
+TEST(HttpQueue, ARequestIsUnderWayUntilItsAnswerIsHandedOver)
+{
+    ASSERT_TRUE(spin([] { return BackgroundWork::underWay() == 0; }));
+    Gate gate;
+    HttpTestServer server([&](const ServedRequest&) {
+        gate.wait();
+        return ServedResponse {};
+    });
+    HttpQueue queue(1);
+    bool answered = false;
+    queue.add(getOf(server.url("/held")), [&](const HttpReply&) { answered = true; });
+    ASSERT_TRUE(spin([&] { return server.activeCount() == 1; }));
+    EXPECT_EQ(BackgroundWork::underWay(), 1u);
+    gate.open();
+    while (queue.runningCount() > 0)
+        std::this_thread::yield();
+    EXPECT_EQ(BackgroundWork::underWay(), 1u) << "the answer is posted and not yet handed over";
+    ASSERT_TRUE(spin([&] { return answered; }));
+    EXPECT_TRUE(spin([] { return BackgroundWork::underWay() == 0; }));
 }

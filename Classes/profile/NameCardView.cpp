@@ -33,6 +33,7 @@
 #include "platform/foundation/DeviceInfo.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Thread.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/UserHandle.h"
 #include "platform/ui/ActionSheet.h"
@@ -286,7 +287,7 @@ void NameCardView::GetNetData()
     ++g_cardPending;
     // The profile is the account's signed in now: after a change of account
     // its reply is dropped (it would set the next account's badges).
-    std::thread([weak, account = platform::UserHandle::current(), cancel = m_transfers] {
+    platform::detachThread("namecard-profile", [weak, account = platform::UserHandle::current(), cancel = m_transfers] {
         platform::HttpCancelScope transfers(cancel);
         AccountCredentials credentials = currentCredentials();
         RequestUrl url(HostKind::Application, "user/info.php");
@@ -304,7 +305,7 @@ void NameCardView::GetNetData()
             }
             self->parseUserInfoInMainThreadByText(*reply, account);
         });
-    }).detach();
+    });
 }
 
 void NameCardView::parseUserInfoInMainThreadByText(const std::string& reply, const platform::UserHandle& account)

@@ -18,6 +18,7 @@
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Thread.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/UserHandle.h"
 #include "platform/net/HttpClient.h"
@@ -133,7 +134,7 @@ void PickerBind::imagePickerDidFinishPicking(ImagePickerController&, const Image
     // credentials are taken here: an account signed in meanwhile gets
     // nothing sent in its name, and an answer that comes after another
     // account's folder came into use is dropped.
-    std::thread([alive, account = platform::UserHandle::current(), credentials = currentCredentials(), image] {
+    platform::detachThread("head-upload", [alive, account = platform::UserHandle::current(), credentials = currentCredentials(), image] {
         auto png = image.pngData();
         auto jpeg = png ? roundedImageJpegData(*png, 640, 640, 0.3) : std::nullopt;
         if (!jpeg || jpeg->empty() || !account.inUse()) {
@@ -154,7 +155,7 @@ void PickerBind::imagePickerDidFinishPicking(ImagePickerController&, const Image
             if (state && state->owner)
                 state->owner->onThreadAck(reply, jpeg, account);
         });
-    }).detach();
+    });
 }
 
 void PickerBind::onThreadAck(const std::optional<std::string>& reply, const std::string& jpeg, const platform::UserHandle& account)

@@ -15,6 +15,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Thread.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/Button.h"
@@ -22,8 +23,6 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationItem.h"
-
-#include <thread>
 
 namespace murrex {
 
@@ -312,7 +311,7 @@ void TrueHeartController::getSeverData()
     if (!list.empty() && platform::unixSeconds() - trueHeartCostRequestTime() <= 300)
         return;
     std::weak_ptr<int> alive = m_alive;
-    std::thread([this, alive, account = platform::UserHandle::current()] {
+    platform::detachThread("trueheart-costs", [this, alive, account = platform::UserHandle::current()] {
         auto costs = fetchTrueHeartCost();
         if (!costs)
             return;
@@ -320,7 +319,7 @@ void TrueHeartController::getSeverData()
             if (alive.lock())
                 restoreArray(list, account);
         });
-    }).detach();
+    });
 }
 
 void TrueHeartController::restoreArray(const std::vector<std::string>& list, const platform::UserHandle& account)

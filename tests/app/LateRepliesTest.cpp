@@ -62,6 +62,7 @@
 #include "Classes/webapi/WebApiSocial.h"
 #include "Classes/webapi/WebRequestTemplate.h"
 
+#include "platform/foundation/BackgroundWork.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/File.h"
 #include "platform/foundation/Log.h"
@@ -69,6 +70,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Thread.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/UserFolder.h"
 #include "platform/foundation/UserHandle.h"
@@ -84,7 +86,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <thread>
+#include <set>
 
 using namespace murrex;
 
@@ -103,6 +105,16 @@ struct AccountState {
     std::string settingsFields;
     bool operator==(const AccountState&) const = default;
 };
+
+// Shown when states differ: the files by name and size, the defaults,
+// and whether the settings fields are the ones kept before.
+void PrintTo(const AccountState& state, std::ostream* out)
+{
+    *out << "files:";
+    for (const auto& [name, bytes] : state.files)
+        *out << " " << name << " (" << bytes.size() << " bytes, #" << std::hash<std::string>()(bytes) % 100000 << ")";
+    *out << "\ndefaults:\n" << state.defaults << "settings fields: " << std::hash<std::string>()(state.settingsFields);
+}
 
 // A list screen that keeps its list in a folder of its own.
 class ListScreen : public WebRequestConnectionDelegate {
@@ -200,42 +212,60 @@ protected:
         const char* worker;
         // Starts the worker as the first account (on the main thread).
         std::function<void()> start;
-        // What the late reply's dropped writes say they stored (a part of
-        // each); none named: any write dropped.
+        // What the late reply's dropped writes stored, as the handle logged
+        // them (a file's name, "the setting KEY", or the writer's own
+        // words; "*END": any name ending so, for a file the service names):
+        // exactly these, each at least once. None: the work, its account
+        // gone, writes nothing.
         std::vector<std::string> dropped {};
         // The service path of the request the row's own work sends, where
         // work of earlier rows may still be asking too: the switch waits
         // for it (a worker signs its request when it sends it). Empty: any
         // request held.
         std::string asks {};
-        // For work that, once its account has gone, asks nothing further
-        // and so writes nothing: that it ended (instead of a dropped write).
+        // For work whose end also shows where it reports (a callback, a
+        // list it leaves): that it ended.
         std::function<bool()> ended {};
     };
 
-    // Whether writes dropped since BEFORE stored all that WHAT names.
-    static bool droppedSince(uint64_t before, const std::vector<std::string>& what)
+    // What the writes dropped since BEFORE (a count of droppedWrites)
+    // stored, each named once, as NAMED names it where one of its "*END"
+    // names fits.
+    static std::set<std::string> droppedSince(uint64_t before, const std::vector<std::string>& named)
     {
         const std::vector<std::string> lately = platform::UserHandle::droppedLately();
-        const uint64_t fresh = std::min<uint64_t>(platform::UserHandle::droppedWrites() - before, lately.size());
-        if (fresh == 0)
-            return false;
-        return std::all_of(what.begin(), what.end(), [&](const std::string& named) {
-            return std::any_of(lately.end() - std::ptrdiff_t(fresh), lately.end(),
-                [&](const std::string& dropped) { return dropped.find(named) != std::string::npos; });
-        });
+        const uint64_t fresh = platform::UserHandle::droppedWrites() - before;
+        EXPECT_LE(fresh, lately.size()) << "more writes dropped than the handle recalls";
+        std::set<std::string> dropped;
+        for (auto it = lately.end() - std::ptrdiff_t(std::min<uint64_t>(fresh, lately.size())); it != lately.end(); ++it) {
+            auto fits = std::find_if(named.begin(), named.end(),
+                [&](const std::string& name) { return name.starts_with('*') && it->ends_with(std::string_view(name).substr(1)); });
+            dropped.insert(fits == named.end() ? *it : *fits);
+        }
+        return dropped;
+    }
+
+    // Waits until all work started has ended: nothing under way in the
+    // background, and nothing left for the main loop (where a worker's
+    // answer may start more).
+    static bool workEnded(platform::RunLoop& loop)
+    {
+        return loop.runUntil([&] { return platform::BackgroundWork::underWay() == 0 && !loop.runOnce(platform::Duration::zero()); },
+            std::chrono::seconds(30));
     }
 
     // Runs the case's worker with its reply held until the second account
-    // has signed in, then lets the reply come.
+    // has signed in, then lets the reply come, and once the worker has
+    // ended compares.
     void replyAfterSwitch(const Case& c)
     {
         SCOPED_TRACE(c.worker);
+        auto& loop = platform::RunLoop::main();
+        ASSERT_TRUE(workEnded(loop)) << "the work of an earlier row never ended";
         signIn(kA);
         const uint64_t droppedBefore = platform::UserHandle::droppedWrites();
         m_service.pause();
         c.start();
-        auto& loop = platform::RunLoop::main();
         ASSERT_TRUE(loop.runUntil(
             [&] {
                 if (c.asks.empty())
@@ -249,12 +279,12 @@ protected:
         const AccountState before = stateOf(kB);
         const std::vector<std::string> signedBefore = signedAs(kB);
         m_service.resume();
-        if (c.ended)
-            EXPECT_TRUE(loop.runUntil(c.ended, std::chrono::seconds(20))) << "the work never ended";
-        else
-            EXPECT_TRUE(loop.runUntil([&] { return droppedSince(droppedBefore, c.dropped); }, std::chrono::seconds(20)))
-                << "the late reply was never written";
-        loop.drain();
+        EXPECT_TRUE(workEnded(loop)) << "the work never ended";
+        if (c.ended) {
+            EXPECT_TRUE(c.ended()) << "the work ended without saying so";
+        }
+        EXPECT_EQ(droppedSince(droppedBefore, c.dropped), std::set<std::string>(c.dropped.begin(), c.dropped.end()))
+            << "the late reply's writes were not the ones dropped";
         EXPECT_EQ(stateOf(kB), before) << "the late reply reached the next account";
         // Nothing signs as the second account here: a request signed so is
         // the first account's work acting as the next one.
@@ -276,7 +306,7 @@ protected:
     // work on a thread of its own.
     static void onWorker(std::function<void(const platform::UserHandle&)> work)
     {
-        std::thread([work = std::move(work), account = platform::UserHandle::current()] { work(account); }).detach();
+        ASSERT_TRUE(platform::detachThread("late-reply", [work = std::move(work), account = platform::UserHandle::current()] { work(account); }));
     }
 
     std::string m_base;
@@ -367,18 +397,30 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
     createClusterOnServer(group, groupTexts, platform::UserHandle::current());
     ASSERT_NE(group.clusterId, 0u) << groupTexts.message;
 
+    // The peer's large head picture, as the big head viewer and the
+    // friend's page keep it.
+    FriendInfo peerHead {};
+    setFixedText(peerHead.username, kPeer);
+    setFixedText(peerHead.largeUrl, ShowBigHeadView::largeHeadAddress(m_base + "user/head.php?user=" + kPeer));
+    const std::string peerLargeHead = largeHeadImageFileName(peerHead);
+
     const Case cases[] = {
         { "the ranking page (own profile, first page, filter, stamps)",
-            [&] { ranks->getNetRankListById("charm", 30, 0, { { "sex", "0" } }, [](const RankError&, std::optional<RankItemRootEntity>) { }); } },
-        { "the ranking list and its stamp", [&] { ranks->getRankListWithBlock([](const RankError&, std::vector<RankListEntity>) { }); } },
-        { "the random chat entry", [&] { ranks->getRandomChatEntityWithBlock([](const RankError&, std::optional<RandomChatEntity>) { }); } },
+            [&] { ranks->getNetRankListById("charm", 30, 0, { { "sex", "0" } }, [](const RankError&, std::optional<RankItemRootEntity>) { }); },
+            { "the ranking stamps", "the ranking filters", "the own profile",
+                RankListModuleDAO().getLocalCahceRankContentFilePathByParameterDic({ { "sex", "0" } }, "charm").value().filename().string() } },
+        { "the ranking list and its stamp", [&] { ranks->getRankListWithBlock([](const RankError&, std::vector<RankListEntity>) { }); },
+            { "rankListData" } },
+        { "the random chat entry", [&] { ranks->getRandomChatEntityWithBlock([](const RankError&, std::optional<RandomChatEntity>) { }); },
+            { "randomChatEntityPath" } },
         { "the wallet page's balance package",
             [&] {
                 QueryPointsView::Actions actions;
                 actions.fetch = [] { return httpGetSync(buildCountQueryUrl()); };
                 wallet = platform::ui::make<QueryPointsView>(actions);
                 wallet->InitUI();
-            } },
+            },
+            { "BalancePackagePath" } },
         { "the big head viewer's large picture",
             [&] {
                 m_service.setHeadPicture(kPeer, platform::ui::Image::filled({ 8, 8 }, platform::ui::Color::red(), 1).pngData().value());
@@ -386,21 +428,24 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 setFixedText(peer->faceUrl, m_base + "user/head.php?user=" + kPeer);
                 bigHead = platform::ui::make<ShowBigHeadView>(platform::ui::Rect { 0, 0, 320, 568 }, platform::ui::Rect { 0, 0, 70, 70 });
                 ASSERT_TRUE(bigHead->showUserHead(kPeer));
-            } },
+            },
+            { peerLargeHead } },
         { "the TrueHeart prices and their stamp",
             [&] {
                 costs = platform::ui::make<TrueHeartController>();
                 costs->getSeverData();
-            } },
-        { "the gift catalogue", [] { games::GiftManager::sharedInstance().getAllGiftRequest(); } },
+            },
+            { "the TrueHeart prices" } },
+        { "the gift catalogue", [] { games::GiftManager::sharedInstance().getAllGiftRequest(); }, { "the gift catalogue" } },
         { "a banner's reply and stamp",
             [&] {
                 banner = platform::ui::make<CustomBannerAD>();
                 banner->setBannerID("1");
                 banner->refreshBanner();
-            } },
-        { "the recharge product list", [&] { purchases->getNetworkPurchaseData([](const PurchaseListAnswer&) { }); } },
-        { "the wallet record", [] { WalletBL().getWalletEntityWithBlock({}); } },
+            },
+            { "the setting 1" } },
+        { "the recharge product list", [&] { purchases->getNetworkPurchaseData([](const PurchaseListAnswer&) { }); }, { "purchaseObj" } },
+        { "the wallet record", [] { WalletBL().getWalletEntityWithBlock({}); }, { "WalletEntityLocalPath" } },
         { "a payment list and its stamp",
             [&] {
                 ProductListRefresh refresh;
@@ -408,44 +453,52 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 refresh.arrayFile = "lateRepliesList";
                 refresh.fetch = [](const std::string& stamp) { return fetchProductListIfModified(stamp, "1"); };
                 refresh.start(owner);
-            } },
+            },
+            { "lateRepliesList", "the setting PAYMENT_MAIN_VIEW_SHOW_MORE_BUTTON" } },
         { "the dial page's balance",
             [&] {
                 balance = platform::ui::make<ShowZorbitView>(platform::ui::Rect { 0, 0, 100, 40 });
                 balance->queryNewPoints();
-            } },
+            },
+            { "the setting DialController_ZorbitValue" } },
         { "a list screen's list (the share page)",
             [&] {
                 WebRequestTemplate::sendRequest(m_base + "sms/share_wxurl.php?username=" + std::string(kA), "share", std::make_shared<ListScreen>(),
                     std::make_shared<Strategy>());
-            } },
-        { "the balance query", [] { onWorker([](const platform::UserHandle&) { (void)refreshBalanceNow(); }); } },
-        { "a friend's album list", [] { onWorker([](const platform::UserHandle& account) { (void)fetchAlbumList(kPeer, account); }); } },
+            },
+            { "the list share" } },
+        { "the balance query", [] { onWorker([](const platform::UserHandle&) { (void)refreshBalanceNow(); }); }, { "the balance" } },
+        { "a friend's album list", [] { onWorker([](const platform::UserHandle& account) { (void)fetchAlbumList(kPeer, account); }); },
+            { "the setting FriendPicListCache" + encryptWithAccountKey(kPeer, AccountCredentials { kA, kPassword }) } },
         { "the scene list", [] {
              onWorker([](const platform::UserHandle& account) {
                  std::map<std::string, std::string> result;
                  (void)fetchSceneList(result, account);
              });
-         } },
-        { "the share texts", [] { onWorker([](const platform::UserHandle& account) { (void)refreshShareTexts(account); }); } },
+         },
+            { "the setting ScenePersonalsViewControllerCache" } },
+        { "the share texts", [] { onWorker([](const platform::UserHandle& account) { (void)refreshShareTexts(account); }); }, { "CustomWeiXin" } },
         { "an own album thumbnail whose grid was rebuilt meanwhile",
             [&] {
                 auto cell = platform::ui::make<PhotoAlbumCell>(platform::ui::Rect { 0, 0, 82, 109 }, PhotoAlbumCell::Photo);
                 cell->setImageUrl(m_base + "user/head.php?user=" + kPeer);
                 cell->downLoadNewImage();
-            } },
+            },
+            { PhotoAlbumStore::getPhotoNameFromUrl(m_base + "user/head.php?user=" + kPeer).value() + "_s.jpg" } },
         { "a group's picture",
             [&] {
                 onWorker([base = m_base](const platform::UserHandle& account) {
                     (void)storeClusterLogo(77, base + "user/head.php?user=" + kPeer, account);
                 });
-            } },
+            },
+            { headImageFileNameForUser(clusterHeadOwner(77), "77") } },
         { "a picture kept in the image cache",
             [&] {
                 onWorker([base = m_base](const platform::UserHandle& account) {
                     (void)downloadImageToCache(base + "user/head.php?user=" + kPeer, "late", account);
                 });
-            } },
+            },
+            { cacheImageFileName(m_base + "user/head.php?user=" + kPeer, "late") } },
         { "the More tab's marks and balances",
             [&] {
                 more = platform::ui::make<MoreHomeView>(ScreenContext { .store = m_store.get() });
@@ -466,7 +519,7 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 downloads = std::make_unique<RootDownloads>(RootDownloads::Env { .store = m_store.get() });
                 downloads->startProfileDownloads();
             },
-            { "the own profile" } },
+            { "the own profile", "the own phone binding and sex", "CustomWeiXin" } },
         { "the root's download of a friend's profile",
             [&] {
                 downloads = std::make_unique<RootDownloads>(RootDownloads::Env { .store = m_store.get() });
@@ -497,7 +550,7 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 upload.emplace(book, contacts, uploadHooks);
                 ASSERT_TRUE(upload->uploadABMain("1"));
             },
-            { "a contact's upload snapshot" } },
+            { "a contact's upload snapshot", "the last uploaded contact" } },
         { "a product's icon",
             [&] {
                 productRow = platform::ui::make<PerchaseMainViewCell>();
@@ -514,7 +567,7 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 category->set_proID("12");
                 category->view();
             },
-            { "12_teshushuxing" } },
+            { "12_teshushuxing", "VIPGoodsListViewXMLArray12" } },
         { "the name card's profile, gifts and album",
             [&] {
                 nameCard = platform::ui::make<NameCardView>(m_store.get());
@@ -523,7 +576,7 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
             },
             // The gifts and the album, asked on workers of their own, are
             // asked as the first account or not at all.
-            { "the profile's badges" }, "user/info.php" },
+            { "the profile's badges", "the own gifts" }, "user/info.php" },
         { "the album screen's list",
             [&] {
                 album = platform::ui::make<PhotoAlbumViewController>();
@@ -556,7 +609,7 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 friendPage->view();
                 ASSERT_TRUE(friendPage->ShowFriendInfo(kPeer, true, "ContactsHomeView"));
             },
-            { "a friend's profile" } },
+            { "a friend's profile", peerLargeHead } },
         { "an accepted friend request",
             [&] {
                 NewFriend request {};
@@ -622,7 +675,9 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 addPhoto->view();
                 addPhoto->textView()->setText("山里");
                 addPhoto->onGoAhead();
-            } },
+            },
+            // The photo's files, named by the service.
+            { "*_l.jpg", "*_s.jpg" } },
         { "a new group",
             [&] {
                 FriendInfo second {};
@@ -661,7 +716,8 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
             [&] {
                 chat = platform::ui::make<TalkView>(chatContext);
                 chat->threadSceneXmAndTipslAndTalkBg("1");
-            } },
+            },
+            { cacheImageFileName(m_base + "sns/scene_background.php?sceneid=1", "1") } },
         { "a chat picture's download",
             [&] {
                 TalkMsg message {};

@@ -13,6 +13,7 @@
 #include "Classes/widgets/TallScreen.h"
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Thread.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Keyboard.h"
@@ -22,7 +23,6 @@
 #include "platform/ui/Unicode.h"
 
 #include <atomic>
-#include <thread>
 
 namespace murrex {
 
@@ -404,7 +404,7 @@ void ModifyNameCardView::onModify()
         d->signModifyStart();
     std::weak_ptr<ModifyNameCardDeledate> target = delegete;
     ++g_editorPending;
-    std::thread([target, sign] {
+    platform::detachThread("modify-sign", [target, sign] {
         AccountCredentials credentials = currentCredentials();
         RequestUrl url(HostKind::Application, "user/info.php");
         url.literal("op=update").param("username", credentials.account)
@@ -417,7 +417,7 @@ void ModifyNameCardView::onModify()
             if (auto d = target.lock())
                 d->signModifyDidFinshed_withArg(ok, ok ? std::optional<std::string>(sign) : std::nullopt);
         });
-    }).detach();
+    });
 }
 
 void ModifyNameCardView::renameGroup(const std::string& name)
@@ -426,7 +426,7 @@ void ModifyNameCardView::renameGroup(const std::string& name)
     uint32_t id = clusterId;
     auto weak = weakSelf();
     ++g_editorPending;
-    std::thread([weak, rename, id, name] {
+    platform::detachThread("modify-name", [weak, rename, id, name] {
         std::string message = "修改失败";
         bool ok = rename && rename(id, name, message);
         if (message.empty())
@@ -446,7 +446,7 @@ void ModifyNameCardView::renameGroup(const std::string& name)
                 self->onClusterRenamed(id, name);
             self->dismissViewController(true);
         });
-    }).detach();
+    });
 }
 
 }

@@ -49,7 +49,6 @@
 #include <atomic>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 namespace murrex {
 
@@ -506,7 +505,7 @@ bool NameCardView::onBackMoreControl()
         // The page closes: what the reply decides is kept by the worker's
         // main-thread step alone, and only for the account that sent it
         // (the user may have signed out and another account in meanwhile).
-        std::thread([tail, text, account = platform::UserHandle::current()] {
+        platform::detachThread("namecard-nickname", [tail, text, account = platform::UserHandle::current()] {
             AccountCredentials credentials = currentCredentials();
             RequestUrl url(HostKind::Application, "user/info.php");
             url.literal("op=update").param("username", credentials.account)
@@ -519,7 +518,7 @@ bool NameCardView::onBackMoreControl()
                 if (ok)
                     keepOwnNickname(text, account);
             });
-        }).detach();
+        });
     }
     if (_cellImage)
         _cellImage->_textField()->resignFirstResponder();

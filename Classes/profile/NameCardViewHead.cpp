@@ -34,6 +34,7 @@
 #include "platform/foundation/DeviceInfo.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Thread.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/Animator.h"
@@ -45,7 +46,6 @@
 #include "platform/ui/Unicode.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace murrex {
 
@@ -163,7 +163,7 @@ void NameCardView::ShowLargeHeadImage()
         _indicator->startAnimating();
         downloading = true;
         auto weak = weakSelf();
-        std::thread([weak, largeAddress, cancel = m_transfers] {
+        platform::detachThread("namecard-head", [weak, largeAddress, cancel = m_transfers] {
             platform::HttpCancelScope transfers(cancel);
             std::optional<std::string> bytes;
             if (!largeAddress.empty()) {
@@ -179,7 +179,7 @@ void NameCardView::ShowLargeHeadImage()
                     self->_largeImgData = bytes;
                 self->SetMyLargeHeadImage(bytes ? Image::fromData(*bytes) : Image());
             });
-        }).detach();
+        });
     }
     m_bgView->setHidden(false);
     m_largeHeadView->setHidden(false);

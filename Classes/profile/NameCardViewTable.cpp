@@ -35,6 +35,7 @@
 #include "platform/foundation/DeviceInfo.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Thread.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/Animator.h"
@@ -46,7 +47,6 @@
 #include "platform/ui/Unicode.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace murrex {
 
@@ -239,7 +239,7 @@ void NameCardView::fillHeadRow(NameCardCell1& row)
         if (!picture && m_headDownloading != address) {
             m_headDownloading = address;
             auto weak = weakSelf();
-            std::thread([weak, address, cancel = m_transfers, account = platform::UserHandle::current()] {
+            platform::detachThread("namecard-album", [weak, address, cancel = m_transfers, account = platform::UserHandle::current()] {
                 platform::HttpCancelScope transfers(cancel);
                 bool got = downloadImageToCache(address, "", account);
                 platform::runOnMain([weak, got] {
@@ -247,7 +247,7 @@ void NameCardView::fillHeadRow(NameCardCell1& row)
                     if (got && self)
                         self->reload();
                 });
-            }).detach();
+            });
         }
     }
     row._myPicture()->setImage(picture ? picture : Image::named("head_murrex_normal.png"));

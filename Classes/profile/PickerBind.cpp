@@ -25,7 +25,6 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/DatePicker.h"
 
-#include <thread>
 
 namespace murrex {
 
@@ -453,7 +452,7 @@ void PickerBind::upload(std::string query, int style, std::optional<std::string>
 {
     std::weak_ptr<Alive> alive = m_alive;
     ++g_pending;
-    std::thread([alive, account = platform::UserHandle::current(), query = std::move(query), style, value = std::move(value),
+    platform::detachThread("profile-field", [alive, account = platform::UserHandle::current(), query = std::move(query), style, value = std::move(value),
                     done = std::move(done)] {
         AccountCredentials credentials = currentCredentials();
         RequestUrl url(HostKind::Application, "user/info.php");
@@ -483,7 +482,7 @@ void PickerBind::upload(std::string query, int style, std::optional<std::string>
             else
                 state->owner->m_delegate->pickerBindUploadInfoFinish(false, style, std::nullopt, "数据上传失败", account);
         });
-    }).detach();
+    });
 }
 
 }

@@ -3,9 +3,9 @@
 #include "Classes/common/ServiceConfig.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Thread.h"
 
 #include <mutex>
-#include <thread>
 
 namespace murrex {
 
@@ -112,7 +112,7 @@ void ServerConfiguration::StartTrueHeartQuitThread()
     if (!prepare)
         return;
     if (auto request = prepare())
-        std::thread(std::move(request)).detach();
+        platform::detachThread("trueheart-quit", std::move(request));
 }
 
 }

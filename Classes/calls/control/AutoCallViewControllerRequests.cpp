@@ -30,6 +30,7 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/UserHandle.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Thread.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Font.h"
@@ -217,7 +218,7 @@ void AutoCallViewController::onAddFriend()
     QHProgressHUD::shareInstance().showWating(*view(), "正在发送请求");
     const std::string number = m_callNumber;
     const std::string source = friendRequestSource(CallMode(m_callMode));
-    std::thread([number, source] {
+    platform::detachThread("autocall-ask", [number, source] {
         return_val reply;
         sendFriendRequest(number, source, 1, reply);
         platform::runOnMain([reply] {
@@ -226,7 +227,7 @@ void AutoCallViewController::onAddFriend()
             else
                 QHProgressHUD::shareInstance().showFailWithMessage(reply.msg.empty() ? "发送请求失败" : reply.msg);
         });
-    }).detach();
+    });
 }
 
 }

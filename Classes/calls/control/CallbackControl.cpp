@@ -9,9 +9,9 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Thread.h"
 
 #include <chrono>
-#include <thread>
 
 namespace murrex::calls {
 
@@ -52,7 +52,7 @@ void CallbackControl::MakeCall(const std::string& number)
     // opened and closed: the request's thread only talks to the service.
     if (DB* db = DB::shared())
         db->AddCallRecord(m_callBackRec);
-    std::thread([self = shared_from_this(), number] { self->ThreadCallBack(number); }).detach();
+    platform::detachThread("callback", [self = shared_from_this(), number] { self->ThreadCallBack(number); });
 }
 
 void CallbackControl::ThreadCallBack(std::string number)
@@ -114,14 +114,14 @@ void CallbackControl::Hungup()
         return;
     m_stopRunning = true;
     callback_ret ack = m_callAck;
-    std::thread([self = shared_from_this(), ack] {
+    platform::detachThread("callback-ack", [self = shared_from_this(), ack] {
         if (ack.ret == 0 && !ack.sessionId.empty() && !ack.serverId.empty()) {
             AccountCredentials credentials = currentCredentials();
             HttpInterface::HttpsOfCallBackStop(callbackAddress(), credentials.account, signDoubleDigest(SignFamily::Callback, credentials),
                 "stop", ack.serverId, ack.sessionId);
         }
         platform::runOnMain([self] { self->onCallbackHungup(); });
-    }).detach();
+    });
 }
 
 void CallbackControl::onCallbackHungup()

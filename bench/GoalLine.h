@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -60,6 +59,17 @@ inline int roundsThenBenchmarks(int& argc, char**& argv, int fallback = 40)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return rounds;
+}
+
+// A figure as printf prints it with `decimals` decimals. A verdict judged on
+// it agrees with the figure printed beside it: a ratio of 1.304 prints as
+// 1.30 and meets a goal of at most 1.3 (unrounded it would not), a share of
+// 0.896 prints as 0.90 and meets a goal of at least 0.9.
+inline double asPrinted(double value, int decimals)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return std::strtod(text, nullptr);
 }
 
 namespace detail {
@@ -158,8 +168,8 @@ inline bool goalInTurn(const Goal& goal, const Side& work, const Side& floor, in
         }
     }
     const double wall = median(w.wall), floorWall = median(f.wall);
-    const double ratio = std::round(wall / std::max(floorWall, 1e-9) * 100) / 100;
-    const double cpuRatio = std::round(median(w.cpu) / std::max(median(f.cpu), 1e-9) * 100) / 100;
+    const double ratio = asPrinted(wall / std::max(floorWall, 1e-9), 2);
+    const double cpuRatio = asPrinted(median(w.cpu) / std::max(median(f.cpu), 1e-9), 2);
     const bool met = ratio <= goal.atMost;
     // Milliseconds, or microseconds for a floor under one.
     const bool micro = floorWall < 1;

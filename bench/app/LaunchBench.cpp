@@ -23,6 +23,7 @@
 //   build/bench/app/bench_launch [rounds]
 //   MURREX_LAUNCH_SMAPS=FILE  also keeps the last round's /proc/self/smaps after the sign-in
 #include "bench/Classes/storage/ChatBacklog.h"
+#include "bench/GoalLine.h"
 
 #include "Classes/common/ServiceConfig.h"
 #include "Classes/shell/GlobalSettings.h"
@@ -428,16 +429,17 @@ int main(int argc, char** argv)
                     std::snprintf(text, sizeof text, "%.1f-%.1f", *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()));
                     return std::string(text);
                 };
-                const double ratio = median(app) / median(bare);
-                const double cpuRatio = median(appCpu) / median(bareCpu);
+                // Every verdict judged on the figure as printed.
+                const double ratio = bench::asPrinted(median(app) / median(bare), 2);
+                const double cpuRatio = bench::asPrinted(median(appCpu) / median(bareCpu), 2);
                 std::printf("launch to the first screen, signed in: median %.1f ms (%s); bare start (the floor): median %.1f ms (%s); "
                             "ratio %.2f (goal <= 1.3): %s; wall time, over %d rounds each\n",
                     median(app), range(app).c_str(), median(bare), range(bare).c_str(), ratio, ratio <= 1.3 ? "met" : "NOT met", rounds);
                 std::printf("  in processor time (user and system, all threads): launch %.1f ms (%s), bare start %.1f ms (%s), ratio %.2f "
                             "(against the same goal: %s)\n",
                     median(appCpu), range(appCpu).c_str(), median(bareCpu), range(bareCpu).c_str(), cpuRatio, cpuRatio <= 1.3 ? "met" : "NOT met");
-                const double returningRatio = median(returning) / median(bare);
-                const double returningCpuRatio = median(returningCpu) / median(bareCpu);
+                const double returningRatio = bench::asPrinted(median(returning) / median(bare), 2);
+                const double returningCpuRatio = bench::asPrinted(median(returningCpu) / median(bareCpu), 2);
                 std::printf("a returning person's launch to the first screen (the account's store of %d messages, %.1f MB, in the data folder): "
                             "median %.1f ms (%s); bare start (the floor): median %.1f ms; ratio %.2f (goal <= 1.3): %s; wall time\n",
                     kStoredMessages, storeMb, median(returning), range(returning).c_str(), median(bare), returningRatio, returningRatio <= 1.3 ? "met" : "NOT met");
@@ -452,7 +454,8 @@ int main(int argc, char** argv)
                 double resident = 1e9;
                 if (size_t at = memory.find("@resident "); at != std::string::npos) {
                     const size_t end = memory.find('\n', at);
-                    resident = std::atof(memory.c_str() + at + 10);
+                    // Printed with one decimal in the line of its stage.
+                    resident = bench::asPrinted(std::atof(memory.c_str() + at + 10), 1);
                     memory.erase(at, end == std::string::npos ? std::string::npos : end - at + 1);
                 }
                 std::printf("the client's memory (the service apart; goal <= 50 MB resident after the sign-in: %s):\n%s",

@@ -4,9 +4,10 @@
 // with the work, the same text is typed with its floor, so that both see
 // the same moment of the machine: for the search alone (bench_contacts) a
 // plain scan of the book's numbers for the typed digits (the least any
-// keypad search does); bench_dial times the whole press on the dial tab.
-// Goals of a press: at most 0.3 ms on average, the first of a text at most
-// 1 ms.
+// keypad search does); bench_dial times the whole press on the dial tab,
+// and the search inside it.
+// Goals of a press's search: at most 0.3 ms on average, the first of a text
+// at most 1 ms.
 #pragma once
 
 #include "Classes/contacts/ContactsList.h"

@@ -4,11 +4,14 @@
 // goal line from rounds of the two in turn (bench/GoalLine.h). Each side
 // puts its 5,000 records into memory it has had before: a roster let go
 // gives its records back, and the floor's records are freed after each
-// read. (A roster cleared at a sign-out keeps its records for the run, so
-// a benchmark that cleared one each time had its load fill 9.5 MB of
-// memory new to the program every time while the floor refilled its own:
-// on this virtual machine about 25 times the floor, all of it page faults.)
-// The goal is at most twice the bare read.
+// read. The goal is at most twice the bare read.
+// The application does not load its roster so: its one roster of the run
+// is cleared at a sign-out with FriendList::Clear, which keeps the records
+// it handed out (a screen may still hold one), so the application's own
+// load at every sign-in fills 9.5 MB of memory new to the program, on this
+// virtual machine many times the floor, nearly all of it page faults (a
+// benchmark that cleared its roster so was about 25 times the floor). The
+// goal line times the code, not the application's page faults.
 // Run: build/bench/Classes/friends/bench_friends [rounds]
 #include "bench/GoalLine.h"
 #include "Classes/friends/FriendList.h"
@@ -162,7 +165,7 @@ int main(int argc, char** argv)
     {
         RosterLoad load;
         BareRead read;
-        bench::goalInTurn({ "a roster of 5,000 loaded and built into sections", "the bare read", 2 }, { [&] { load.once(); }, [&] { load.after(); } },
+        bench::goalInTurn({ "a roster of 5,000 loaded and built into sections (into memory it has had before: the application's own load fills memory new to it, FriendList::Clear keeping the records)", "the bare read", 2 }, { [&] { load.once(); }, [&] { load.after(); } },
             { [&] { read.once(); } }, rounds);
     }
     benchmark::Shutdown();

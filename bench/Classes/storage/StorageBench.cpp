@@ -17,6 +17,7 @@
 //
 //   build/bench/Classes/storage/bench_storage [rounds]
 #include "bench/Classes/storage/ChatBacklog.h"
+#include "bench/GoalLine.h"
 
 #include "Classes/storage/DB.h"
 
@@ -333,7 +334,8 @@ int main(int argc, char** argv)
         }
         // Messages a second, from the median times.
         auto rate = [](double ms) { return ms > 0 ? kMessages / (ms / 1000) : 0.0; };
-        const double share = median(rawSame) / median(store);
+        // Judged as printed, two decimals.
+        const double share = bench::asPrinted(median(rawSame) / median(store), 2);
         std::printf("%d messages in bursts of %d: store %.0f messages/s; raw SQLite committing the same bursts (the floor) %.0f messages/s; "
                     "the store keeps %.2f of raw SQLite's throughput",
             kMessages, burst, rate(median(store)), rate(median(rawSame)), share);

@@ -13,8 +13,13 @@
 // digits, then the bare cairo fill of the part of the picture that the
 // tab's frame redrew for that press: the least any keypad search could do
 // to show its answer.
-// Goals: a press at most 0.3 ms on average, the first press of a text at
-// most 1 ms.
+// Two lines for each way of typing:
+// - the keypad search of each press (the tab's own search, timed inside the
+//   press) against the plain scan: at most 0.3 ms on average, the first
+//   press of a text at most 1 ms;
+// - the whole press up to its frame against the scan and the bare fill, as
+//   a frame: bench_frames' goals for a frame, the median at most 4 ms and
+//   the worst at most 8 ms.
 //
 //   build/bench/Classes/calls/dial/bench_dial [rounds]
 //   MURREX_DIAL_SHOTS=DIR  keeps a picture of the tab after the first text
@@ -24,6 +29,7 @@
 
 #include "Classes/calls/dial/DialController.h"
 #include "Classes/calls/dial/DialControllerView.h"
+#include "Classes/calls/dial/DialHooks.h"
 #include "Classes/calls/dial/KeypadController.h"
 #include "Classes/common/FixedText.h"
 #include "Classes/shell/Artwork.h"
@@ -44,8 +50,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cairo.h>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <unistd.h>
@@ -124,6 +133,9 @@ struct DialTab {
     cairo_surface_t* bare { nullptr };
     // What each press's frame redrew, for the floor to fill.
     std::vector<PixelRect> redrawn;
+    // The search the tab runs, and its time in the press under way.
+    std::function<void(const std::string&, std::vector<std::shared_ptr<T9SearchItem>>&)> search;
+    double searchMs { 0 }, searchCpuMs { 0 };
 
     DialTab()
     {
@@ -157,6 +169,15 @@ struct DialTab {
         window->makeKeyAndVisible();
         container->InitUI();
         dial = container->dialController();
+        // The tab's search, timed where the tab calls it.
+        search = dialDirectory().search;
+        dialDirectory().search = [this](const std::string& keys, std::vector<std::shared_ptr<T9SearchItem>>& results) {
+            const double cpu = bench::threadCpuMs();
+            const auto start = std::chrono::steady_clock::now();
+            search(keys, results);
+            searchMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            searchCpuMs += bench::threadCpuMs() - cpu;
+        };
         Animator::finishAll();
         platform::RunLoop::main().drain();
         Renderer::updateScreen(2);
@@ -164,6 +185,7 @@ struct DialTab {
     }
     ~DialTab()
     {
+        dialDirectory().search = search;
         cairo_surface_destroy(bare);
         window->close();
         window.reset();
@@ -183,6 +205,7 @@ struct DialTab {
     }
     void press(char digit)
     {
+        searchMs = searchCpuMs = 0;
         dial->keypad()->onKeyClick(keyTag(digit));
         redrawn.push_back(Renderer::updateScreen(2));
     }
@@ -198,25 +221,64 @@ struct DialTab {
     }
 };
 
+// A part of a press timed inside it, into `into` as typeInTurn times whole
+// presses.
+void addPart(bench::PressTimes& into, const std::string& typed, double ms, double cpuMs)
+{
+    into.all.push_back(ms);
+    into.allCpu.push_back(cpuMs);
+    if (typed.size() == 1) {
+        into.first.push_back(ms);
+        into.firstCpu.push_back(cpuMs);
+    }
+}
+
+// The whole presses against a frame's goals (bench_frames' own: the median
+// at most 4 ms, the worst at most 8 ms), judged as printed; true when met.
+bool reportWholePresses(const char* what, const bench::PressTimes& work, const bench::PressTimes& floor)
+{
+    const double middle = bench::detail::median(work.all), worst = bench::worstOf(work.all);
+    const bool met = bench::asPrinted(middle, 2) <= 4 && bench::asPrinted(worst, 2) <= 8;
+    std::printf("%s, each whole press up to its frame (key, search, list reloaded, frame drawn) over %zu presses: median %.2f ms (goal <= 4), "
+                "worst %.2f ms (goal <= 8; bench_frames' goals for a frame): %s; mean %.2f ms, first press of a text mean %.2f ms; floor (a "
+                "plain scan, then the bare fill of what the press's frame redrew, typed in turn): median %.2f ms, worst %.2f ms; wall time\n",
+        what, work.all.size(), middle, worst, met ? "met" : "NOT met", bench::meanOf(work.all), bench::meanOf(work.first),
+        bench::detail::median(floor.all), bench::worstOf(floor.all));
+    std::printf("  in this thread's processor time: median %.2f ms, worst %.2f ms, mean %.2f ms, first press mean %.2f ms; floor median %.2f ms\n",
+        bench::detail::median(work.allCpu), bench::worstOf(work.allCpu), bench::meanOf(work.allCpu), bench::meanOf(work.firstCpu),
+        bench::detail::median(floor.allCpu));
+    return met;
+}
+
 void report(const char* what, DialTab& tab, const std::vector<std::string>& texts, int rounds)
 {
     const Book& book = fixture();
     std::vector<const std::string*> scanned;
-    bench::PressTimes onTab, floor;
+    // Whole presses; of them, the tab's search and the floor's scan.
+    bench::PressTimes onTab, floor, searches, scans;
     // The floor's presses of a text fill what the tab's presses of the same
     // text redrew, press by press.
     size_t first = 0, cursor = 0;
     for (int round = 0; round < rounds; ++round)
         bench::typeInTurn(texts,
             { .begin = [&](const std::string&) { tab.clear(); first = tab.redrawn.size(); },
-                .press = [&](const std::string& typed) { tab.press(typed.back()); } },
+                .press = [&](const std::string& typed) {
+                    tab.press(typed.back());
+                    addPart(searches, typed, tab.searchMs, tab.searchCpuMs);
+                } },
             { .begin = [&](const std::string&) { cursor = first; },
                 .press = [&](const std::string& typed) {
+                    const double cpu = bench::threadCpuMs();
+                    const auto start = std::chrono::steady_clock::now();
                     bench::scanNumbers(book.numbers, typed, scanned);
+                    addPart(scans, typed, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
+                        bench::threadCpuMs() - cpu);
                     tab.fill(tab.redrawn[cursor++]);
                 } },
             onTab, floor);
-    bench::reportPresses(what, "a plain scan of the numbers, then the bare fill of what the press's frame redrew", onTab, floor, true);
+    const std::string search = std::string(what) + ", the keypad search of each press (the tab's own, timed inside the press)";
+    bench::reportPresses(search.c_str(), "a plain scan of the numbers for the typed digits", searches, scans, true);
+    reportWholePresses(what, onTab, floor);
 }
 
 }

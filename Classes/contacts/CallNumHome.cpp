@@ -249,12 +249,13 @@ std::string CallNumHome::thereAreaCode(std::string_view number)
     return {};
 }
 
+// Written to the file by the defaults' own background write: a key press
+// on the dial pad never waits on the disk.
 void CallNumHome::store(int slot, std::string_view number, const std::string& answer)
 {
     std::string n = std::to_string(slot);
     m_defaults.set("searchKey" + n, platform::PlistValue(std::string(number.substr(0, static_cast<size_t>(slot)))));
     m_defaults.set("searchValue" + n, platform::PlistValue(answer));
-    m_defaults.synchronize();
 }
 
 std::string CallNumHome::phoneNumberAttributionTo(std::string_view number)

@@ -19,6 +19,9 @@ TableView* lockTable(const std::weak_ptr<Responder>& weak)
     return table ? static_cast<TableView*>(table.get()) : nullptr;
 }
 
+// Below the last row, or at the bottom edge of a short list.
+double bottomEdge(const TableView& table) { return std::max(table.contentSize().height, table.bounds().height()); }
+
 }
 
 PullToRefreshManager::PullToRefreshManager(double height, TableView& table, RefreshManagerClient* client)
@@ -63,6 +66,14 @@ void PullToRefreshManager::tableViewReleased()
     EdgeInsets inset = table->contentInset();
     inset.top = m_view->fixedHeight() + (isIOS7OrLater() ? m_customOffset : 0);
     animateContentInset(*table, inset, 0.5);
+    // The released table springs back to the loading view's foot, not past
+    // it to the first row, so the loading view stays in sight; the table
+    // starts its own spring once this returns, so the settling comes after.
+    m_settleTimer.invalidate();
+    m_settleTimer = platform::RunLoop::main().runAfter(std::chrono::seconds(0), [this, top = inset.top] {
+        if (TableView* t = lockTable(m_table); t && !t->isDragging())
+            t->setContentOffset({ t->contentOffset().x, -top }, true);
+    });
     if (m_client)
         m_client->pullToRefreshTriggered(*this);
 }
@@ -77,6 +88,9 @@ void PullToRefreshManager::tableViewReloadFinishedAnimated(bool animated)
             return;
         EdgeInsets inset = table->contentInset();
         inset.top = isIOS7OrLater() ? m_customOffset : 0;
+        // A table resting on the loading view goes back up with the inset.
+        if (!table->isDragging() && table->contentOffset().y < -inset.top)
+            table->setContentOffset({ table->contentOffset().x, -inset.top }, animated);
         // Back at rest: the next pull is heard again.
         animateContentInset(*table, inset, animated ? 0.5 : 0, [view = m_view] {
             view->setLastUpdateDate(platform::wallNow());
@@ -89,7 +103,8 @@ LoadMoreManager::LoadMoreManager(double height, TableView& table, RefreshManager
     : m_table(table.weak_from_this())
     , m_client(client)
 {
-    m_view = make<VRQBottomPullToRefreshView>(Rect(0, 0, table.bounds().width(), height));
+    // Below the rows from the start: the first placement comes only later.
+    m_view = make<VRQBottomPullToRefreshView>(Rect(0, bottomEdge(table), table.bounds().width(), height));
     table.addSubview(m_view);
 }
 
@@ -101,7 +116,7 @@ void LoadMoreManager::relocatePullToRefreshView()
     if (!t)
         return;
     Rect f = m_view->frame();
-    f.origin.y = std::max(t->contentSize().height, t->bounds().height());
+    f.origin.y = bottomEdge(*t);
     m_view->setFrame(f);
     m_view->removeFromSuperview();
     t->addSubview(m_view);
@@ -122,6 +137,12 @@ void LoadMoreManager::tableViewScrolled()
 {
     if (m_view->isHidden() || m_view->isLoading())
         return;
+    // Rows that came since the last placement do not scroll over it.
+    if (TableView* t = table(); t && m_view->frame().y() != bottomEdge(*t)) {
+        Rect f = m_view->frame();
+        f.origin.y = bottomEdge(*t);
+        m_view->setFrame(f);
+    }
     const double offset = pullOffset();
     if (offset < -m_view->fixedHeight())
         m_view->changeStateOfControl(PullUpRelease, offset);

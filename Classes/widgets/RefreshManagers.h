@@ -24,7 +24,11 @@ public:
 class PullToRefreshManager {
 public:
     PullToRefreshManager(double height, platform::ui::TableView& table, RefreshManagerClient* client);
-    ~PullToRefreshManager() { m_refreshedTimer.invalidate(); }
+    ~PullToRefreshManager()
+    {
+        m_refreshedTimer.invalidate();
+        m_settleTimer.invalidate();
+    }
 
     VRQPullToRefreshView& view() const { return *m_view; }
     double customOffset() const { return m_customOffset; }
@@ -46,6 +50,7 @@ private:
     RefreshManagerClient* m_client { nullptr };
     double m_customOffset { 64 };
     platform::Timer m_refreshedTimer;
+    platform::Timer m_settleTimer;
 };
 
 class LoadMoreManager {

@@ -130,6 +130,37 @@ TEST_F(RefreshTest, CompletionShowsRefreshedForOneSecondThenGivesTheInsetBack)
     EXPECT_TRUE(platform::UserDefaults::standard().date("RankingList"));
 }
 
+// Let go past the threshold, the table springs back only to the loading
+// view's foot, so the view stays in sight, and goes up with the inset.
+TEST_F(RefreshTest, ReleasedTableRestsOnTheLoadingViewUntilTheRefreshEnds)
+{
+    dragDownTo(-100);
+    release();
+    advance(0.6);
+    EXPECT_DOUBLE_EQ(table().contentOffset().y, -(72 + 64));
+    EXPECT_DOUBLE_EQ(down().frame().maxY(), 0);
+    EXPECT_LE(down().frame().y(), -72);
+    advance(1);
+    m_list->completePullDownRefresh();
+    advance(1.7);
+    EXPECT_EQ(down().state(), PullDownIdle);
+    EXPECT_DOUBLE_EQ(table().contentOffset().y, -64);
+}
+
+// Before its first placement the load-more view is already below the rows,
+// and rows that come before that placement do not scroll over it.
+TEST_F(RefreshTest, LoadMoreViewStaysBelowTheRowsFromTheStart)
+{
+    EXPECT_DOUBLE_EQ(up().frame().y(), m_list->view()->frame().height());
+    m_list->rows = 20;
+    table().reloadData();
+    table().layoutIfNeeded();
+    ASSERT_GT(table().contentSize().height, 504);
+    table().setContentOffset({ 0, 100 });
+    m_list->scrollViewDidScroll(table());
+    EXPECT_DOUBLE_EQ(up().frame().y(), table().contentSize().height);
+}
+
 TEST_F(RefreshTest, LoadMoreOnAShortListSitsAtTheBottomEdge)
 {
     advance(1.6); // placed 1.5 s after the first load

@@ -13,6 +13,8 @@ namespace {
 
 constexpr double kIndicatorHeight = 2;
 
+double leadingRoom(const PagedTabViewController::Options& o) { return o.fixFormerTabsPositions ? o.tabOffset : 0; }
+
 }
 
 void PagedTabViewController::viewDidLoad()
@@ -66,7 +68,7 @@ void PagedTabViewController::reloadData()
     Options o = options();
     int count = numberOfTabs();
     for (int i = 0; i < count; ++i) {
-        auto button = make<Button>(Rect(o.tabOffset + i * o.tabWidth, 0, o.tabWidth, o.tabHeight));
+        auto button = make<Button>(Rect(leadingRoom(o) + i * o.tabWidth, 0, o.tabWidth, o.tabHeight));
         Ref<View> tab = viewForTab(i);
         if (tab) {
             tab->setUserInteractionEnabled(false);
@@ -107,7 +109,7 @@ void PagedTabViewController::layoutTabs()
     Rect bounds = view()->bounds();
     double rowY = o.tabsOnTop ? 0 : bounds.height() - o.tabHeight;
     m_tabRow->setFrame(Rect(0, rowY, bounds.width(), o.tabHeight));
-    m_tabRow->setContentSize({ std::max(bounds.width(), o.tabOffset + int(m_tabButtons.size()) * o.tabWidth), o.tabHeight });
+    m_tabRow->setContentSize({ std::max(bounds.width(), leadingRoom(o) + int(m_tabButtons.size()) * o.tabWidth), o.tabHeight });
     m_contentArea->setFrame(Rect(0, o.tabsOnTop ? o.tabHeight : 0, bounds.width(), bounds.height() - o.tabHeight));
     if (!m_tabButtons.empty()) {
         Rect tab = m_tabButtons[size_t(m_active)]->frame();

@@ -23,7 +23,10 @@ class PagedTabViewController : public platform::ui::ViewController {
 public:
     struct Options {
         double tabHeight { 44 };
+        // Room before the first tab, kept only while earlier tabs keep their
+        // places; otherwise the tabs start at the row's left edge.
         double tabOffset { 56 };
+        bool fixFormerTabsPositions { false };
         double tabWidth { 128 };
         bool tabsOnTop { true };
         bool startFromSecondTab { false };

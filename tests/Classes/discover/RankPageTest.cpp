@@ -15,6 +15,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Screen.h"
 #include "tests/support/FakeAdBanner.h"
 #include "tests/support/TempDir.h"
 
@@ -441,6 +442,14 @@ TEST_F(RankPageTest, TabSeparatorsStandBetweenTabsOnly)
             // The title label, and before it the separator at the right edge.
             size_t expected = i < count - 1 ? 2 : 1;
             EXPECT_EQ(pager->viewForTab(i)->subviews().size(), expected) << "tab " << i;
+        }
+        // Tabs of a third of the screen each from the row's left edge: three
+        // fill the screen, the third ends at its right edge.
+        const double third = platform::ui::Screen::main().bounds().width() / 3;
+        for (int i = 0; i < count; ++i) {
+            platform::ui::View* button = pager->tabViewAtIndex(i)->superview();
+            ASSERT_TRUE(button);
+            EXPECT_DOUBLE_EQ(button->frame().minX(), i * third) << "tab " << i;
         }
     }
 }

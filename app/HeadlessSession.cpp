@@ -84,6 +84,7 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/WebView.h"
 
+#include <algorithm>
 #include <cmath>
 #include <chrono>
 #include <filesystem>
@@ -456,6 +457,23 @@ struct HeadlessSession::Impl {
                 return name + ": " + found + ", not " + words[1] + " to " + words[2] + " s";
             if (!unheard.empty())
                 return name + ": played" + unheard + ", not heard at " + words[4];
+            return {};
+        });
+        // "await-sound NAME [SECONDS]": waits until a play of the sound
+        // named NAME has ended since the record was last cleared (15 s
+        // unless told), so that "sounds NAME ..." looks at a sound that
+        // has played, however long the application took to start it.
+        platform::ui::addScriptCommand("await-sound", [](const std::vector<std::string>& words) -> std::string {
+            int seconds = words.size() == 2 ? std::atoi(words[1].c_str()) : 15;
+            if (words.empty() || words.size() > 2 || unquoted(words[0]).empty() || seconds <= 0)
+                return "await-sound needs a sound's name and may take the seconds";
+            const std::string name = unquoted(words[0]);
+            auto ended = [&name] {
+                const auto record = platform::SoundOutput::shared().recent();
+                return std::any_of(record.begin(), record.end(), [&](const auto& played) { return std::filesystem::path(played.file).stem() == name; });
+            };
+            if (!platform::RunLoop::main().runUntil(ended, std::chrono::seconds(seconds)))
+                return "no play of " + name + " ended within " + std::to_string(seconds) + " s";
             return {};
         });
         // The user leaves the application for the phone's home screen, and

@@ -150,10 +150,17 @@ TalkWebApiJob* TalkWebApiWrapper::CanFindMsgID(uint64_t msgId)
     return nullptr;
 }
 
-bool TalkWebApiWrapper::hasJobOfKindForMessage(uint64_t msgId, int32_t kind) const
+bool TalkWebApiWrapper::joinRunningDownload(uint64_t msgId, bool showWhenDone)
 {
     std::lock_guard lock(m_mutex);
-    return std::any_of(m_jobs.begin(), m_jobs.end(), [&](const auto& job) { return job->msgId == msgId && job->jobKind == kind; });
+    auto running = std::find_if(m_jobs.begin(), m_jobs.end(), [&](const auto& job) { return job->msgId == msgId && job->jobKind == 1; });
+    if (running == m_jobs.end())
+        return false;
+    // A tap on a voice message whose download started on its arrival: the
+    // running download plays it when it ends, rather than dropping the tap.
+    if (showWhenDone)
+        (*running)->showWhenDone = true;
+    return true;
 }
 
 TalkWebApiJob* TalkWebApiWrapper::findRaw(NSHttpRawPost* post)
@@ -307,7 +314,7 @@ int32_t TalkWebApiWrapper::DownloadFile_MediaType_talkMsg(const std::string& url
 int32_t TalkWebApiWrapper::DownloadFile_MediaType_talkMsg_downloadFinishedShow(const std::string& url, int64_t mediaType,
     const TalkMsg* message, bool showWhenDone)
 {
-    if (message && hasJobOfKindForMessage(message->msgId, 1))
+    if (message && joinRunningDownload(message->msgId, showWhenDone))
         return -1;
     auto& files = TalkWebApiFileManager::shareInstance();
     std::filesystem::path destination = isDownloadBigImageByURLString(url) ? files.MakeLocalFilePath(url)

@@ -86,7 +86,8 @@ public:
     int32_t ASIFormDataRequestUploadMessageWithMediaType(int64_t mediaType, const Fields& info);
     // The same fields as a raw multipart post.
     int32_t UploadMessageWithMediaType(int64_t mediaType, const Fields& info);
-    // -1 when a download for that message is running already.
+    // -1 when a download for that message is running already (asked to
+    // show its file when done, that one then shows it).
     int32_t DownloadFile_MediaType_talkMsg_downloadFinishedShow(const std::string& url, int64_t mediaType,
         const TalkMsg* message, bool showWhenDone);
     int32_t DownloadFile_MediaType_talkMsg(const std::string& url, int64_t mediaType, const TalkMsg* message);
@@ -116,7 +117,9 @@ private:
     // worker thread never races the check.
     TalkWebApiJob* findJobOfKind(int32_t fileId, int32_t kind);
     TalkWebApiJob* findRawOfKind(NSHttpRawPost* post, int32_t kind);
-    bool hasJobOfKindForMessage(uint64_t msgId, int32_t kind) const;
+    // Whether a download for the message runs; asked to show it when done,
+    // the running one then does.
+    bool joinRunningDownload(uint64_t msgId, bool showWhenDone);
 
     void onHttpRawSendData(NSHttpRawPost* post, int32_t bytes) override;
     void onHttpRawFinished(NSHttpRawPost* post) override;

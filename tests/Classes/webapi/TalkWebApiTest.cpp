@@ -239,6 +239,25 @@ TEST_F(TalkWebApiTest, DownloadsOnePerMessageAndChecksTheLength)
                   .string());
 }
 
+TEST_F(TalkWebApiTest, AskingToShowARunningDownloadShowsItWhenItEnds)
+{
+    replyWith([](const RecordedRequest&) { return LocalHttpServer::response(200, std::string(800, 'v')); });
+    TalkMsg msg = message(6);
+    const std::string url = m_server->baseUrl() + "/voice.g729";
+    // The download started when the voice message arrived shows nothing.
+    int32_t id = m_wrapper.DownloadFile_MediaType_talkMsg_downloadFinishedShow(url, 3, &msg, false);
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(m_wrapper.DownloadFile_MediaType_talkMsg_downloadFinishedShow(url, 3, &msg, false), -1);
+    EXPECT_FALSE(m_wrapper.FindJobByFileId(id)->showWhenDone);
+    // A tap while it runs starts no second one, but is not lost: the
+    // running one shows the file when it ends.
+    EXPECT_EQ(m_wrapper.DownloadFile_MediaType_talkMsg(url, 3, &msg), -1);
+    EXPECT_TRUE(m_wrapper.FindJobByFileId(id)->showWhenDone);
+    EXPECT_EQ(m_wrapper.jobCount(), 1u);
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(m_reports.events[0].rfind("downloaded " + std::to_string(id) + " ", 0), 0u);
+}
+
 TEST_F(TalkWebApiTest, DownloadsOnlyFromTheServiceHosts)
 {
     // Another host on the same machine: a port the configuration does not

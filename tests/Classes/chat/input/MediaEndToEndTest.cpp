@@ -276,6 +276,20 @@ TEST_F(MediaEndToEndTest, PictureAndVoiceTravelByteExact)
     EXPECT_GT(test::meanEnergy(played.data(), played.size()), 1000.0);
     EXPECT_EQ(hostB.count("playing"), 1u);
     EXPECT_EQ(hostB.count("stopped"), 1u);
+
+    // A tap while the download its arrival started still runs is not
+    // lost: that download plays the message when it ends.
+    forgetCache(voiceUrl);
+    b.loadAudioFileWhileReceiveAudio(std::string(fixedText(gotVoice.body)), gotVoice.msgId);
+    b.playAudioWithFilePath(std::string(fixedText(gotVoice.body)), gotVoice.msgId);
+    ASSERT_TRUE(waitFor([&] { return b.player().mPlaying(); }));
+    for (int i = 0; i < 252 && b.player().mPlaying(); ++i) {
+        devices.last->step();
+        platform::RunLoop::main().drain();
+    }
+    EXPECT_FALSE(b.player().mPlaying());
+    EXPECT_EQ(hostB.count("playing"), 2u);
+    EXPECT_EQ(hostB.count("stopped"), 2u);
 }
 
 // Without the service: what happens offline, on a failed upload, on resend.

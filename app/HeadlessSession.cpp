@@ -41,6 +41,7 @@
 #include "Classes/profile/ProfileWidgets.h"
 #include "Classes/im/IMProtocol.h"
 #include "Classes/discover/MSLocationManager.h"
+#include "Classes/discover/RemoteImageLoader.h"
 #include "Classes/im/ImDefaultServices.h"
 #include "Classes/im/ImWireConstants.h"
 #include "Classes/im/TcpImLink.h"
@@ -474,6 +475,19 @@ struct HeadlessSession::Impl {
             };
             if (!platform::RunLoop::main().runUntil(ended, std::chrono::seconds(seconds)))
                 return "no play of " + name + " ended within " + std::to_string(seconds) + " s";
+            return {};
+        });
+        // "await-pictures [SECONDS]": waits until no picture fetched by
+        // address (gifts, discovery rows) is on its way any more, arrived or
+        // failed (10 s unless told), so that a screenshot shows the pictures
+        // a person sees once they came.
+        platform::ui::addScriptCommand("await-pictures", [](const std::vector<std::string>& words) -> std::string {
+            int seconds = words.size() == 1 ? std::atoi(words[0].c_str()) : 10;
+            if (words.size() > 1 || seconds <= 0)
+                return "await-pictures may take the seconds";
+            auto& loader = RemoteImageLoader::shared();
+            if (!platform::RunLoop::main().runUntil([&] { return !loader.isLoadingAny(); }, std::chrono::seconds(seconds)))
+                return "pictures still on their way after " + std::to_string(seconds) + " s";
             return {};
         });
         // The user leaves the application for the phone's home screen, and

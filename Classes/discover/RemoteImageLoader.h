@@ -34,6 +34,8 @@ public:
     platform::ui::Image cached(const std::string& address);
     // Whether a download of the address is under way.
     bool isLoading(const std::string& address) const { return m_waiting.contains(address); }
+    // Whether any download is under way.
+    bool isLoadingAny() const { return !m_waiting.empty(); }
     void clearMemory() { m_memory.clear(); }
 
     void requestFinished(const DownloadResult& result) override;

@@ -177,11 +177,26 @@ void GiftManager::resetForNewDataRoot()
 
 void GiftManager::loadGiftImage(const platform::ui::Ref<platform::ui::ImageView>& view, const Gift& gift)
 {
-    platform::ui::Image placeholder = getGiftImageMustNotNullByGift(gift);
-    if (gift._giftImageName && !gift._giftImageName->empty())
-        RemoteImageLoader::shared().load(view, *gift._giftImageName, placeholder);
-    else
+    using platform::ui::ContentMode;
+    if (!view)
+        return;
+    // The gift mark is a small icon: blown up to the picture's size it
+    // would blur, so it stands at its own size in the middle (shrunk only
+    // in a view smaller than itself) until the picture comes.
+    platform::ui::Image placeholder = platform::ui::Image::named(kGiftPlaceholderImage);
+    const platform::ui::Size box = view->bounds().size;
+    const bool fits = placeholder.size().width <= box.width && placeholder.size().height <= box.height;
+    view->setContentMode(fits ? ContentMode::Center : ContentMode::AspectFit);
+    if (!gift._giftImageName || gift._giftImageName->empty()) {
         view->setImage(placeholder);
+        return;
+    }
+    // The picture, cached or fetched now, fits the view whole.
+    std::weak_ptr<platform::ui::ImageView> weak = view;
+    RemoteImageLoader::shared().load(view, *gift._giftImageName, placeholder, [weak](const platform::ui::Image&, bool) {
+        if (auto shown = weak.lock())
+            shown->setContentMode(ContentMode::AspectFit);
+    });
 }
 
 }

@@ -83,9 +83,10 @@ public:
     // As above, else the "title_gift" picture; never null.
     platform::ui::Image getGiftImageMustNotNullByGift(const Gift& gift);
 
-    // Shows a gift's picture in a view: the cached one or "title_gift"
-    // while the picture at the gift's address comes (addresses that failed
-    // before are tried again).
+    // Shows a gift's picture in a view, fitted whole (AspectFit): the cached
+    // one, or "title_gift" at its own size in the middle while the picture
+    // at the gift's address comes (addresses that failed before are tried
+    // again).
     void loadGiftImage(const platform::ui::Ref<platform::ui::ImageView>& view, const Gift& gift);
 
     // The gift with this id anywhere in the catalogue.

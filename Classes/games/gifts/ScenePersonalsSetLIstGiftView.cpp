@@ -1,7 +1,6 @@
 // The received-gift row builder.
 #include "Classes/games/gifts/ScenePersonalsSetLIstGiftView.h"
 
-#include "Classes/discover/RemoteImageLoader.h"
 #include "Classes/games/gifts/GiftAttachment.h"
 #include "Classes/games/gifts/GiftManager.h"
 
@@ -51,13 +50,8 @@ void ScenePersonalsSetLIstGiftView::setContentView(View& tile, const Gift& gift)
     // The picture fills the button whatever its size (the service's are
     // larger than the 48-point face).
     auto picture = make<ImageView>(button->bounds());
-    picture->setContentMode(ContentMode::AspectFit);
     picture->setUserInteractionEnabled(false);
-    Image placeholder = GiftManager::sharedInstance().getGiftImageMustNotNullByGift(gift);
-    if (gift._giftImageName && !gift._giftImageName->empty())
-        RemoteImageLoader::shared().load(picture, *gift._giftImageName, placeholder);
-    else
-        picture->setImage(placeholder);
+    GiftManager::sharedInstance().loadGiftImage(picture, gift);
     button->addSubview(picture);
     Button* raw = button.get();
     button->addAction(ControlEvent::TouchUpInside, [host = m_delegate, raw](Control&) { sendGiftToFriendClickButton(*raw, host); });

@@ -6,12 +6,16 @@
 #include "Classes/games/gifts/GiftScreens.h"
 #include "Classes/games/gifts/GiftsHooks.h"
 #include "Classes/games/gifts/TalkViewGifts.h"
+#include "Classes/shell/Artwork.h"
+#include "Classes/storage/HeadImageFiles.h"
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/GraphicsContext.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
@@ -275,6 +279,32 @@ TEST_F(GiftManagerTest, PicturesNeverDownloadAndFallBackToThePlaceholder)
     EXPECT_FALSE(manager.getGiftImageMustNotNullByGift(noPicture).isNull());
     Gift uncached { ._giftID = 2, ._giftImageName = "http://127.0.0.1:1/none.png" };
     EXPECT_TRUE(manager.getGiftImageMayBeNullByGift(uncached).isNull());
+}
+
+// A gift's picture in a 48-point tile: while it has not come, the gift
+// mark (a small icon) stands at its own size, since blown up to the tile
+// it would blur; a picture that is here fits the tile whole, also in a
+// tile that showed the mark before.
+TEST_F(GiftManagerTest, TheMarkWaitsAtItsOwnSizeAndAPictureFitsTheTile)
+{
+    using namespace platform::ui;
+    registerGiftArtwork(ArtworkTable::shared());
+    GiftManager& manager = GiftManager::sharedInstance();
+    auto tile = make<ImageView>(Rect { 0, 0, 48, 48 });
+    auto drawnSize = [&tile] { return ImageView::contentRect(tile->contentMode(), tile->image().size(), tile->bounds()).size; };
+    for (const Gift& waiting : { Gift { ._giftID = 1 }, Gift { ._giftID = 2, ._giftImageName = "http://127.0.0.1:1/none.png" } }) {
+        manager.loadGiftImage(tile, waiting);
+        EXPECT_EQ(tile->image().name(), kGiftPlaceholderImage) << waiting._giftID;
+        EXPECT_EQ(drawnSize(), tile->image().size()) << waiting._giftID;
+        EXPECT_LT(tile->image().size().width, 48) << waiting._giftID;
+    }
+
+    const std::string address = "http://127.0.0.1:1/rose.png";
+    auto path = cachedImageFilePath(address, "loader");
+    std::filesystem::create_directories(path.parent_path());
+    ASSERT_TRUE(Image::drawn({ 96, 64 }, [](GraphicsContext& g) { g.fillRect({ 0, 0, 96, 64 }, Color::rgb(200, 30, 60)); }).writePNG(path));
+    manager.loadGiftImage(tile, Gift { ._giftID = 3, ._giftImageName = address });
+    EXPECT_EQ(drawnSize(), (Size { 48, 32 }));
 }
 
 }

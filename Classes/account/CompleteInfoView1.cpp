@@ -181,14 +181,16 @@ void CompleteInfoView1::initStaticUI()
         m_headImageTip->setText(kEditTip);
     } else {
         auto weak = weakSelf();
+        // The picture is kept as the head of the account whose profile
+        // named it, in that account's folder, however late it comes.
         AccountTask::run<std::optional<std::string>>("complete-head", [large]() -> std::optional<std::string> {
             auto reply = downloadImage(large);
             if (!reply.transportOk() || reply.status != 200)
                 return std::nullopt;
             return reply.body;
-        }, [weak](std::optional<std::string> data) {
+        }, [weak, owner = storedAccount(), account = platform::UserHandle::current()](std::optional<std::string> data) {
             if (auto self = weak.lock())
-                self->checkImage(data);
+                self->checkImage(data, owner, account);
         });
     }
     auto tap = make<TapGestureRecognizer>([weak = weakSelf()](GestureRecognizer&) {
@@ -376,14 +378,19 @@ void CompleteInfoView1::onModifyFail()
     setSexButtonsEnabled(true);
 }
 
-void CompleteInfoView1::checkImage(const std::optional<std::string>& data)
+void CompleteInfoView1::checkImage(const std::optional<std::string>& data, const std::string& owner, const platform::UserHandle& account)
 {
     if (!data || data->empty() || Image::fromData(*data).isNull())
         return;
     auto jpeg = roundedImageJpegData(*data, 640, 640, 0.7);
     if (!jpeg)
         return;
-    replaceDocumentFile(*jpeg, storedAccount(), platform::UserHandle::current());
+    const bool kept = account.write("the own head picture", [&] {
+        replaceDocumentFile(*jpeg, owner, account);
+        return true;
+    });
+    if (!kept)
+        return;
     m_headImageView->setImage(Image::fromData(*jpeg));
     m_headImageTip->setText(kEditTip);
     m_infoFlag.imgIsComplete = true;

@@ -7,8 +7,8 @@
 #pragma once
 
 #include "Classes/profile/PickerBind.h"
-#include "platform/ui/ActionSheet.h"
 #include "platform/foundation/UserHandle.h"
+#include "platform/ui/ActionSheet.h"
 #include "platform/ui/ViewController.h"
 
 #include <memory>
@@ -46,8 +46,9 @@ public:
     void nextStep();
     void kickOutKeyBoard();
     void onGoBack();
-    // The downloaded large head image (main thread).
-    void checkImage(const std::optional<std::string>& data);
+    // The downloaded large head image (main thread), kept as OWNER's head
+    // in ACCOUNT's folder (nothing once another account has signed in).
+    void checkImage(const std::optional<std::string>& data, const std::string& owner, const platform::UserHandle& account);
 
     const InfoIsComPlete1& infoFlag() const { return m_infoFlag; }
     int64_t currentSex() const { return m_currentSex; }

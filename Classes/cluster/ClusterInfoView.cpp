@@ -242,13 +242,14 @@ void ClusterInfoView::onRename()
     editor->set_initVal(current);
     editor->setClusterId(_clusterId);
     editor->setEnterNumber(renameAllowance(current));
-    editor->renameCluster = [account = platform::UserHandle::current()](uint32_t id, const std::string& name, std::string& message) {
+    const platform::UserHandle account = platform::UserHandle::current();
+    editor->renameCluster = [account](uint32_t id, const std::string& name, std::string& message) {
         return renameClusterOnServer(id, name, message, account);
     };
     auto weak = weakSelf();
-    editor->onClusterRenamed = [weak](uint32_t id, const std::string& name) {
+    editor->onClusterRenamed = [weak, account](uint32_t id, const std::string& name) {
         if (auto self = weak.lock())
-            self->renamed(id, name);
+            self->renamed(id, name, account);
     };
     editor->showMessage = [weak](const std::string& text) {
         auto self = weak.lock();
@@ -259,14 +260,20 @@ void ClusterInfoView::onRename()
 }
 
 // The service took the new name: the list, the database, the command to
-// the members and the tip in the chat.
-void ClusterInfoView::renamed(uint32_t id, const std::string& name)
+// the members and the tip in the chat, of the account that renamed the
+// group (another one signed in since neither keeps nor announces it).
+void ClusterInfoView::renamed(uint32_t id, const std::string& name, const platform::UserHandle& account)
 {
-    ClusterList::shared().update(id, [&](ClusterInfo& c) { setFixedText(c.name, name); });
-    if (auto group = ClusterList::shared().FindCluster(id))
-        ClusterDB::shared().UpdateCluster(*group);
-    ClusterCmdMessage::UpdateName(id, name);
-    ClusterCmdMessage::AddClusterTip(id, name.empty() ? "你删除了群名" : "你修改群名为\"" + name + "\"", false);
+    const bool kept = account.write("a group's new name", [&] {
+        ClusterList::shared().update(id, [&](ClusterInfo& c) { setFixedText(c.name, name); });
+        if (auto group = ClusterList::shared().FindCluster(id))
+            ClusterDB::shared().UpdateCluster(*group);
+        ClusterCmdMessage::UpdateName(id, name);
+        ClusterCmdMessage::AddClusterTip(id, name.empty() ? "你删除了群名" : "你修改群名为\"" + name + "\"", false);
+        return true;
+    });
+    if (!kept)
+        return;
     refreshOpenGroupChat(id);
     platform::NotificationCenter::defaultCenter().post(ClusterNotifications::Updated, id);
     platform::NotificationCenter::defaultCenter().post(ClusterNotifications::ListChanged, id);
@@ -380,14 +387,14 @@ void ClusterInfoView::DeleteMember(const std::string& userName)
                 }
             }
         }
-        platform::runOnMain([weak, userName, shown, ok, message] {
+        platform::runOnMain([weak, userName, own, shown, ok, message, account] {
             auto self = weak.lock();
             if (!self)
                 return;
             if (ok)
-                self->onQuitSuccess(userName, shown);
+                self->onQuitSuccess(userName, own, shown, account);
             else
-                self->onQuitFailed(userName, message.empty() ? "多人聊天退出失败" : message);
+                self->onQuitFailed(own, message.empty() ? "多人聊天退出失败" : message, account);
         });
     });
 }
@@ -404,33 +411,45 @@ void ClusterInfoView::leaveLocally()
         onPopAll();
 }
 
-void ClusterInfoView::onQuitSuccess(const std::string& userName, const std::string& shownName)
+// The answers change the group of the account that asked: once another one
+// has signed in, its list and store are left as they are.
+void ClusterInfoView::onQuitSuccess(const std::string& userName, bool own, const std::string& shownName, const platform::UserHandle& account)
 {
     hideHud();
-    if (userName == storedAccount()) {
-        leaveLocally();
+    if (own) {
+        account.write("a group left", [&] {
+            leaveLocally();
+            return true;
+        });
         return;
     }
-    if (auto group = ClusterList::shared().FindCluster(_clusterId)) {
-        ClusterCmdMessage::AddClusterTip(_clusterId, "你将" + shownName + "移出群聊", false);
-        refreshOpenGroupChat(_clusterId);
-    }
-    ClusterList::shared().removeClusterMember(_clusterId, userName);
-    if (auto group = ClusterList::shared().FindCluster(_clusterId))
-        ClusterDB::shared().UpdateCluster(*group);
+    const bool kept = account.write("a group's removed member", [&] {
+        if (auto group = ClusterList::shared().FindCluster(_clusterId))
+            ClusterCmdMessage::AddClusterTip(_clusterId, "你将" + shownName + "移出群聊", false);
+        ClusterList::shared().removeClusterMember(_clusterId, userName);
+        if (auto group = ClusterList::shared().FindCluster(_clusterId))
+            ClusterDB::shared().UpdateCluster(*group);
+        return true;
+    });
+    if (!kept)
+        return;
+    refreshOpenGroupChat(_clusterId);
     platform::NotificationCenter::defaultCenter().post(ClusterNotifications::Updated, _clusterId);
     platform::NotificationCenter::defaultCenter().post(ClusterNotifications::ListChanged, _clusterId);
     if (_clusterView)
         _clusterView->showDelete(true);
 }
 
-void ClusterInfoView::onQuitFailed(const std::string& userName, const std::string& message)
+void ClusterInfoView::onQuitFailed(bool own, const std::string& message, const platform::UserHandle& account)
 {
     hideHud();
-    if (userName == storedAccount()) {
+    if (own) {
         // Out locally either way: the service may still list the user, and
         // the next group message brings the group back.
-        leaveLocally();
+        account.write("a group left", [&] {
+            leaveLocally();
+            return true;
+        });
         return;
     }
     // A failed removal keeps the group and its messages.

@@ -11,6 +11,7 @@
 
 #include "platform/net/CancellableQueue.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserHandle.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableView.h"
@@ -43,8 +44,9 @@ public:
     void onClearHistory();
     // The rename editor over this screen.
     void onRename();
-    // The service took a new name (the list, database, command, tip).
-    void renamed(uint32_t id, const std::string& name);
+    // The service took a new name (the list, database, command, tip) for
+    // ACCOUNT, the one that renamed the group.
+    void renamed(uint32_t id, const std::string& name, const platform::UserHandle& account);
     void onInviteFinished(uint32_t clusterId);
 
     ClusterListView* grid() const { return _clusterView.get(); }
@@ -75,8 +77,8 @@ public:
 private:
     void onClusterUpdate(uint32_t clusterId);
     void rebuildGrid();
-    void onQuitSuccess(const std::string& userName, const std::string& shownName);
-    void onQuitFailed(const std::string& userName, const std::string& message);
+    void onQuitSuccess(const std::string& userName, bool own, const std::string& shownName, const platform::UserHandle& account);
+    void onQuitFailed(bool own, const std::string& message, const platform::UserHandle& account);
     void leaveLocally();
     void hud(const std::string& text);
     void hideHud();

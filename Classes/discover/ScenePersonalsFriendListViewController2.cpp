@@ -328,9 +328,17 @@ void ScenePersonalsFriendListViewController2::listArrived(const std::string& kin
         m_nextPageKey.clear();
     _bShowTipFirst = true;
     std::string reply = body.value_or(std::string());
+    if (kind == kFirstPage || (kind == kNewer && !reply.empty()))
+        ownProfileFrom(reply, account);
+    // A page that comes after another account has signed in shows nobody:
+    // its people were found for the account that asked, and the heads their
+    // rows fetch would be kept in the folder of the one in use.
+    if (!account.inUse()) {
+        finishRefreshViews();
+        return;
+    }
     SceneFriendInfoListXmlParser parser(m_actions.decipher, m_actions.isFriend);
     if (kind == kFirstPage) {
-        ownProfileFrom(reply, account);
         m_shownOffset = m_offset;
         parser.BSInitParser(reply, m_offset);
         auto page = parser.getAllServerArray();
@@ -361,8 +369,6 @@ void ScenePersonalsFriendListViewController2::listArrived(const std::string& kin
         }
         _loadingUp = true;
     } else if (kind == kNewer) {
-        if (!reply.empty())
-            ownProfileFrom(reply, account);
         parser.BSInitParser(reply, 0);
         auto page = parser.getAllServerArray();
         size_t count = page.size();

@@ -6,10 +6,16 @@
 // account against murrex-service on 127.0.0.1 with the service paused, the
 // second account signs in once the request waits at the service, and the
 // service then answers.
+#include "Classes/account/CompleteInfoView1.h"
+#include "Classes/account/CompleteInfoView2.h"
+#include "Classes/calls/control/AutoCallViewController.h"
+#include "Classes/calls/control/CallGameHooks.h"
 #include "Classes/calls/dial/CallRecView.h"
 #include "Classes/calls/dial/DialHooks.h"
 #include "Classes/chat/screens/TalkView.h"
+#include "Classes/chat/screens/TalkViewHooks.h"
 #include "Classes/commerce/CommerceScreens.h"
+#include "Classes/commerce/EnableVIPViewController.h"
 #include "Classes/commerce/PaymentMethodBundle.h"
 #include "Classes/commerce/PerchaseMainViewCell.h"
 #include "Classes/commerce/VIPGoodsListViewController.h"
@@ -23,19 +29,28 @@
 #include "Classes/commerce/WalletEntity.h"
 #include "Classes/common/FixedText.h"
 #include "Classes/common/ServiceConfig.h"
+#include "Classes/discover/RankItemTableViewCell.h"
 #include "Classes/discover/RankListModule.h"
+#include "Classes/discover/ScenePersonalsFriendListViewController2.h"
 #include "Classes/friends/FriendInfoView.h"
 #include "Classes/friends/FriendList.h"
+#include "Classes/friends/FriendsView.h"
 #include "Classes/friends/NewFriendInfoView.h"
+#include "Classes/games/adventure/AdventureCallStage.h"
 #include "Classes/games/gifts/GiftManager.h"
+#include "Classes/games/gifts/TalkViewGifts.h"
+#include "Classes/games/trueheart/TrueHeartCallStage.h"
 #include "Classes/games/trueheart/TrueHeartController.h"
 #include "Classes/games/trueheart/TrueHeartTypes.h"
 #include "Classes/cluster/ClusterCreate.h"
+#include "Classes/cluster/ClusterInfoView.h"
 #include "Classes/cluster/ClusterDB.h"
 #include "Classes/cluster/ClusterInviteView.h"
 #include "Classes/cluster/ClusterList.h"
 #include "Classes/cluster/ClusterMsgRecvBuffer.h"
 #include "Classes/cluster/ClusterWebApi.h"
+#include "Classes/profile/ModifyNameCardView.h"
+#include "Classes/profile/NameCardCells.h"
 #include "Classes/profile/NameCardView.h"
 #include "Classes/profile/PhotoAlbumAddViewController.h"
 #include "Classes/profile/PhotoAlbumCell.h"
@@ -48,6 +63,7 @@
 #include "Classes/profile/ShowBigHeadView.h"
 #include "Classes/settings/CustomBannerAD.h"
 #include "Classes/shell/GlobalSettings.h"
+#include "Classes/shell/Preferences.h"
 #include "Classes/storage/AccountFolder.h"
 #include "Classes/storage/DB.h"
 #include "Classes/storage/HeadImageFiles.h"
@@ -77,7 +93,12 @@
 #include "platform/device/AddressBook.h"
 #include "platform/kits/store/StoreKit.h"
 #include "platform/net/HttpClient.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
 #include "tests/Classes/commerce/PayServiceFixture.h"
 
 #include <gtest/gtest.h>
@@ -309,6 +330,33 @@ protected:
         ASSERT_TRUE(platform::detachThread("late-reply", [work = std::move(work), account = platform::UserHandle::current()] { work(account); }));
     }
 
+    // Taps the button titled TITLE of the action sheet on the screen, as
+    // the user would.
+    static void tapSheet(const std::string& title)
+    {
+        auto windows = platform::ui::Screen::main().windows();
+        for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+            for (auto& view : (*it)->subviews())
+                if (auto* sheet = dynamic_cast<platform::ui::ActionSheet*>(view.get()); sheet && sheet->isVisible())
+                    for (int i = 0; i < sheet->numberOfButtons(); ++i)
+                        if (sheet->buttonTitleAtIndex(i) == title) {
+                            sheet->tapButton(i);
+                            return;
+                        }
+        ADD_FAILURE() << "no sheet offers " << title;
+    }
+    // Taps the button titled TITLE of the alert on the screen.
+    static void tapAlert(const std::string& title)
+    {
+        for (platform::ui::AlertView* alert : platform::ui::AlertView::visibleAlerts())
+            for (int i = 0; i < alert->numberOfButtons(); ++i)
+                if (alert->buttonTitleAtIndex(i) == title) {
+                    alert->tapButton(i);
+                    return;
+                }
+        ADD_FAILURE() << "no alert offers " << title;
+    }
+
     std::string m_base;
     std::string m_signedIn;
     std::unique_ptr<DB> m_store;
@@ -396,6 +444,43 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
     ClusterReplyTexts groupTexts;
     createClusterOnServer(group, groupTexts, platform::UserHandle::current());
     ASSERT_NE(group.clusterId, 0u) << groupTexts.message;
+    // The second account's own store knows the group too, as a member's
+    // does.
+    signIn(kB);
+    ClusterDB::shared().AddCluster(group);
+    ClusterList::shared().reload();
+    signIn(kA);
+    // A name card whose profile came, so that leaving it or a Return in its
+    // nickname field sends the nickname.
+    auto nicknameCard = platform::ui::make<NameCardView>(m_store.get());
+    nicknameCard->view();
+    nicknameCard->GetNetData();
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return nicknameCard->requestSucceeded() && NameCardView::pending() == 0; },
+        std::chrono::seconds(10)));
+    platform::ui::Ref<FriendsView> friendsList;
+    platform::ui::Ref<calls::AutoCallViewController> callScreen;
+    std::shared_ptr<AdventureCallStage> adventure;
+    std::shared_ptr<TrueHeartCallStage> trueHeart;
+    platform::ui::Ref<RankItemTableViewCell> rankRow;
+    platform::ui::Ref<EnableVIPViewCell> privilegeRow;
+    platform::ui::Ref<CompleteInfoView1> profileStepOne;
+    platform::ui::Ref<CompleteInfoView2> profileStepTwo;
+    platform::ui::Ref<ScenePersonalsFriendListViewController2> scenePeople;
+    const std::string peerHeadAddress = m_base + "user/head.php?user=" + kPeer;
+    // The group's page, open once the details it asks for on opening have
+    // come: its rows ask for nothing else. It presents its name editor over
+    // itself, from a window.
+    ClusterList::shared().put(group);
+    auto groupPage = platform::ui::make<ClusterInfoView>();
+    groupPage->setClusterId(group.clusterId);
+    auto groupWindow = platform::ui::make<platform::ui::Window>();
+    groupWindow->setRootViewController(groupPage);
+    groupWindow->makeKeyAndVisible();
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([] { return platform::BackgroundWork::underWay() == 0; }, std::chrono::seconds(10)));
+    // The first account's store keeps the group no longer: the rows before
+    // the page's own hear of it as of a group new to them.
+    ClusterDB::shared().RemoveCluster(group.clusterId);
+    ClusterList::shared().reload();
 
     // The peer's large head picture, as the big head viewer and the
     // friend's page keep it.
@@ -739,9 +824,195 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 ASSERT_GT(chatMedia.UploadFile(picture.string(), 2, message), 0);
             },
             { "a chat upload's answer" } },
+        // Lists and pages of people.
+        { "a friend deleted from the friends list",
+            [&] {
+                m_service.makeFriends(kA, kPeer);
+                friendsList = platform::ui::make<FriendsView>(roster, m_store.get());
+                friendsList->view();
+                FriendInfo* peer = roster.FindFriendByPhoneNumber(kPeer);
+                ASSERT_TRUE(peer);
+                friendsList->beginDelete(peer);
+                tapSheet("删除");
+                tapAlert("确定");
+            },
+            { "a deleted friend" }, "user/setbuddy.php" },
+        { "the call record page's blacklisting of a user",
+            [&] {
+                ASSERT_TRUE(callPage);
+                callPage->onBlack();
+            },
+            { "a blacklisted user's state" }, "user/blacklist.php" },
+        { "the call screen's blacklisting of its caller",
+            [&] {
+                callScreen = platform::ui::make<calls::AutoCallViewController>();
+                callScreen->setCallNumber(kPeer);
+                callScreen->view();
+                callScreen->hiddenAction();
+                tapSheet("拉黑对方");
+            },
+            { "a blocked caller's state" }, "user/blacklist.php" },
+        { "a ranking row's head picture",
+            [&] {
+                RankItemEntity person;
+                person.userPhoneName = kPeer;
+                person.userId = "3";
+                person.smallAvatar = peerHeadAddress + "&rank=1";
+                rankRow = platform::ui::make<RankItemTableViewCell>();
+                rankRow->setRankItemEntity(person);
+            },
+            { headImageFileNameForUser(kPeer, peerHeadAddress + "&rank=1") } },
+        { "the scene list's own profile",
+            [&] {
+                ScenePeopleActions actions;
+                actions.decipher = [](std::string_view hex) { return decryptWithAccountKey(hex); };
+                scenePeople = platform::ui::make<ScenePersonalsFriendListViewController2>(17, "交友广场", platform::PlistValue::Dictionary {}, actions);
+                scenePeople->view();
+            },
+            { "the own profile" }, "sns/userlist.php" },
+        // The own profile.
+        { "the nickname sent on leaving the name card",
+            [&] {
+                nicknameCard->cellForRow(*nicknameCard->tableView(), platform::ui::IndexPath { 0, 0 });
+                ASSERT_TRUE(nicknameCard->headRow());
+                nicknameCard->headRow()->_textField()->setText("新的昵称");
+                nicknameCard->onBackMoreControl();
+            },
+            { "the own nickname" }, "user/info.php" },
+        { "the nickname sent by Return on the name card",
+            [&] {
+                ASSERT_TRUE(nicknameCard->headRow());
+                platform::ui::TextField& field = *nicknameCard->headRow()->_textField();
+                field.setText("又一个昵称");
+                nicknameCard->textFieldShouldReturn(field);
+            },
+            {}, "user/info.php", [] { return PickerBind::pending() == 0; } },
+        { "the name card's own head picture",
+            [&] {
+                {
+                    std::lock_guard lock(globalSettingsMutex());
+                    setFixedText(g_settings.largeHeadImage, peerHeadAddress + "&card=1");
+                }
+                nicknameCard->cellForRow(*nicknameCard->tableView(), platform::ui::IndexPath { 0, 0 });
+            },
+            { cacheImageFileName(peerHeadAddress + "&card=1", "") } },
+        { "the profile's first step: the head picture",
+            [&] {
+                saveCurrentUserInfo({ { "large", platform::PlistValue(peerHeadAddress + "&step=1") } }, platform::UserHandle::current());
+                profileStepOne = platform::ui::make<CompleteInfoView1>();
+                profileStepOne->view();
+            },
+            { "the own head picture" } },
+        { "the profile's first step: the sex",
+            [&] {
+                saveCurrentUserInfo({ { "large", platform::PlistValue(std::string()) } }, platform::UserHandle::current());
+                profileStepOne = platform::ui::make<CompleteInfoView1>();
+                profileStepOne->view();
+                profileStepOne->buttonsChangeState(CompleteInfoView1::kFemaleTag);
+                profileStepOne->nextStep();
+            },
+            { "the own sex" }, "user/info.php" },
+        { "the profile's second step",
+            [&] {
+                profileStepTwo = platform::ui::make<CompleteInfoView2>();
+                profileStepTwo->view()->layoutIfNeeded();
+                ASSERT_TRUE(profileStepTwo->nameField());
+                profileStepTwo->nameField()->setText("阿新");
+                profileStepTwo->signModifyReturnString("天天开心");
+                profileStepTwo->pickerBindReturnModifyString("广东-深圳", "location");
+                profileStepTwo->pickerBindReturnModifyString("1990-05-06", "birth");
+                profileStepTwo->didComplete();
+            },
+            { "the completed profile" }, "user/info.php" },
+        { "a gift sent in a chat",
+            [&] {
+                ASSERT_TRUE(chat);
+                games::TalkViewGifts::Environment env;
+                env.getMsgID = [] { return uint64_t(4545); };
+                env.getNetStatus = [] { return true; };
+                env.runInBackground = [](std::function<void()> work) { platform::DispatchQueue::global().async(std::move(work)); };
+                env.upload = games::giftPostThroughChat;
+                games::TalkViewGifts::shared().setEnvironment(std::move(env));
+                talkViewHooks().giftJob = [](const TalkWebApiJob& job, const std::string& what, const std::string&) {
+                    games::TalkViewGifts::shared().onGiftJob(job, what);
+                };
+                Gift gift;
+                gift._giftID = 5;
+                gift._giftName = "玫瑰";
+                games::TalkViewGifts::shared().sendPresentWithGift(gift, kPeer, nullptr, "TalkView");
+            },
+            { "a chat upload's answer" } },
+        // Purchases.
+        { "a privilege category's icon",
+            [&] {
+                privilegeRow = platform::ui::make<EnableVIPViewCell>();
+                platform::PlistValue::Dictionary category { { "categoryid", std::string("12") }, { "title", std::string("特权") },
+                    { "ico", m_base + "commerce/icon.php?name=zorbit_300" } };
+                privilegeRow->setCustomElementWithRow(0, { category });
+            },
+            { "a payment icon" } },
+        // Calls' games.
+        { "the Adventure game's pictures",
+            [&] {
+                callScreen = platform::ui::make<calls::AutoCallViewController>();
+                callScreen->setCallNumber(kPeer);
+                callScreen->view();
+                adventure = std::make_shared<AdventureCallStage>(*callScreen);
+                adventure->storeAndDownloadAdventureWebUrl({ m_base + "sincerev3/adventure_page.php",
+                    m_base + "sincerev3/adventure_wheel.png", m_base + "sincerev3/adventure_hand.png" }, platform::UserHandle::current());
+            },
+            { "AdventureWheel.png", "AdventureWheelHander.png" }, "", [&] { return adventure->pendingRequests().empty(); } },
+        { "a TrueHeart start's prices, badge and Adventure pictures",
+            [&] {
+                calls::callCompanionHooks().makeAdventure = [](calls::AutoCallViewController& screen) -> std::shared_ptr<calls::CallScreenGame> {
+                    return std::make_shared<AdventureCallStage>(screen);
+                };
+                callScreen = platform::ui::make<calls::AutoCallViewController>();
+                callScreen->view();
+                trueHeart = std::make_shared<TrueHeartCallStage>(*callScreen);
+                callScreen->setGame(trueHeart);
+                TrueHeartPlayerInfo player;
+                player.netString = "wifi";
+                trueHeart->internalTrueHeartWithPlayerInfo(player);
+            },
+            { "the TrueHeart prices", "the setting trueheart_addfriend_and_video_cost", "the own TrueHeart badge" }, "sincerev3/start.php",
+            [&] {
+                auto* pictures = dynamic_cast<AdventureCallStage*>(callScreen->adventure());
+                return trueHeart->pendingRequests().empty() && (!pictures || pictures->pendingRequests().empty());
+            } },
+        // Groups.
+        { "a group's notice switch",
+            [&] {
+                ClusterList::shared().put(group);
+                groupPage->onSwitchMsg();
+            },
+            { "a group's notice setting" }, "cluster/index.php" },
+        { "a group's new name",
+            [&] {
+                ClusterList::shared().put(group);
+                groupPage->onRename();
+                auto* editor = dynamic_cast<ModifyNameCardView*>(groupPage->presentedViewController());
+                ASSERT_TRUE(editor);
+                editor->view();
+                ASSERT_TRUE(editor->textView());
+                editor->textView()->setText("山里人");
+                editor->onModifyButton();
+            },
+            { "a group's new name" }, "cluster/index.php" },
+        { "a member removed from a group",
+            [&] {
+                ClusterList::shared().put(group);
+                groupPage->DeleteMember(kPeer);
+            },
+            { "a group's removed member" }, "cluster/index.php" },
     };
     for (const Case& c : cases)
         replyAfterSwitch(c);
+    calls::callCompanionHooks().makeAdventure = {};
+    groupWindow.reset();
+    groupPage.reset();
+    talkViewHooks().giftJob = {};
+    games::TalkViewGifts::shared().setEnvironment({});
     if (upload)
         upload->joinWork();
     downloads.reset();

@@ -170,13 +170,20 @@ void AutoCallViewController::hiddenAction()
                 // The friend is shielded (2), the stranger blacklisted (4),
                 // in the roster and store of the account that asked (never
                 // in the next one's, which may know the same number).
-                account.write("a blocked caller's state", [&] {
+                const bool kept = account.write("a blocked caller's state", [&] {
                     FriendList* roster = FriendList::shared();
                     DB* store = callScreenEnvironment().store ? callScreenEnvironment().store : DB::shared();
                     if (FriendInfo* info = roster ? roster->FindFriendByPhoneNumber(number.c_str()) : nullptr; info && store)
                         FriendList::saveFriendStatesToCacheAndDB(info, isFriend ? 2 : 4, *store);
                     return true;
                 });
+                if (!kept) {
+                    // Another account has signed in since: its lists and
+                    // pages hear nothing of this block (they would ask the
+                    // service again in its name).
+                    QHProgressHUD::shareInstance().hideProgress();
+                    return;
+                }
                 if (!alive.lock()) {
                     QHProgressHUD::shareInstance().showSucceedWithMessage(reply.msg);
                     return;

@@ -57,7 +57,7 @@ Image cachedPicture(const std::string& path, const char* urlKey, const char* dow
     const std::string& url = std::string_view(urlKey) == AdventureDefaultsKeys::WheelUrl ? urls.wheel : urls.hand;
     if (!url.empty())
         if (auto* stage = AdventureCallStage::current())
-            stage->downloadAdventureWheelImage(url, downloadType, true);
+            stage->downloadAdventureWheelImage(url, downloadType, platform::UserHandle::current(), true);
     return Image();
 }
 
@@ -240,10 +240,11 @@ std::string AdventureCallStage::adventureRequestStringWithInfo(const std::string
         { "from", trueHeart ? "sincere" : "p2p" } });
 }
 
-void AdventureCallStage::startRequest(const std::string& key, const std::string& url, const std::string& localFile, const std::string& downloaded)
+void AdventureCallStage::startRequest(const std::string& key, const std::string& url, const platform::UserHandle& account, const std::string& localFile,
+    const std::string& downloaded)
 {
     std::weak_ptr<int> alive = m_alive;
-    m_requests.start(key, url, [this, alive, key, localFile, downloaded, account = platform::UserHandle::current()](bool ok, const std::string& body) {
+    m_requests.start(key, url, [this, alive, key, localFile, downloaded, account](bool ok, const std::string& body) {
         if (!alive.lock())
             return;
         auto keep = shared_from_this();
@@ -262,9 +263,9 @@ void AdventureCallStage::requestFinished(const std::string& key, const std::stri
     const platform::UserHandle& account)
 {
     if (key == AdventureRequestKey::Invite) {
-        inviteAdventureGameSuccess(body);
+        inviteAdventureGameSuccess(body, account);
     } else if (key == AdventureRequestKey::Accept) {
-        acceptAdventureGameSuccess(body);
+        acceptAdventureGameSuccess(body, account);
     } else if (key == AdventureRequestKey::WheelImage || key == AdventureRequestKey::HandImage) {
         // Only a picture counts as downloaded: an error page neither
         // replaces the cached file nor stops the next try.
@@ -299,14 +300,14 @@ void AdventureCallStage::inviteAdventureGameAction()
     apply(AdventureEvent::InviteTapped);
     if (m_screen.callMode() != calls::CallModeTrueHeart)
         platform::Analytics::shared().event("UserInViteAdventureByP2P");
-    startRequest(AdventureRequestKey::Invite, adventureRequestStringWithInfo("invite"));
+    startRequest(AdventureRequestKey::Invite, adventureRequestStringWithInfo("invite"), platform::UserHandle::current());
 }
 
-void AdventureCallStage::inviteAdventureGameSuccess(const std::string& body)
+void AdventureCallStage::inviteAdventureGameSuccess(const std::string& body, const platform::UserHandle& account)
 {
     AdventureReply reply = readAdventureReply(body);
     if (adventureReplySucceeded(reply))
-        storeAndDownloadAdventureWebUrl(reply.urls);
+        storeAndDownloadAdventureWebUrl(reply.urls, account);
     if (m_state == AdventureButtonState::Hidden)
         return; // the call has ended
     switch (reply.retVal) {
@@ -337,15 +338,15 @@ void AdventureCallStage::acceptAdventureGameAction()
     m_acceptAdventureButton->setEnabled(false);
     if (m_screen.callMode() != calls::CallModeTrueHeart)
         platform::Analytics::shared().event("UserAcceptAdventureByP2P");
-    startRequest(AdventureRequestKey::Accept, adventureRequestStringWithInfo("accept"));
+    startRequest(AdventureRequestKey::Accept, adventureRequestStringWithInfo("accept"), platform::UserHandle::current());
 }
 
-void AdventureCallStage::acceptAdventureGameSuccess(const std::string& body)
+void AdventureCallStage::acceptAdventureGameSuccess(const std::string& body, const platform::UserHandle& account)
 {
     m_acceptAdventureButton->setEnabled(true);
     AdventureReply reply = readAdventureReply(body);
     if (adventureReplySucceeded(reply))
-        storeAndDownloadAdventureWebUrl(reply.urls);
+        storeAndDownloadAdventureWebUrl(reply.urls, account);
     if (m_state == AdventureButtonState::Hidden)
         return; // the call has ended
     if (!adventureReplySucceeded(reply)) {
@@ -477,18 +478,23 @@ std::string AdventureCallStage::getAdventureWebViewRequestUrl(int role) const
 
 // ---- addresses and pictures
 
-void AdventureCallStage::storeAndDownloadAdventureWebUrl(const AdventureUrls& urls)
+void AdventureCallStage::storeAndDownloadAdventureWebUrl(const AdventureUrls& urls, const platform::UserHandle& account)
 {
     if (!storeAdventureUrls(urls))
         return;
-    downloadAdventureWheelImage(urls.wheel, kWheelDownload);
-    downloadAdventureWheelImage(urls.hand, kHandDownload);
+    downloadAdventureWheelImage(urls.wheel, kWheelDownload, account);
+    downloadAdventureWheelImage(urls.hand, kHandDownload, account);
 }
 
-void AdventureCallStage::downloadAdventureWheelImage(const std::string& url, const std::string& downloadType, bool missing)
+void AdventureCallStage::downloadAdventureWheelImage(const std::string& url, const std::string& downloadType, const platform::UserHandle& account,
+    bool missing)
 {
     const bool wheel = downloadType == kWheelDownload;
     if (!wheel && downloadType != kHandDownload)
+        return;
+    // Addresses that came after another account signed in fetch nothing:
+    // the files below are those of the account in use.
+    if (!account.inUse())
         return;
     const std::string last = UserDefaults::standard().string(wheel ? AdventureDefaultsKeys::LastWheelDownload : AdventureDefaultsKeys::LastHandDownload);
     if (url.empty() || (url == last && !missing))
@@ -496,7 +502,7 @@ void AdventureCallStage::downloadAdventureWheelImage(const std::string& url, con
     const char* key = wheel ? AdventureRequestKey::WheelImage : AdventureRequestKey::HandImage;
     if (m_requests.pending(key))
         return; // already on its way
-    startRequest(key, url, wheel ? adventureImageDocumentPath() : adventureHanderImageDocumentPath(), url);
+    startRequest(key, url, account, wheel ? adventureImageDocumentPath() : adventureHanderImageDocumentPath(), url);
 }
 
 Image AdventureCallStage::getAdventureWheelImage()

@@ -58,9 +58,10 @@ public:
     void showTrueHeartAdventureButton();
     void hideAdventureButtons();
     void showTrueHeartAdventureTip(const std::string& text);
-    void inviteAdventureGameSuccess(const std::string& body);
+    // The replies, for the account that asked.
+    void inviteAdventureGameSuccess(const std::string& body, const platform::UserHandle& account);
     void inviteAdventureGameFailed();
-    void acceptAdventureGameSuccess(const std::string& body);
+    void acceptAdventureGameSuccess(const std::string& body, const platform::UserHandle& account);
     void acceptAdventureGameFailed();
     void startTrueHeartAdventureTimer(const std::string& text);
     void stopTrueHeartAdventureTimer();
@@ -76,10 +77,13 @@ public:
     std::string adventureRequestStringWithInfo(const std::string& type) const;
 
     // ---- addresses and pictures
-    void storeAndDownloadAdventureWebUrl(const AdventureUrls& urls);
+    // The pictures are fetched into the folder of ACCOUNT, the one whose
+    // request brought the addresses: nothing once another one signed in.
+    void storeAndDownloadAdventureWebUrl(const AdventureUrls& urls, const platform::UserHandle& account);
     // Fetches a picture whose address differs from its last download, or
-    // any time when the cached file is missing.
-    void downloadAdventureWheelImage(const std::string& url, const std::string& downloadType, bool missing = false);
+    // any time when the cached file is missing, for ACCOUNT while it is
+    // the one signed in.
+    void downloadAdventureWheelImage(const std::string& url, const std::string& downloadType, const platform::UserHandle& account, bool missing = false);
     static platform::ui::Image getAdventureWheelImage();
     static platform::ui::Image getAdventureWheelHanderImage();
     std::string getAdventureWebViewRequestUrl(int role) const;
@@ -113,7 +117,8 @@ public:
 
 private:
     void apply(AdventureEvent event);
-    void startRequest(const std::string& key, const std::string& url, const std::string& localFile = {}, const std::string& downloaded = {});
+    void startRequest(const std::string& key, const std::string& url, const platform::UserHandle& account, const std::string& localFile = {},
+        const std::string& downloaded = {});
     void cancelRequest(const std::string& key);
     void requestFinished(const std::string& key, const std::string& body, const std::string& localFile, const std::string& downloaded,
         const platform::UserHandle& account);

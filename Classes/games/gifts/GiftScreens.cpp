@@ -212,19 +212,7 @@ void installGiftHooks()
         return im && im->IsSleep();
     };
     env.runInBackground = [](std::function<void()> work) { platform::DispatchQueue::global().async(std::move(work)); };
-    // The post goes through the chat screen's wrapper, which reports on the
-    // main thread. The wrapper is taken here, on the main thread: the worker
-    // never asks for the screen, which an account change may replace
-    // meanwhile, and hands the wrapper back to the main thread to let go of.
-    env.upload = [](const TalkWebApiWrapper::Fields& fields) -> std::function<void()> {
-        TalkView* talk = TalkView::shared();
-        if (!talk)
-            return nullptr;
-        return [wrapper = talk->media().sharedWrapper(), fields]() mutable {
-            wrapper->ASIFormDataRequestUploadMessageWithMediaType(MessageMediaTypeGift, fields);
-            platform::runOnMain([held = std::move(wrapper)] { });
-        };
-    };
+    env.upload = giftPostThroughChat;
     env.sendGiftFinished = [](int64_t giftId, const std::string& userName) {
         if (FriendInfoView* page = FriendInfoView::currentFriendPage())
             page->sendGiftFinished(giftId, userName);

@@ -12,6 +12,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserHandle.h"
 
 namespace murrex::games {
@@ -233,6 +234,21 @@ void TalkViewGifts::setPresentStatusWithMsgID(uint64_t msgId, const std::string&
         return;
     if (talk->bubbleById(msgId))
         talk->replaceBubbleWithMsgID(msgId, *record);
+}
+
+std::function<void()> giftPostThroughChat(const TalkWebApiWrapper::Fields& fields)
+{
+    // The post goes through the chat screen's wrapper, which reports on the
+    // main thread. The wrapper is taken here, on the main thread: the worker
+    // never asks for the screen, which an account change may replace
+    // meanwhile, and hands the wrapper back to the main thread to let go of.
+    TalkView* talk = TalkView::shared();
+    if (!talk)
+        return nullptr;
+    return [wrapper = talk->media().sharedWrapper(), fields]() mutable {
+        wrapper->ASIFormDataRequestUploadMessageWithMediaType(MessageMediaTypeGift, fields);
+        platform::runOnMain([held = std::move(wrapper)] { });
+    };
 }
 
 }

@@ -35,6 +35,11 @@ inline constexpr const char* kGiftSendSuccessNotification = "GiftSendSuccessNoti
 inline constexpr int kNotEnoughZorbitAlertTag = 110;
 inline constexpr int kNotEnoughZorbitCode = 208;
 
+// A chat gift's post as the gift pages send it (an Environment's upload),
+// to run off the main thread: through the open chat's wrapper, taken now;
+// nothing without an open chat.
+std::function<void()> giftPostThroughChat(const TalkWebApiWrapper::Fields& fields);
+
 class TalkViewGifts {
 public:
     // What the sends reach outside the chat; start-up points them at the

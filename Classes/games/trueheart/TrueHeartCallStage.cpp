@@ -226,7 +226,7 @@ void TrueHeartCallStage::processTrueHeartResponseString(const std::string& body)
     const AdventureUrls adventureUrls { reply.adventurePage, reply.adventureWheel, reply.adventureHand };
     auto* adventure = dynamic_cast<AdventureCallStage*>(m_screen.adventure());
     if (accepted && adventure)
-        adventure->storeAndDownloadAdventureWebUrl(adventureUrls);
+        adventure->storeAndDownloadAdventureWebUrl(adventureUrls, m_account);
     else if (accepted)
         storeAdventureUrls(adventureUrls);
     // A match taken while the request was on its way has moved the game

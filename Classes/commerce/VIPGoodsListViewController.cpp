@@ -151,7 +151,8 @@ bool VIPGoodsListViewController::getRivilege(const std::optional<ConditionalRepl
     const std::string& body = reply->body;
     if (xmlTagValue(body, "privilege ", "</privilege>").empty())
         return false;
-    std::string icon = xmlAttributeValue(body, "privilege", "ico");
+    // A web address keeps its "=": "icon.php?name=x" must not become "icon.php?namex".
+    std::string icon = xmlAttributeValueKeepingEquals(body, "privilege", "ico");
     std::string explanation;
     size_t quote = body.find("\">");
     size_t end = body.find("</privilege>");

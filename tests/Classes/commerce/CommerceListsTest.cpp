@@ -291,11 +291,11 @@ TEST_F(CommerceListsTest, CategoryRecordFromTheReply)
     VIPGoodsListViewController::Actions actions;
     auto screen = make<VIPGoodsListViewController>(actions);
     screen->set_proID("12");
-    const std::string body = R"(<result><retVal>0</retVal><privilege ico="http://h/icon_12.png" pageval="red">红钻用户显示专属标识。</privilege>
+    const std::string body = R"(<result><retVal>0</retVal><privilege ico="http://h/icon.php?name=privilege_12" pageval="red">红钻用户显示专属标识。</privilege>
 <productlist><product proid="1201" title="红钻一个月" paymodes="1,5"/></productlist></result>)";
     EXPECT_TRUE(screen->getRivilege(ConditionalReply { "s1", body }, "", platform::UserHandle::current()));
     EXPECT_EQ(screen->_pageValue(), "red");
-    EXPECT_EQ(screen->categoryRecord(), (std::vector<std::string> { "http://h/icon_12.png", "红钻用户显示专属标识。", "red" }));
+    EXPECT_EQ(screen->categoryRecord(), (std::vector<std::string> { "http://h/icon.php?name=privilege_12", "红钻用户显示专属标识。", "red" }));
     EXPECT_FALSE(screen->getRivilege(ConditionalReply { "s1", body }, "s1", platform::UserHandle::current())) << "same stamp";
     EXPECT_FALSE(screen->getRivilege(ConditionalReply { "s2", "<result><productlist/></result>" }, "s1", platform::UserHandle::current())) << "no category element";
 

@@ -7,26 +7,33 @@
 
 #include "platform/foundation/NotificationCenter.h"
 
+#include <algorithm>
+
 namespace murrex::platform::ui {
 
 namespace {
 constexpr double kClearSize = 19;
 constexpr double kPadding = 7;
 
+// A small bullet per character: a dot the size of a letter's body, not of
+// the whole line.
 std::string masked(const std::string& text)
 {
     std::string out;
     for (size_t i = 0, n = utf16Length(text); i < n; ++i)
-        out += "●";
+        out += "•";
     return out;
 }
+
+// Room kept right of the caret when the text is scrolled to show it.
+constexpr double kCaretRoom = 4;
 }
 
 TextField::TextField()
 {
     m_style.font = Font(17);
     m_style.numberOfLines = 1;
-    m_style.lineBreak = LineBreakMode::TruncateHead;
+    m_style.lineBreak = LineBreakMode::TruncateTail;
 }
 
 TextField::TextField(Rect frame)
@@ -210,6 +217,26 @@ bool TextField::showsClearButton() const
     return false;
 }
 
+double TextField::caretOffset() const
+{
+    if (m_text.empty())
+        return 0;
+    std::string shown = shownText();
+    size_t at = m_selection.location == kTextNotFound ? utf16Length(m_text) : m_selection.end();
+    return text::measure(shown.substr(0, utf8OffsetOfUtf16(shown, at)), m_style.font).width;
+}
+
+double TextField::textScroll() const
+{
+    if (!isEditing() || m_text.empty())
+        return 0;
+    double width = textRect().width();
+    double overflow = text::measure(shownText(), m_style.font).width - width;
+    if (overflow <= 0)
+        return 0;
+    return std::clamp(caretOffset() - width + kCaretRoom, 0.0, overflow + kCaretRoom);
+}
+
 Rect TextField::textRect() const
 {
     Rect b = bounds();
@@ -277,23 +304,29 @@ void TextField::draw(GraphicsContext& g)
     Rect line(r.x(), r.midY() - s.height / 2, r.width(), s.height);
     g.save();
     g.clip(r);
-    // While the field is edited and empty the caret stands at the text's
-    // start: the placeholder moves over by the caret's room rather than
-    // lying under it.
-    constexpr double kCaretRoom = 4;
-    if (empty && isEditing() && style.alignment != TextAlignment::Center && style.alignment != TextAlignment::Right)
+    double scroll = textScroll();
+    if (empty && isEditing() && style.alignment != TextAlignment::Center && style.alignment != TextAlignment::Right) {
+        // While the field is edited and empty the caret stands at the text's
+        // start: the placeholder moves over by the caret's room rather than
+        // lying under it.
         g.drawText(shown, Rect(line.x() + kCaretRoom, line.y(), std::max(0.0, line.width() - kCaretRoom), line.height()), style);
-    else
+    } else if (isEditing() && !empty && s.width > r.width()) {
+        // Text wider than the field, being edited, slides left under the
+        // field's edge, whole, as far as the caret needs.
+        style.alignment = TextAlignment::Left;
+        style.lineBreak = LineBreakMode::Clip;
+        g.drawText(shown, Rect(r.x() - scroll, line.y(), s.width + 1, line.height()), style);
+    } else {
         g.drawText(shown, line, style);
+    }
     if (isEditing()) {
-        // The caret after the text before it; when the text overflows, the
-        // head is cut off and everything moves left by the overflow.
-        size_t at = m_selection.location == kTextNotFound ? utf16Length(m_text) : m_selection.end();
-        double before = empty ? 0 : text::measure(shownText().substr(0, utf8OffsetOfUtf16(shownText(), at)), style.font).width;
-        double overflow = std::max(0.0, s.width - r.width());
-        double caretX = empty ? r.x() : r.x() + std::min(before - overflow, r.width() - 2);
-        if (!empty && style.alignment == TextAlignment::Center)
-            caretX = r.midX() - std::min(s.width, r.width()) / 2 + before;
+        double caretX = r.x();
+        if (!empty && style.alignment == TextAlignment::Center && s.width <= r.width())
+            caretX = r.midX() - s.width / 2 + caretOffset();
+        else if (!empty && style.alignment == TextAlignment::Right && s.width <= r.width())
+            caretX = r.maxX() - s.width + caretOffset();
+        else if (!empty)
+            caretX = r.x() + std::min(caretOffset() - scroll, r.width() - 2);
         g.fillRect(Rect(caretX + 1, line.y(), 2, line.height()), tintColor());
     }
     g.restore();

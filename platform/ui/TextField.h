@@ -86,11 +86,16 @@ public:
     std::string textForSearch() const override;
     // Where the text sits (a subclass may move it, as the token field does).
     virtual Rect textRect() const;
+    // How far text wider than the field is slid left while it is edited, so
+    // that the caret stays in sight; 0 when it fits or is not being edited.
+    double textScroll() const;
 
 private:
     bool showsClearButton() const;
     void replace(TextRange range, const std::string& replacement);
     std::string shownText() const;
+    // The caret's distance from the text's start.
+    double caretOffset() const;
 
     std::string m_text;
     TextRange m_selection;

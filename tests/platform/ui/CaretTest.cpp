@@ -191,3 +191,71 @@ TEST_F(UiTest, TapPlacesTheCaret)
     Rect caret = tv->caretRect();
     EXPECT_GT(caret.height(), 10);
 }
+
+TEST_F(UiTest, TextWiderThanItsFieldSlidesToKeepTheCaretInSight)
+{
+    auto window = make<Window>();
+    window->makeKeyAndVisible();
+    auto field = make<TextField>(Rect(0, 0, 120, 30));
+    window->addSubview(field);
+    field->setText(std::string(60, '_'));
+    EXPECT_EQ(field->textScroll(), 0) << "not edited: shown from its start";
+    ASSERT_TRUE(field->becomeFirstResponder());
+    double width = text::measure(std::string(60, '_'), field->font()).width;
+    struct Case {
+        size_t caret;
+        bool atStart;
+    };
+    for (Case c : { Case { 60, false }, Case { 30, false }, Case { 0, true } }) {
+        field->setSelectedRange({ c.caret, 0 });
+        double caret = text::measure(std::string(c.caret, '_'), field->font()).width - field->textScroll();
+        EXPECT_GE(caret, 0) << c.caret;
+        EXPECT_LE(caret, 120) << c.caret;
+        EXPECT_EQ(field->textScroll() == 0, c.atStart) << c.caret;
+    }
+    field->setSelectedRange({ 60, 0 });
+    EXPECT_LE(field->textScroll(), width);
+    field->setText("short");
+    EXPECT_EQ(field->textScroll(), 0);
+}
+
+// What is drawn of a long text while it is edited: the text itself, slid
+// left, with no ellipsis standing in for its start; and the dots of a
+// password are the size of a letter's body.
+TEST_F(UiTest, AFieldDrawsLongTextWholeAndSmallPasswordDots)
+{
+    auto window = make<Window>();
+    window->makeKeyAndVisible();
+    auto field = make<TextField>(Rect(0, 0, 120, 40));
+    field->setTextColor(Color::rgb(0, 160, 0));
+    field->setTintColor(Color::rgb(0, 0, 255));
+    window->addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    // The rows the text's pixels cover.
+    auto inkRows = [&] {
+        Image shot = Renderer::renderView(*field, 2);
+        int top = shot.pixelHeight(), bottom = -1;
+        for (int y = 0; y < shot.pixelHeight(); ++y)
+            for (int x = 0; x < shot.pixelWidth(); ++x) {
+                uint32_t p = shot.pixel(x, y);
+                int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+                if (g > r + 60 && g > b + 60) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        return std::pair { top, bottom };
+    };
+    // Underscores lie below the line; an ellipsis would add dots above them.
+    field->setText(std::string(60, '_'));
+    auto [top, bottom] = inkRows();
+    ASSERT_GE(bottom, 0);
+    EXPECT_LE(bottom - top, 6);
+    field->setText("ab");
+    auto [letterTop, letterBottom] = inkRows();
+    field->setSecureTextEntry(true);
+    field->setText("12345678");
+    auto [dotTop, dotBottom] = inkRows();
+    ASSERT_GE(dotBottom, 0);
+    EXPECT_LT(dotBottom - dotTop, (letterBottom - letterTop) / 2);
+}

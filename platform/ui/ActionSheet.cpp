@@ -121,13 +121,16 @@ void ActionSheet::layoutSubviews()
         y = s.height + 24;
     }
     if (m_content) {
+        // Content made for a full-width sheet (a 320-point wheel) narrows to
+        // the inset sheet rather than standing out of its sides.
         Rect f = m_content->frame();
+        f.size.width = std::min(f.width(), w);
         if (hasBlankTitle()) {
             // A title of blank lines only makes room: the content stands in
-            // that room at its own height from the top, and the room grows
-            // to hold it whole.
+            // that room at its own height from the top, and the room is as
+            // tall as the content, however many lines were given for it.
             m_content->setFrame(Rect((w - f.width()) / 2, f.y(), f.width(), f.height()));
-            y = std::max(y, f.maxY() + kContentMargin);
+            y = f.maxY() + kContentMargin;
         } else {
             m_content->setFrame(Rect((w - f.width()) / 2, y, f.width(), f.height()));
             y += f.height();

@@ -142,6 +142,7 @@ std::vector<LayoutFinding> Checker::run()
             checkImage(n, *image);
         if (dynamic_cast<Control*>(n.view))
             checkControl(n);
+        checkInSheet(n);
         if (auto* text = dynamic_cast<TextView*>(n.view))
             checkTextView(n, *text);
     }

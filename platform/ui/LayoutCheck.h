@@ -2,7 +2,7 @@
 // names what is wrong with it: text cut off without an ellipsis, a line of
 // Chinese text that starts with a closing mark or ends with an opening one,
 // texts drawn over each other or half covered by an opaque view, a control
-// hanging off the window, a tab screen without its whole tab bar, a pushed
+// hanging off the window or a view out of its sheet's sides, a tab screen without its whole tab bar, a pushed
 // screen with no way back, an artwork placeholder or a blurred picture, a
 // view that changed the tree while it drew, text too close in colour to
 // what it stands on to be read, two overlays (a progress box, a toast, a

@@ -1,9 +1,11 @@
 // The layout check's rules of the screen's frame: a control hanging off the
-// window, a tab screen without its whole tab bar, a pushed screen with no
+// window, a sheet's part reaching out of its sheet's sides, a tab screen without its whole tab bar, a pushed screen with no
 // way back, a view that changed the tree while it drew, an index strip
 // beside an empty list, and a control on an opaque tile over video.
 #include "platform/ui/LayoutCheck.h"
 #include "platform/ui/internal/LayoutChecker.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/DrawingScope.h"
@@ -23,6 +25,21 @@ void Checker::checkControl(const Note& n)
     // Wholly outside is out of sight (a panel slid away); partly is cut.
     if (meaningful(n.unwindowed.intersection(n.window)) && !covers(n.window, n.unwindowed))
         add(LayoutRule::OutsideWindow, n.view, describe(n.unwindowed) + " reaches out of the window " + describe(n.window));
+}
+
+// A sheet or an alert is a panel inset from the screen's sides: what it
+// holds (a wheel made as wide as the screen) stays within them.
+void Checker::checkInSheet(const Note& n)
+{
+    View* sheet = n.view->superview();
+    if (!sheet || !(dynamic_cast<ActionSheet*>(sheet) || dynamic_cast<AlertView*>(sheet)) || !meaningful(n.visible))
+        return;
+    auto it = m_index.find(sheet);
+    if (it == m_index.end())
+        return;
+    const Rect& panel = m_notes[it->second].rect;
+    if (n.rect.minX() < panel.minX() - 0.5 || n.rect.maxX() > panel.maxX() + 0.5)
+        add(LayoutRule::OutsideWindow, n.view, describe(n.rect) + " reaches out of the sides of its sheet " + describe(panel));
 }
 
 void Checker::checkStack()

@@ -145,6 +145,7 @@ private:
     // changes while drawing, an empty list's index, tiles over video
     // (LayoutCheckScreen.cpp).
     void checkControl(const Note& n);
+    void checkInSheet(const Note& n);
     void checkStack();
     void checkDrawing();
     void checkEmptyIndex();

@@ -123,13 +123,17 @@ TEST_F(UiTest, ActionSheetContentFillsTheRoomOfABlankTitle)
     const Case cases[] = {
         { "\n\n\n\n\n\n\n\n", 192, true },
         { "\n\n\n\n\n\n\n\n\n\n\n", 300, true },
+        { "\n\n\n\n\n\n\n\n\n\n", 200, true }, // more lines than the content needs
         { "选择礼物", 84, false },
     };
     for (const Case& c : cases) {
         auto sheet = make<ActionSheet>(c.title, nullptr, "取消", "", std::vector<std::string> { "确定" });
-        sheet->setContentView(make<View>(Rect(12, 0, 297, c.contentHeight)));
+        // A wheel made as wide as the screen.
+        sheet->setContentView(make<View>(Rect(0, 0, 320, c.contentHeight)));
         sheet->show();
         const Rect content = sheet->contentView()->frame();
+        EXPECT_GE(content.minX(), 0) << c.title << ": the content stays within the sheet's sides";
+        EXPECT_LE(content.maxX(), sheet->bounds().width()) << c.title;
         const Rect ok = sheet->buttonAtIndex(0)->frame();
         EXPECT_GE(ok.minY(), content.maxY()) << c.title << ": the buttons stay under the content";
         if (c.inTitleRoom) {

@@ -1,5 +1,6 @@
 #include "UiFixture.h"
 
+#include "platform/ui/ActionSheet.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/HeadlessDriver.h"
@@ -427,6 +428,16 @@ const Case kCases[] = {
         [](Fixture& f) { f.add(make<Button>(Rect(300, 100, 44, 44))); } },
     { "a button wholly off screen (slid away)", nullptr, [](Fixture& f) { f.add(make<Button>(Rect(330, 100, 44, 44))); } },
     { "a button inside the window", nullptr, [](Fixture& f) { f.add(make<Button>(Rect(270, 100, 44, 44))); } },
+    { "a wheel as wide as the screen in an inset sheet", LayoutRule::OutsideWindow,
+        [](Fixture& f) {
+            auto sheet = f.add(make<ActionSheet>("", nullptr, "取消"));
+            sheet->addSubview(make<View>(Rect(-8, 0, 320, 200)));
+        } },
+    { "a wheel narrowed to its sheet", nullptr,
+        [](Fixture& f) {
+            auto sheet = f.add(make<ActionSheet>("", nullptr, "取消"));
+            sheet->setContentView(make<View>(Rect(0, 0, 320, 200)));
+        } },
     { "a button scrolled half out of a clipping list", nullptr,
         [](Fixture& f) {
             auto list = f.add(make<ScrollView>(Rect(0, 64, 320, 400)));

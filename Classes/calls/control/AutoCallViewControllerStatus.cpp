@@ -248,8 +248,10 @@ void AutoCallViewController::enableVideoButton(bool enable)
     m_callButtonsView->imageVideo()->setUserInteractionEnabled(enable);
     m_callButtonsView->labelVideo()->setTextColor(enable ? Color::whiteColor() : Color::gray());
     m_callButtonsView->labelVideo()->setHighlightedTextColor(enable ? Color::whiteColor() : Color::gray());
-    if (enable && m_callMode != CallModeCallback && m_callMode != CallModeDirect)
-        m_callButtonsView->iconVideo()->setImage(Image::named("new_call_icon_video_normal.png"));
+    // The icon greys with its label; a callback or direct call keeps the
+    // disabled picture either way (the grid's own rule).
+    if (m_callMode != CallModeCallback && m_callMode != CallModeDirect)
+        m_callButtonsView->iconVideo()->setImage(Image::named(enable ? "new_call_icon_video_normal.png" : "new_call_icon_video_disable.png"));
     m_callButtonsView->setCallMode(m_callMode);
 }
 

@@ -72,6 +72,8 @@ TEST_F(CallScreenTest, VoiceCallRingsIsAnsweredClocksMutesTypesAndIsRecorded)
     EXPECT_EQ(screen->modeLabel()->text(), "免费电话");
     EXPECT_FALSE(screen->endButton()->isHidden());
     EXPECT_TRUE(screen->answerButton()->isHidden());
+    // Video waits for the answer: its icon greys with its label.
+    EXPECT_EQ(screen->callButtonsView()->iconVideo()->image().name(), "new_call_icon_video_disable.png");
 
     nextInput = wav("a.wav", tone(440, 16000, 6), 16000);
     ASSERT_TRUE(waitFor([&] { return screen->callStatus() == "00:00:00"; }));
@@ -80,6 +82,7 @@ TEST_F(CallScreenTest, VoiceCallRingsIsAnsweredClocksMutesTypesAndIsRecorded)
     tick(3);
     EXPECT_EQ(screen->statusButton()->title(), "00:00:03");
     EXPECT_EQ(screen->seconds(), 3);
+    EXPECT_EQ(screen->callButtonsView()->iconVideo()->image().name(), "new_call_icon_video_normal.png");
 
     // Mute: the microphone goes off and the button shows it.
     screen->onMuteButtonClick(*screen->callButtonsView());

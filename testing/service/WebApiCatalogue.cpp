@@ -603,7 +603,9 @@ HttpResponse WebApiCatalogue::shareTexts(const Params& p, const AdvertisedPorts&
             + row("sinaweibo", "Murrex", 5) + "," + row("tencwebo", "Murrex", 6) + "," + row("sms", "Murrex", 10) + "}";
         return { 200, "application/json; charset=utf-8", json };
     }
-    return tagged({ { "retVal", "0" }, { "sms_msg", "我在用Murrex打免费电话，快来试试吧：" + link },
+    // The client joins "sms_msg" and "short_link" with a blank: the message
+    // itself ends before the link.
+    return tagged({ { "retVal", "0" }, { "sms_msg", "我在用Murrex打免费电话，快来试试吧：" },
         { "short_link", link }, { "weixin_sns", "Murrex：免费电话，清晰好用" }, { "share_msg", "推荐你用Murrex，" + link },
         { "get_link", link } });
 }

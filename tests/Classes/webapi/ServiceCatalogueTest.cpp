@@ -385,6 +385,11 @@ TEST_F(ServiceCatalogueTest, LocationReportsAndShareTextsAreAnswered)
     ASSERT_TRUE(texts.has_value());
     EXPECT_EQ((*texts)["short_link"], "http://127.0.0.1:" + std::to_string(m_service.ports().http) + "/");
     EXPECT_FALSE((*texts)["sms_msg"].empty());
+    // The invitation joins the message and the link: the link shows once.
+    const std::string link = (*texts)["short_link"];
+    const std::string invitation = smsInvitationText("100001");
+    EXPECT_NE(invitation.find(link), std::string::npos) << invitation;
+    EXPECT_EQ(invitation.find(link), invitation.rfind(link)) << invitation;
 }
 
 

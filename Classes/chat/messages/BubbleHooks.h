@@ -93,9 +93,10 @@ struct BubbleHooks {
 
     // The own head image (the cached copy of the own large head image).
     std::function<platform::ui::Image()> ownHeadImage;
-    // A gift's picture by its address (the image cache), placeholder while
-    // it loads.
-    std::function<platform::ui::Image(const Gift&)> giftImage;
+    // A gift's picture by its address (the image cache): `show` gets the
+    // cached picture, or the placeholder at once and the picture when its
+    // download lands.
+    std::function<void(const Gift&, std::function<void(const platform::ui::Image&)> show)> giftImage;
 };
 
 // The process's hooks (main thread only).

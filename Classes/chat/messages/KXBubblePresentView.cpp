@@ -118,13 +118,17 @@ Ref<KXBubblePresentView> KXBubblePresentView::initWithGift(Rect frame, const std
     view->m_gift = gift;
     auto button = make<Button>(ButtonType::Custom);
     button->setFrame(Rect { 0, 0, 43, 43 }.inset(3, 3));
-    Image picture;
+    std::weak_ptr<View> weakButton = button;
+    auto show = [weakButton](const Image& picture) {
+        if (auto b = std::static_pointer_cast<Button>(weakButton.lock())) {
+            b->setImage(picture, ControlState::Normal);
+            b->setImage(picture, ControlState::Highlighted);
+        }
+    };
     if (gift && bubbleHooks().giftImage)
-        picture = bubbleHooks().giftImage(*gift);
+        bubbleHooks().giftImage(*gift, show);
     else if (gift && gift->_giftImageName)
-        picture = Image::named(*gift->_giftImageName);
-    button->setImage(picture, ControlState::Normal);
-    button->setImage(picture, ControlState::Highlighted);
+        show(Image::named(*gift->_giftImageName));
     std::weak_ptr<View> weak = view;
     button->addAction(ControlEvent::TouchUpInside, [weak](Control&) {
         if (auto v = std::static_pointer_cast<KXBubblePresentView>(weak.lock()))

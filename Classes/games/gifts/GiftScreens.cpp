@@ -78,18 +78,6 @@ void openGiftPagesOverCall(const std::string& number)
     call->presentViewController(giftPagesIn(pages), true);
 }
 
-// A picture a list cell needs now: the cached one or the placeholder, and
-// the real one fetched into the cache for the next time.
-Image giftImageNow(const Gift& gift)
-{
-    Image image = GiftManager::sharedInstance().getGiftImageMayBeNullByGift(gift);
-    if (image)
-        return image;
-    if (gift._giftImageName && !gift._giftImageName->empty())
-        RemoteImageLoader::shared().load(make<ImageView>(), *gift._giftImageName, {});
-    return GiftManager::sharedInstance().getGiftImageMustNotNullByGift(gift);
-}
-
 void downloadGiftImage(const Gift& gift, std::function<void(bool downloaded)> done)
 {
     if (!gift._giftImageName || gift._giftImageName->empty()) {
@@ -242,11 +230,24 @@ void installGiftHooks()
     talk.giftJob = [](const TalkWebApiJob& job, const std::string& what, const std::string&) { TalkViewGifts::shared().onGiftJob(job, what); };
 
     // The bubble's gift button is 37 points square; pictures come larger.
-    bubbleHooks().giftImage = [](const Gift& gift) {
-        Image image = giftImageNow(gift);
-        if (!image)
-            return image;
-        return Image::drawn({ 37, 37 }, [image](GraphicsContext& g) { g.drawImage(image, { 0, 0, 37, 37 }); });
+    bubbleHooks().giftImage = [](const Gift& gift, std::function<void(const Image&)> show) {
+        auto fitted = [](const Image& image) {
+            return image ? Image::drawn({ 37, 37 }, [image](GraphicsContext& g) { g.drawImage(image, { 0, 0, 37, 37 }); }) : image;
+        };
+        auto& gifts = GiftManager::sharedInstance();
+        if (Image image = gifts.getGiftImageMayBeNullByGift(gift)) {
+            show(fitted(image));
+            return;
+        }
+        show(fitted(gifts.getGiftImageMustNotNullByGift(gift)));
+        if (!gift._giftImageName || gift._giftImageName->empty())
+            return;
+        // The notice stands for as long as its row: the picture takes the
+        // placeholder's place when its download lands.
+        RemoteImageLoader::shared().load(make<ImageView>(), *gift._giftImageName, {}, [show, fitted](const Image& image, bool) {
+            if (image)
+                show(fitted(image));
+        });
     };
 
     calls::callGameHooks().openGiftPages = openGiftPagesOverCall;

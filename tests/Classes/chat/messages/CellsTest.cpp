@@ -285,3 +285,29 @@ TEST(GiftResend, OnlyAWellFormedLinkResendsTheGift)
     EXPECT_EQ(screen->calls, (std::vector<std::string> { "transfer 30  keep", "gift 3" }));
     bubbleHooks() = BubbleHooks {};
 }
+
+// A gift notice shows the placeholder while the gift's picture loads and
+// the picture once it lands, also after the notice was built.
+TEST(GiftNotice, ThePictureReplacesThePlaceholderWhenItLands)
+{
+    const Image placeholder = Image::filled({ 37, 37 }, Color::rgb(255, 0, 0));
+    const Image rose = Image::filled({ 37, 37 }, Color::rgb(0, 255, 0));
+    std::function<void(const Image&)> later;
+    bubbleHooks().giftImage = [&](const Gift&, std::function<void(const Image&)> show) {
+        show(placeholder);
+        later = show;
+    };
+    auto gift = TalkViewWarnMessage::sharedInstance().getGiftByGiftID(3);
+    auto notice = KXBubblePresentView::initWithGift({ 0, 0, 260, 26 }, gift, 21, "小明", 0);
+    auto* button = dynamic_cast<Button*>(notice->iconView());
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->image(ControlState::Normal).pixel(1, 1), placeholder.pixel(1, 1));
+    ASSERT_TRUE(later);
+    later(rose);
+    EXPECT_EQ(button->image(ControlState::Normal).pixel(1, 1), rose.pixel(1, 1));
+    EXPECT_EQ(button->image(ControlState::Highlighted).pixel(1, 1), rose.pixel(1, 1));
+    // A download landing after the notice is gone touches nothing.
+    notice.reset();
+    later(placeholder);
+    bubbleHooks() = BubbleHooks {};
+}

@@ -8,6 +8,8 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 
+#include <algorithm>
+
 namespace murrex {
 
 using namespace platform::ui;
@@ -60,7 +62,7 @@ void UIPlaceHolderTextView::layoutSubviews()
     if (m_placeHolder.empty())
         return;
     if (!m_placeHolderLabel) {
-        m_placeHolderLabel = make<Label>(Rect(8, 12, bounds().width() - 16, 0));
+        m_placeHolderLabel = make<Label>();
         m_placeHolderLabel->setLineBreakMode(LineBreakMode::WordWrap);
         m_placeHolderLabel->setNumberOfLines(0);
         m_placeHolderLabel->setFont(Font::systemFont(15));
@@ -71,10 +73,12 @@ void UIPlaceHolderTextView::layoutSubviews()
         insertSubview(m_placeHolderLabel, 0);
     }
     m_placeHolderLabel->setText(m_placeHolder);
-    Size fits = m_placeHolderLabel->sizeThatFits(Size { bounds().width() - 16, 0 });
-    Rect f = m_placeHolderLabel->frame();
-    f.size.height = fits.height;
-    m_placeHolderLabel->setFrame(f);
+    // The placeholder stands where the first typed character will: typing
+    // does not move the text.
+    EdgeInsets inset = textContainerInset();
+    double width = std::max(0.0, bounds().width() - inset.left - inset.right);
+    Size fits = m_placeHolderLabel->sizeThatFits(Size { width, 0 });
+    m_placeHolderLabel->setFrame(Rect(inset.left, inset.top, width, fits.height));
     if (subviews().front().get() != m_placeHolderLabel.get())
         sendSubviewToBack(m_placeHolderLabel.get());
     if (text().empty())

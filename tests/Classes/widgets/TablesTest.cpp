@@ -134,7 +134,9 @@ TEST_F(TablesTest, PlaceholderShowsOnlyWhileTheTextIsEmpty)
     view->layoutIfNeeded();
     ASSERT_NE(view->viewWithTag(UIPlaceHolderTextView::kPlaceHolderTag), nullptr);
     EXPECT_DOUBLE_EQ(view->placeHolderLabel()->alpha(), 1);
-    EXPECT_EQ(view->placeHolderLabel()->frame().x(), 8);
+    // Where typed text starts, so the text does not jump when typing begins.
+    EXPECT_EQ(view->placeHolderLabel()->frame().x(), view->textContainerInset().left);
+    EXPECT_EQ(view->placeHolderLabel()->frame().y(), view->textContainerInset().top);
     EXPECT_GT(view->placeHolderLabel()->frame().height(), 0);
     // Drawing only draws.
     Renderer::renderView(*view);

@@ -244,7 +244,9 @@ void installGiftHooks()
             return;
         // The notice stands for as long as its row: the picture takes the
         // placeholder's place when its download lands.
-        RemoteImageLoader::shared().load(make<ImageView>(), *gift._giftImageName, {}, [show, fitted](const Image& image, bool) {
+        // The view only carries the request and lives as long as it.
+        auto carrier = make<ImageView>();
+        RemoteImageLoader::shared().load(carrier, *gift._giftImageName, {}, [carrier, show, fitted](const Image& image, bool) {
             if (image)
                 show(fitted(image));
         });

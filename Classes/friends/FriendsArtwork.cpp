@@ -31,7 +31,8 @@ void registerFriendsArtwork(ArtworkTable& art)
     art.icon("member_vip_icon.png", "starred-symbolic", { 11, 10 }, Color::rgb(230, 60, 30));
     art.icon("friend_shield_icon.png", "changes-prevent-symbolic", { 16, 16 }, kArtworkGrey);
     art.icon("select_me.png", "checkbox-checked-symbolic", { 24, 24 }, kGreen);
-    art.shape("select_me_no.png", [] { return ArtworkTable::roundedFill({ 22, 22 }, Color::white(0.9), 11); });
+    // The empty box of the ticked one's shape and size.
+    art.icon("select_me_no.png", "checkbox-symbolic", { 24, 24 }, kArtworkGrey);
     art.icon("new_friend_logo.png", "contact-new-symbolic", { 14, 14 }, kBlue);
     art.shape("zk_profile_top_bg.png", [] { return ArtworkTable::roundedFill({ 320, 184 }, Color::rgb(58, 142, 214)); });
     art.shape("zk_profile_man_bg.png", [] { return ArtworkTable::roundedFill({ 32, 13 }, Color::rgb(70, 160, 240), 6); });

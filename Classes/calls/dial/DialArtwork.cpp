@@ -100,7 +100,7 @@ void registerDialArtwork(ArtworkTable& art)
         art.shape("cell_bg.png", [] { return ArtworkTable::roundedFill({ 20, 60 }, Color::rgb(230, 230, 234)); });
     // The call-mode list's unchecked rows (the friends' pickers draw it too).
     if (!art.knowsImage("select_me_no.png"))
-        art.shape("select_me_no.png", [] { return ArtworkTable::roundedFill({ 22, 22 }, Color::white(0.9), 11); });
+        art.icon("select_me_no.png", "checkbox-symbolic", { 24, 24 }, Color::white(0.45));
     // The selected first and last rows of a grouped list.
     art.shape("g_cell_up.png", [] { return ArtworkTable::roundedFill({ 50, 50 }, Color::rgb(230, 230, 234), 8); });
     art.shape("g_cell_dn.png", [] { return ArtworkTable::roundedFill({ 50, 50 }, Color::rgb(230, 230, 234), 8); });

@@ -17,6 +17,46 @@ Image roundBadge(Color color, double size)
     });
 }
 
+enum class BadgeSymbol { Diamond, Phone, Vip };
+
+// An 18-point membership badge: a disc of its colour with a white symbol,
+// a cut gem for the diamonds, a handset for the shown number, a V for VIP.
+Image symbolBadge(Color color, BadgeSymbol symbol)
+{
+    return Image::drawn({ 18, 18 }, [color, symbol](GraphicsContext& g) {
+        g.fillEllipse(Rect(1, 1, 16, 16), color);
+        const Color white = Color::whiteColor();
+        switch (symbol) {
+        case BadgeSymbol::Diamond:
+            g.setFillColor(white);
+            g.beginPath();
+            g.moveTo({ 6.5, 5 });
+            g.lineTo({ 11.5, 5 });
+            g.lineTo({ 14, 7.8 });
+            g.lineTo({ 9, 14 });
+            g.lineTo({ 4, 7.8 });
+            g.closePath();
+            g.fillPath();
+            g.drawLine({ 4.5, 7.8 }, { 13.5, 7.8 }, color, 0.8);
+            break;
+        case BadgeSymbol::Phone:
+            g.fillRoundedRect(Rect(6, 3.5, 6, 11), 1.5, white);
+            g.fillRect(Rect(7, 5, 4, 6.5), color);
+            g.fillEllipse(Rect(8.3, 12.1, 1.4, 1.4), color);
+            break;
+        case BadgeSymbol::Vip:
+            g.setStrokeColor(white);
+            g.setLineWidth(2.2);
+            g.beginPath();
+            g.moveTo({ 5.2, 5.2 });
+            g.lineTo({ 9, 13.2 });
+            g.lineTo({ 12.8, 5.2 });
+            g.strokePath();
+            break;
+        }
+    });
+}
+
 // A chat background drawn in code: a soft two-colour gradient with a
 // pattern of circles, so each built-in picture is told apart at a glance.
 Image patternBackground(Size size, Color top, Color bottom, Color dots, int seed)
@@ -154,25 +194,27 @@ void registerSettingsArtwork(ArtworkTable& art)
         });
     if (!art.knowsImage("checkUpdata.png"))
         art.shape("checkUpdata.png", [] { return ArtworkTable::roundedFill({ 20, 20 }, Color::rgb(90, 170, 90), 6); });
-    // The membership badges: lit in their colour, unlit grey.
+    // The membership badges, each with its symbol: lit in their colour, unlit grey.
     struct Badge {
         const char* lit;
         const char* dark;
         Color color;
+        BadgeSymbol symbol;
     };
     const Badge marks[] = {
-        { "person_blueDioamd.png", "person_blueDioamd_dark.png", Color::rgb(60, 140, 230) },
-        { "person_redDioamd.png", "person_redDioamd_dark.png", Color::rgb(230, 70, 70) },
-        { "person_yellowDioamd.png", "person_yellowDioamd_dark.png", Color::rgb(240, 190, 40) },
-        { "person_showPhoneNum.png", "person_noPhoneNum.png", Color::rgb(90, 170, 90) },
-        { "person_vipDioamd.png", "person_vip_dark.png", Color::rgb(200, 120, 30) },
+        { "person_blueDioamd.png", "person_blueDioamd_dark.png", Color::rgb(60, 140, 230), BadgeSymbol::Diamond },
+        { "person_redDioamd.png", "person_redDioamd_dark.png", Color::rgb(230, 70, 70), BadgeSymbol::Diamond },
+        { "person_yellowDioamd.png", "person_yellowDioamd_dark.png", Color::rgb(240, 190, 40), BadgeSymbol::Diamond },
+        { "person_showPhoneNum.png", "person_noPhoneNum.png", Color::rgb(90, 170, 90), BadgeSymbol::Phone },
+        { "person_vipDioamd.png", "person_vip_dark.png", Color::rgb(200, 120, 30), BadgeSymbol::Vip },
     };
     for (const auto& mark : marks) {
         Color lit = mark.color;
+        BadgeSymbol symbol = mark.symbol;
         if (!art.knowsImage(mark.lit))
-            art.shape(mark.lit, [lit] { return roundBadge(lit, 18); });
+            art.shape(mark.lit, [lit, symbol] { return symbolBadge(lit, symbol); });
         if (!art.knowsImage(mark.dark))
-            art.shape(mark.dark, [] { return roundBadge(Color::rgb(205, 205, 210), 18); });
+            art.shape(mark.dark, [symbol] { return symbolBadge(Color::rgb(190, 190, 196), symbol); });
     }
 }
 

@@ -8,6 +8,7 @@
 // see the same moment of the machine.
 // Goal: the engine at most 1.05 times its socket floor; the run ends with
 // the ratios.
+#include "bench/GoalLine.h"
 #include "core/G729ForIphone/G729Codec.h"
 #include "core/core_files/MurrexCore/AudioJitterBuffer.h"
 #include "core/core_files/MurrexCore/MediaSocket.h"
@@ -20,7 +21,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cmath>
 #include <ctime>
 #include <cstdio>
 #include <string>
@@ -364,7 +364,7 @@ public:
             const bool silk = run.benchmark_name().find("silk:1") != std::string::npos;
             // Three decimals, the verdict on the figure as printed: at two
             // a ratio of 1.054 would read "1.05 ... NOT met".
-            const double ratio = std::round(counter("to_socket_floor") * 1000) / 1000;
+            const double ratio = bench::asPrinted(counter("to_socket_floor"), 3);
             std::printf("%s two-way call: engine %.2f ms per call second; socket floor (the bare codec with one send and one receive a packet "
                         "over the same sockets) %.2f ms, ratio %.3f (goal <= 1.05): %s; against the bare codec (%.2f ms): the engine %.2f, "
                         "the socket floor %.2f; the sockets alone (a send and a receive per packet each way) %.2f ms; processor time, medians of "

@@ -8,6 +8,7 @@
 // service's resident memory over its start against the budget of bodies on
 // their way in. Goal: every new client answered within a second, the
 // phones kept, the memory within the budget.
+#include "bench/GoalLine.h"
 #include "testing/service/HttpServer.h"
 #include "tests/testing/service/HostileLinks.h"
 
@@ -123,14 +124,17 @@ int main(int argc, char** argv)
     print("new web request:", g_result.requestMs, g_result.probes);
     std::printf("phones kept:           %s\n", g_result.phonesKept ? "yes" : "NO");
     std::printf("links closed:          %d (uploads refused with 503: %d)\n", g_result.closedByService, g_result.refusedUploads);
-    const double budget = double(HttpServer::kMaxBodyBytesInFlight + hostile::kLinksOwnBytes) / (1024 * 1024);
-    std::printf("memory over its start: %.1f MB (budget %.1f MB)\n", g_result.growthMb, budget);
-    const double worst = g_result.loginMs.empty() ? 0 : *std::max_element(g_result.loginMs.begin(), g_result.loginMs.end());
+    // Judged as printed, one decimal.
+    const double budget = murrex::bench::asPrinted(double(HttpServer::kMaxBodyBytesInFlight + hostile::kLinksOwnBytes) / (1024 * 1024), 1);
+    const double growth = murrex::bench::asPrinted(g_result.growthMb, 1);
+    std::printf("memory over its start: %.1f MB (budget %.1f MB)\n", growth, budget);
+    const double worst
+        = g_result.loginMs.empty() ? 0 : murrex::bench::asPrinted(*std::max_element(g_result.loginMs.begin(), g_result.loginMs.end()), 1);
     const bool met = int(g_result.loginMs.size()) == g_result.probes && g_result.probes > 0 && worst <= 1000 && g_result.phonesKept
-        && g_result.growthMb <= budget;
+        && growth <= budget;
     std::printf("under 460 hostile links: new clients %d of %d answered, worst %.1f ms (goal: all within 1000 ms), phones %s (goal: kept), "
                 "memory %.1f of %.1f MB (goal: within the budget): %s\n",
-        int(g_result.loginMs.size()), g_result.probes, worst, g_result.phonesKept ? "kept" : "NOT kept", g_result.growthMb, budget,
+        int(g_result.loginMs.size()), g_result.probes, worst, g_result.phonesKept ? "kept" : "NOT kept", growth, budget,
         met ? "met" : "NOT met");
     return 0;
 }

@@ -6,6 +6,7 @@
 // login). Prints the messages acknowledged per second and the worst wait
 // for a ServerAck of each load. Goal: the offline half costs the service
 // at most half its rate, and no acknowledgement waits more than a second.
+#include "bench/GoalLine.h"
 #include "Classes/im/ImWireConstants.h"
 #include "testing/service/Digest.h"
 #include "testing/service/HeaderMessage.h"
@@ -16,7 +17,6 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
-#include <cmath>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -242,8 +242,9 @@ int main(int argc, char** argv)
         const Result& offline = g_results[true];
         std::printf("everyone online:     %8.0f acknowledged/s, worst wait %6.1f ms\n", online.perSecond, online.worstMs);
         std::printf("half offline:        %8.0f acknowledged/s, worst wait %6.1f ms\n", offline.perSecond, offline.worstMs);
-        const double share = online.perSecond > 0 ? std::round(offline.perSecond / online.perSecond * 100) / 100 : 0;
-        const double worst = std::max(online.worstMs, offline.worstMs);
+        // Judged as printed: the ratio to two decimals, the wait to one.
+        const double share = online.perSecond > 0 ? murrex::bench::asPrinted(offline.perSecond / online.perSecond, 2) : 0;
+        const double worst = murrex::bench::asPrinted(std::max(online.worstMs, offline.worstMs), 1);
         std::printf("half offline against everyone online (the floor): %.0f and %.0f acknowledged/s, ratio %.2f (goal >= 0.5), worst wait "
                     "%.1f ms (goal <= 1000 ms): %s\n",
             offline.perSecond, online.perSecond, share, worst, share >= 0.5 && worst <= 1000 ? "met" : "NOT met");

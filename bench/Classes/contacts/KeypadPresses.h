@@ -10,6 +10,7 @@
 // at most 1 ms.
 #pragma once
 
+#include "bench/GoalLine.h"
 #include "Classes/contacts/ContactsList.h"
 #include "Classes/contacts/SearchCoreManager.h"
 #include "Classes/contacts/T9SearchManager.h"
@@ -17,7 +18,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -154,7 +154,7 @@ inline bool reportPresses(const char* what, const char* floorWhat, const PressTi
 {
     const double mean = meanOf(work.all), first = meanOf(work.first), floorMean = meanOf(floor.all);
     // Judged as printed, so that the figures and the verdict agree.
-    const bool met = std::round(mean * 1000) <= 300 && std::round(first * 1000) <= 1000;
+    const bool met = asPrinted(mean, 3) <= 0.3 && asPrinted(first, 3) <= 1;
     std::printf("%s, per key press over %zu presses (%zu texts): mean %.3f ms%s, first press of a text mean %.3f ms%s, worst %.3f ms%s; "
                 "floor (%s, typed in turn): mean %.3f ms, first %.3f ms; ratio of the means %.1f, of the first presses %.1f\n",
         what, work.all.size(), work.first.size(), mean, judged ? " (goal <= 0.3)" : "", first, judged ? " (goal <= 1)" : "", worstOf(work.all),

@@ -15,11 +15,13 @@
 // frame of each road, the time from the opening until the pictures are
 // drawn, the same frames in this thread's processor time, and of the worst
 // frame the pages it touched first (each a fault, dear on a virtual machine).
-// Goals: every frame (the first after opening and those that first show the
-// pictures included) <= 8 ms, median frame <= 4 ms.
+// Goals: every frame (the first after opening, those that first show the
+// pictures and the one drawn once they are all in included) <= 8 ms, median
+// frame <= 4 ms, judged on the figures as printed.
 //
 //   build/bench/platform/ui/bench_frames [rounds]
 #include "bench/Classes/shell/QuietRouter.h"
+#include "bench/GoalLine.h"
 
 #include "Classes/chat/input/ChatBodyFormats.h"
 #include "Classes/chat/messages/MurrexMessageViewController.h"
@@ -197,13 +199,13 @@ struct Fixture {
             { true, "收到，" + also + "[/害羞]" },
             { false, ChatBodyFormats::generateLocalSavedMessageForGift(&gift) },
             { true, "Media:0:10:" + pic + "b.jpg" },
-            { false, "这张拍得真好[/鼓掌][/鼓掌][/鼓掌] 发我原图吧，我想打印出来挂在客厅里，再配一个木头相框" },
+            { false, "这张拍得真好[/鼓掌_GIF][/鼓掌_GIF][/鼓掌_GIF] 发我原图吧，我想打印出来挂在客厅里，再配一个木头相框" },
             { true, "Media:1:12:http://127.0.0.1:1/voice/b.g729" },
             { false, "www.example.org/photos 我放这里了" },
-            { true, "[/玫瑰][/玫瑰]" },
+            { true, "[/玫瑰_GIF][/玫瑰_GIF]" },
             { false, "Media:0:10:" + pic + "c.jpg" },
             { true, "明天见！" },
-            { false, "好的，晚安[/月亮]" },
+            { false, "好的，晚安[/月亮_GIF]" },
         };
         uint32_t seed = uint32_t(chat) * 3;
         for (size_t i = 0; i < bodies.size(); ++i) {
@@ -306,27 +308,39 @@ struct Road {
     std::vector<long> firstFaults, scrollingFaults, picturesFaults;
     // Of the first frame: making the screen, filling it, pushing it, drawing.
     std::vector<double> made, filled, pushed, drawn, madeCpu, filledCpu, pushedCpu, drawnCpu;
-    // The frames that first show pictures decoded meanwhile, and the time
-    // from the opening until the last of them is drawn.
-    std::vector<double> pictures, picturesCpu, untilPictures;
+    // The frames that first show pictures decoded meanwhile; the frame drawn
+    // once they are all in, after what their word left on the loop; and the
+    // time from the opening until that frame is drawn.
+    std::vector<double> pictures, picturesCpu, settled, settledCpu, untilPictures;
+    std::vector<long> settledFaults;
     bool picturesCame { true };
 };
 
 // After the first frame: each time a worker has decoded pictures that the
 // screen showed as stand-ins, the window's loop draws a frame (as the window
-// does when a view asks to be drawn), until every picture is shown.
+// does when a view asks to be drawn), until every picture is shown; then it
+// runs what is left on the loop and draws the frame after it. The opening
+// lasts until that frame is drawn; the floor's fills, one for each frame of
+// the opening, come right after it, so that none of them is timed with it.
 void settlePictures(Fixture& f, Road& road, std::chrono::steady_clock::time_point opened)
 {
+    int frames = 1; // the first, drawn before
     while (Renderer::picturesAwaited() > 0) {
         const size_t waiting = Renderer::picturesAwaited();
         if (!platform::RunLoop::main().runUntil([&] { return Renderer::picturesAwaited() < waiting; }, std::chrono::seconds(20))) {
             road.picturesCame = false;
-            return;
+            break;
         }
         road.pictures.push_back(f.frame(&road.picturesCpu, &road.picturesFaults));
-        road.fills.push_back(f.fill());
+        ++frames;
     }
-    road.untilPictures.push_back(msSince(opened));
+    platform::RunLoop::main().drain();
+    road.settled.push_back(f.frame(&road.settledCpu, &road.settledFaults));
+    ++frames;
+    if (road.picturesCame)
+        road.untilPictures.push_back(msSince(opened));
+    for (int i = 0; i < frames; ++i)
+        road.fills.push_back(f.fill());
 }
 
 // Down the content and back up, a few points a frame.
@@ -376,10 +390,7 @@ void chatRound(Fixture& f, const FriendInfo& peer, Road& road)
     road.first.push_back(msSince(start));
     road.firstCpu.push_back(threadCpuMs() - cpuStart);
     road.firstFaults.push_back(threadFaults() - faultsStart);
-    road.fills.push_back(f.fill());
     settlePictures(f, road, start);
-    platform::RunLoop::main().drain();
-    f.frame();
     shot("chat-opened.png");
     scroll(f, *talk->_tableView(), road);
     shot("chat-scrolled.png");
@@ -407,10 +418,7 @@ void listRound(Fixture& f, Road& road)
     road.first.push_back(msSince(start));
     road.firstCpu.push_back(threadCpuMs() - cpuStart);
     road.firstFaults.push_back(threadFaults() - faultsStart);
-    road.fills.push_back(f.fill());
     settlePictures(f, road, start);
-    platform::RunLoop::main().drain();
-    f.frame();
     shot("list-opened.png");
     scroll(f, *list->tableView(), road);
     shot("list-scrolled.png");
@@ -423,38 +431,42 @@ bool report(const char* name, const Road& road)
 {
     // Judged in wall time: the pictures decode on another thread, and a
     // person waits for the frame, not for this thread's share of it.
-    auto every = []<typename T>(std::vector<T> all, const std::vector<T>& pictures, const std::vector<T>& scrolling) {
+    auto every = []<typename T>(std::vector<T> all, const std::vector<T>& pictures, const std::vector<T>& settled, const std::vector<T>& scrolling) {
         all.insert(all.end(), pictures.begin(), pictures.end());
+        all.insert(all.end(), settled.begin(), settled.end());
         all.insert(all.end(), scrolling.begin(), scrolling.end());
         return all;
     };
-    const std::vector<double> all = every(road.first, road.pictures, road.scrolling);
-    const std::vector<double> allCpu = every(road.firstCpu, road.picturesCpu, road.scrollingCpu);
-    const std::vector<long> allFaults = every(road.firstFaults, road.picturesFaults, road.scrollingFaults);
+    const std::vector<double> all = every(road.first, road.pictures, road.settled, road.scrolling);
+    const std::vector<double> allCpu = every(road.firstCpu, road.picturesCpu, road.settledCpu, road.scrollingCpu);
+    const std::vector<long> allFaults = every(road.firstFaults, road.picturesFaults, road.settledFaults, road.scrollingFaults);
     const double fill = median(road.fills);
-    const bool met = road.picturesCame && worst(all) <= 8 && median(all) <= 4;
+    const bool met = road.picturesCame && bench::asPrinted(worst(all), 2) <= 8 && bench::asPrinted(median(all), 2) <= 4;
     std::printf("%s: every frame worst %.2f ms (goal <= 8), median %.2f ms (goal <= 4): %s; bare fill (the floor) %.3f ms, median frame / fill %.1f; "
                 "wall time\n",
         name, worst(all), median(all), met ? "met" : "NOT met", fill, fill > 0 ? median(all) / fill : 0.0);
     std::printf("  first frame after opening median %.2f ms, worst %.2f ms; frames that first show pictures (%zu) median %.2f ms, worst %.2f ms; "
-                "scrolling median %.2f ms, worst %.2f ms over %zu frames\n",
-        median(road.first), worst(road.first), road.pictures.size(), median(road.pictures), worst(road.pictures), median(road.scrolling),
-        worst(road.scrolling), road.scrolling.size());
+                "the frame once they are all in median %.2f ms, worst %.2f ms; scrolling median %.2f ms, worst %.2f ms over %zu frames; "
+                "%zu frames in all\n",
+        median(road.first), worst(road.first), road.pictures.size(), median(road.pictures), worst(road.pictures), median(road.settled),
+        worst(road.settled), median(road.scrolling), worst(road.scrolling), road.scrolling.size(), all.size());
     if (road.picturesCame)
-        std::printf("  from the opening until its pictures are drawn: median %.2f ms, worst %.2f ms\n", median(road.untilPictures),
+        std::printf("  from the opening until its pictures are drawn (the frame once they are all in included): median %.2f ms, worst %.2f ms\n", median(road.untilPictures),
             worst(road.untilPictures));
     else
         std::printf("  pictures NOT drawn: a worker's decoding did not come back within 20 s\n");
     std::printf("  in this thread's processor time: every frame worst %.2f ms, median %.2f ms; first frame median %.2f ms, pictures' frames "
-                "median %.2f ms, scrolling median %.2f ms\n",
-        worst(allCpu), median(allCpu), median(road.firstCpu), median(road.picturesCpu), median(road.scrollingCpu));
+                "median %.2f ms, the frame once they are all in median %.2f ms, scrolling median %.2f ms\n",
+        worst(allCpu), median(allCpu), median(road.firstCpu), median(road.picturesCpu), median(road.settledCpu), median(road.scrollingCpu));
     // What the worst frame did: its own work, or waiting for a core; and of
     // its work, how many pages it had to fault in.
     if (!all.empty()) {
         const size_t at = size_t(std::max_element(all.begin(), all.end()) - all.begin());
-        const char* which = at < road.first.size() ? "the first after opening"
-            : at < road.first.size() + road.pictures.size() ? "one that first shows pictures"
-                                                             : "scrolling";
+        const size_t first = road.first.size(), pictures = first + road.pictures.size(), settled = pictures + road.settled.size();
+        const char* which = at < first ? "the first after opening"
+            : at < pictures            ? "one that first shows pictures"
+            : at < settled             ? "the one once the pictures are all in"
+                                       : "scrolling";
         std::printf("  the worst frame (%s): %.2f ms, of it %.2f ms this thread's processor time; %ld pages first touched (minor page faults)\n",
             which, all[at], allCpu[at], allFaults[at]);
     }

@@ -13,6 +13,7 @@
 // here: a send on the loopback device delivers the datagram into the relay's
 // socket (and wakes the relay) inside the sender's system call, work that
 // over a real network the relay's machine does.
+#include "bench/GoalLine.h"
 #include "Classes/calls/control/AutoCallViewController.h"
 #include "Classes/calls/control/CallHooks.h"
 #include "Classes/calls/control/CallSignalling.h"
@@ -39,7 +40,6 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
-#include <cmath>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -297,7 +297,8 @@ public:
                 const auto it = run.counters.find(name);
                 return it == run.counters.end() ? 0.0 : double(it->second);
             };
-            const double ratio = std::round(counter("ratio") * 100) / 100;
+            // Judged as printed, two decimals.
+            const double ratio = bench::asPrinted(counter("ratio"), 2);
             std::printf("two-minute call through the call screen: %.2f ms, codec floor %.2f ms per call second, ratio %.2f (goal <= 1.5): %s\n",
                 counter("call_ms"), counter("floor_ms"), ratio, ratio <= 1.5 ? "met" : "NOT met");
         }

@@ -267,10 +267,10 @@ void RootCalls::onShowHelp()
         m_bShowHelp = false;
         return;
     }
-    // Above the sheet (which stands 8 points in from the screen's edges),
-    // across the screen, so that the title and the help button stay in view;
-    // tall enough for the whole help text (seven lines) above its arrow.
-    Rect frame(-8, -172, 320, 168);
+    // Above the sheet, as wide as it (it stands 8 points in from the
+    // screen's edges), so that the title and the help button stay in view;
+    // tall enough for the whole help text above its arrow.
+    Rect frame(0, -172, platform::ui::Screen::main().bounds().width() - 16, 168);
     RootHooks* hooks = m_env.hooks;
     Ref<platform::ui::View> panel = hooks && hooks->makeDialHelpView ? hooks->makeDialHelpView(frame) : nullptr;
     if (!panel)

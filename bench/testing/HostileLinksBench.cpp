@@ -44,6 +44,7 @@ struct Result {
 };
 
 Result g_result;
+bool g_ran = false;
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -96,6 +97,7 @@ void BM_HostileLinks(benchmark::State& state)
 {
     for (auto _ : state) {
         g_result = run();
+        g_ran = true;
         state.counters["worst_login_ms"] = g_result.loginMs.empty() ? -1 : *std::max_element(g_result.loginMs.begin(), g_result.loginMs.end());
         state.counters["growth_mb"] = g_result.growthMb;
     }
@@ -120,6 +122,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (!g_ran)
+        return 0; // filtered out: nothing measured, nothing to judge
     print("new client signs in:", g_result.loginMs, g_result.probes);
     print("new web request:", g_result.requestMs, g_result.probes);
     std::printf("phones kept:           %s\n", g_result.phonesKept ? "yes" : "NO");

@@ -335,7 +335,12 @@ bool useAccount(const std::string& account)
         return true;
     if (!account.empty() && !platform::isUserFolderName(account))
         return false;
-    if (!previous.empty()) {
+    // The fields change hands once the leaving account's writes have ended:
+    // a late reply of it that comes meanwhile is dropped, never written into
+    // the record as the next account's.
+    return platform::switchUserFolder(account, [&] {
+        if (previous.empty())
+            return;
         // The leaving account's fields wait in its folder for its next
         // sign-in; the next account's come back from its own (defaults for
         // an account new to the device).
@@ -351,8 +356,7 @@ bool useAccount(const std::string& account)
             for (const std::string& key : defaults.keys(prefix))
                 defaults.remove(key);
         defaults.synchronize();
-    }
-    return platform::switchUserFolder(account);
+    });
 }
 
 }

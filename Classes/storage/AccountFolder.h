@@ -75,7 +75,8 @@ bool keepAccountFields(const std::string& account, const GlobalSettingsRecord& r
 void takeBackAccountFields(const std::string& account, GlobalSettingsRecord& record);
 
 // Makes ACCOUNT the account whose files are in use: when it is another one
-// than the current, the settings record's account fields are kept in the
+// than the current, the previous account's writes end (its handles drop
+// them), then the settings record's account fields are kept in the
 // previous account's folder and replaced by ACCOUNT's, and every store and
 // list registered with platform::onUserFolderChange is closed and opened
 // again on the new folder. Called once ACCOUNT's login has succeeded, so

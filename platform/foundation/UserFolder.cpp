@@ -42,7 +42,7 @@ void clearUserFolderUsers()
     g_userFolderUsers.clear();
 }
 
-bool switchUserFolder(std::string_view name)
+bool switchUserFolder(std::string_view name, const std::function<void()>& handOver)
 {
     if (name == userFolder())
         return true;
@@ -55,11 +55,14 @@ bool switchUserFolder(std::string_view name)
     }
     std::string previous = userFolder();
     {
-        // Before anything closes: late work stops writing at once.
+        // Before anything is handed over or closes: late work of the
+        // leaving user stops writing at once.
         std::unique_lock change(g_userFolderChange);
         ++g_userFolderGeneration;
     }
     logInfo("files", "user folder \"" + previous + "\" -> \"" + std::string(name) + "\"");
+    if (handOver)
+        handOver();
     auto registered = registeredUserFolderUsers();
     for (auto it = registered.rbegin(); it != registered.rend(); ++it)
         if (it->close)

@@ -50,8 +50,13 @@ void clearUserFolderUsers();
 
 // Makes NAME the current user's folder (see setUserFolder), closing and
 // reopening everything registered when it differs from the current one.
-// False when the name is refused; nothing is closed then.
-bool switchUserFolder(std::string_view name);
+// The leaving user's writes end first (every handle of it drops them from
+// then on); then HAND_OVER runs, for what the caller moves from one user
+// to the next outside their folders (fields of a device-wide record kept
+// for each user), then the closing, the move and the reopening. False when
+// the name is refused or the change is asked for inside a write; nothing
+// runs then.
+bool switchUserFolder(std::string_view name, const std::function<void()>& handOver = {});
 
 // A file path stored by a build that kept every file at the top of the data
 // root: when PATH lies directly in the root (not in a user's folder) and is

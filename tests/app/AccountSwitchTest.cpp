@@ -21,6 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <mutex>
+#include <thread>
+
 using namespace murrex;
 
 namespace {
@@ -270,6 +274,50 @@ TEST_F(AccountSwitch, TheSettingsFieldsOfEachAccountComeBackWithIt)
     EXPECT_EQ(fixedString(kept.smsSignature), "A的签名");
     EXPECT_EQ(fixedString(kept.password), "");
     EXPECT_EQ(fixedString(kept.account), "");
+}
+
+// The leaving account's writes end before its fields leave the settings
+// record: a late reply of it that comes while the fields change hands is
+// dropped, never written into the next account's fields; and a switch that
+// cannot happen hands nothing over.
+TEST_F(AccountSwitch, TheLeavingAccountsWritesEndBeforeItsFieldsChangeHands)
+{
+    const platform::UserHandle first = platform::UserHandle::current();
+    auto lateNickname = [&first] {
+        return updateGlobalSettings(first, "a late nickname", [](GlobalSettingsRecord& record) { setFixedText(record.nickName, "迟到的昵称"); });
+    };
+    // Asked for inside a write of the account's files, the switch is
+    // refused.
+    EXPECT_TRUE(first.write("a write", [] {
+        EXPECT_FALSE(accountfolder::useAccount(kB));
+        return true;
+    }));
+    EXPECT_EQ(platform::userFolder(), kA);
+    EXPECT_EQ(fixedString(g_settings.nickName), "A的昵称") << "a refused switch handed the fields over";
+
+    const uint64_t dropped = platform::UserHandle::droppedWrites();
+    {
+        // A reader of the record holds it: the switch waits at its hand-over
+        // of the fields, where the first account's writes must have ended.
+        std::unique_lock record(globalSettingsMutex());
+        setFixedText(g_settings.account, kB);
+        std::thread change([] { EXPECT_TRUE(accountfolder::useAccount(kB)); });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (first.inUse() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        EXPECT_FALSE(first.inUse()) << "the first account still writes while its fields change hands";
+        // (While it is in use its write would wait for the record held here.)
+        if (!first.inUse()) {
+            EXPECT_FALSE(lateNickname());
+        }
+        record.unlock();
+        change.join();
+    }
+    EXPECT_EQ(platform::UserHandle::droppedWrites(), dropped + 1);
+    EXPECT_EQ(fixedString(g_settings.nickName), "") << "the first account's late write reached the next one's fields";
+    EXPECT_FALSE(lateNickname());
+    signIn(kA);
+    EXPECT_EQ(fixedString(g_settings.nickName), "A的昵称");
 }
 
 TEST_F(AccountSwitch, TheDevicesFilesStayInTheRoot)

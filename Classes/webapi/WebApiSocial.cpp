@@ -539,9 +539,11 @@ std::optional<std::string> searchBusinesses(const std::string& city, const std::
     return nonEmpty(httpGetSync(url));
 }
 
-std::optional<ShareTexts> loadShareTexts()
+namespace {
+
+std::optional<ShareTexts> shareTextsIn(const std::filesystem::path& documents)
 {
-    auto value = platform::readPropertyListFile(documentFilePath(kShareTextsFile));
+    auto value = platform::readPropertyListFile(documentFilePathIn(documents, kShareTextsFile));
     if (!value || !value->dictionary())
         return std::nullopt;
     ShareTexts texts;
@@ -551,6 +553,10 @@ std::optional<ShareTexts> loadShareTexts()
     }
     return texts;
 }
+
+}
+
+std::optional<ShareTexts> loadShareTexts() { return shareTextsIn(platform::documentsDir()); }
 
 bool saveShareTexts(const ShareTexts& texts, const platform::UserHandle& account)
 {
@@ -562,16 +568,20 @@ bool saveShareTexts(const ShareTexts& texts, const platform::UserHandle& account
 
 std::optional<ShareTexts> refreshShareTexts(const platform::UserHandle& account)
 {
-    auto stored = loadShareTexts();
+    auto stored = shareTextsIn(account.folder());
     int64_t now = platform::unixSeconds();
     if (stored) {
         int64_t time = std::strtoll((*stored)["time"].c_str(), nullptr, 10);
         if (time != 0 && now - time < 3600)
             return stored;
     }
-    AccountCredentials credentials = currentCredentials();
+    // Asked as the account the work started for, or not at all once
+    // another one signed in.
+    auto credentials = credentialsOf(account);
+    if (!credentials)
+        return stored;
     RequestUrl url(HostKind::Application, "sms/share_wxurl.php");
-    url.param("username", credentials.account);
+    url.param("username", credentials->account);
     auto reply = httpGetSync(url);
     if (!reply || reply->empty() || xmlTag(*reply, "retVal") != "0")
         return stored;

@@ -105,6 +105,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <set>
@@ -229,6 +230,18 @@ protected:
         return state;
     }
 
+    // The service paths of the requests a row's own work sends.
+    struct Asks {
+        Asks() = default;
+        Asks(const char* path)
+        {
+            if (*path)
+                paths.emplace_back(path);
+        }
+        Asks(std::initializer_list<const char*> all) : paths(all.begin(), all.end()) { }
+        std::vector<std::string> paths;
+    };
+
     struct Case {
         const char* worker;
         // Starts the worker as the first account (on the main thread).
@@ -239,11 +252,12 @@ protected:
         // exactly these, each at least once. None: the work, its account
         // gone, writes nothing.
         std::vector<std::string> dropped {};
-        // The service path of the request the row's own work sends, where
-        // work of earlier rows may still be asking too: the switch waits
-        // for it (a worker signs its request when it sends it). Empty: any
+        // The service paths of the requests the row's own work sends, where
+        // work of earlier rows may still be asking too, or where the work
+        // sends more than one at once: the switch waits until each is held
+        // (a worker signs its request when it sends it). Empty: any
         // request held.
-        std::string asks {};
+        Asks asks {};
         // For work whose end also shows where it reports (a callback, a
         // list it leaves): that it ended.
         std::function<bool()> ended {};
@@ -289,10 +303,11 @@ protected:
         c.start();
         ASSERT_TRUE(loop.runUntil(
             [&] {
-                if (c.asks.empty())
+                if (c.asks.paths.empty())
                     return m_service.heldWork() > 0;
                 const std::vector<std::string> held = m_service.heldRequests();
-                return std::find(held.begin(), held.end(), c.asks) != held.end();
+                return std::all_of(c.asks.paths.begin(), c.asks.paths.end(),
+                    [&](const std::string& path) { return std::find(held.begin(), held.end(), path) != held.end(); });
             },
             std::chrono::seconds(10)))
             << "no request reached the service";
@@ -604,7 +619,9 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 downloads = std::make_unique<RootDownloads>(RootDownloads::Env { .store = m_store.get() });
                 downloads->startProfileDownloads();
             },
-            { "the own profile", "the own phone binding and sex", "CustomWeiXin" } },
+            // Both requests wait at the service before the switch: the
+            // profile's and the share texts'.
+            { "the own profile", "the own phone binding and sex", "CustomWeiXin" }, { "user/info.php", "sms/share_wxurl.php" } },
         { "the root's download of a friend's profile",
             [&] {
                 downloads = std::make_unique<RootDownloads>(RootDownloads::Env { .store = m_store.get() });

@@ -213,9 +213,9 @@ void ModifyBind::OnDone()
     std::string account = storedAccount();
     auto weak = weakSelf();
     AccountTask::run<return_val>("bind-check", [account, code] { return AccountRequests::authenMobile(account, code); },
-        [weak](return_val reply) {
+        [weak, binding = platform::UserHandle::current()](return_val reply) {
             if (auto self = weak.lock()) {
-                self->OnModifyAck2(reply);
+                self->OnModifyAck2(reply, binding);
             } else {
                 AccountRoot::HideWaitting();
                 AccountRoot::ShowMessage(reply.msg);
@@ -223,15 +223,14 @@ void ModifyBind::OnDone()
         });
 }
 
-void ModifyBind::OnModifyAck2(const return_val& reply)
+// The number bound is the one of the account that asked: once another
+// account has signed in, its record is left as it is and nothing is told.
+void ModifyBind::OnModifyAck2(const return_val& reply, const platform::UserHandle& account)
 {
     AccountRoot::HideWaitting();
     if (reply.ret == 0) {
-        {
-            std::lock_guard lock(globalSettingsMutex());
-            g_settings.phoneBound = 1;
-        }
-        saveGlobalSettings();
+        if (!updateGlobalSettings(account, "the bound number", [](GlobalSettingsRecord& settings) { settings.phoneBound = 1; }))
+            return;
         if (m_cellNumber2)
             m_cellNumber2->textField()->setText("");
         platform::NotificationCenter::defaultCenter().post(kBindUpdateNotification);

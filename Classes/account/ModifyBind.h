@@ -6,6 +6,7 @@
 
 #include "Classes/webapi/ReplyRecords.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserHandle.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
@@ -50,7 +51,7 @@ private:
     std::weak_ptr<ModifyBind> weakSelf();
     void loadTips();
     void OnModifyAck1(const return_val& reply);
-    void OnModifyAck2(const return_val& reply);
+    void OnModifyAck2(const return_val& reply, const platform::UserHandle& account);
     void resetCodeButton();
 
     platform::ui::NavigationItem m_navItem;

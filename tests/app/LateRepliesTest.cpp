@@ -6,8 +6,11 @@
 // account against murrex-service on 127.0.0.1 with the service paused, the
 // second account signs in once the request waits at the service, and the
 // service then answers.
+#include "Classes/account/AccountRequests.h"
 #include "Classes/account/CompleteInfoView1.h"
 #include "Classes/account/CompleteInfoView2.h"
+#include "Classes/account/ModifyBind.h"
+#include "Classes/account/ModifyBindCells.h"
 #include "Classes/calls/control/AutoCallViewController.h"
 #include "Classes/calls/control/CallGameHooks.h"
 #include "Classes/calls/dial/CallRecView.h"
@@ -503,6 +506,11 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
     setFixedText(peerHead.username, kPeer);
     setFixedText(peerHead.largeUrl, ShowBigHeadView::largeHeadAddress(m_base + "user/head.php?user=" + kPeer));
     const std::string peerLargeHead = largeHeadImageFileName(peerHead);
+    // The code the service texted the first account for binding its number.
+    ASSERT_EQ(AccountRequests::requestBindCode(kA).ret, 0);
+    const std::string bindCode = m_service.lastVerificationCode(kA).value_or("");
+    ASSERT_FALSE(bindCode.empty());
+    platform::ui::Ref<ModifyBind> bindPage;
 
     const Case cases[] = {
         { "the ranking page (own profile, first page, filter, stamps)",
@@ -1022,6 +1030,23 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 groupPage->DeleteMember(kPeer);
             },
             { "a group's removed member" }, "cluster/index.php" },
+        { "the own leaving of a group",
+            [&] {
+                ClusterList::shared().put(group);
+                groupPage->DeleteMember(kA);
+            },
+            { "a group left" }, "cluster/index.php" },
+        // The own number.
+        { "the binding screen's check of its code",
+            [&] {
+                bindPage = platform::ui::make<ModifyBind>();
+                bindPage->view();
+                bindPage->cellForRow(*bindPage->tableView(), platform::ui::IndexPath { 0, 1 });
+                ASSERT_TRUE(bindPage->cellNumber2());
+                bindPage->cellNumber2()->textField()->setText(bindCode);
+                bindPage->OnDone();
+            },
+            { "the bound number" }, "user/authenmobile.php" },
     };
     for (const Case& c : cases)
         replyAfterSwitch(c);

@@ -94,7 +94,7 @@ bool PaymentResourceManager::processXMLwithDataArray(const std::optional<Conditi
     if (parserKey.empty() || timeKey.empty() || arrayFile.empty() || !reply || reply->lastModified.empty())
         return false;
     const std::string& stamp = reply->lastModified;
-    const platform::UserHandle account = m_account.value_or(platform::UserHandle::current());
+    const platform::UserHandle& account = m_account;
     const platform::UserDefaults& defaults = account.defaults();
     const std::filesystem::path home = account.folder() / kPaymentHomeFolder;
     if (stamp == defaults.string(timeKey))

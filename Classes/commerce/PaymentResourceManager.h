@@ -45,7 +45,15 @@ class PaymentResourceManager {
 public:
     static constexpr const char* kShowMoreButtonKey = "PAYMENT_MAIN_VIEW_SHOW_MORE_BUTTON";
 
-    explicit PaymentResourceManager(PaymentResourceManagerDelegate* delegate = nullptr) : m_delegate(delegate) { }
+    // ACCOUNT: whose lists and stamps these are, the account that asked
+    // (its handle taken when the request was made). They are kept through
+    // it, so nothing is kept once another account signed in; a list and
+    // its stamp are always kept together.
+    explicit PaymentResourceManager(platform::UserHandle account, PaymentResourceManagerDelegate* delegate = nullptr)
+        : m_account(std::move(account))
+        , m_delegate(delegate)
+    {
+    }
 
     // Reads a reply of httpGetIfModified (Last-Modified and body) and
     // keeps its elements named parserKey as the array file arrayFile,
@@ -54,11 +62,6 @@ public:
     bool processXMLwithDataArray(const std::optional<ConditionalReply>& reply, const std::string& parserKey,
         const std::string& timeKey, const std::string& arrayFile);
 
-    // Whose lists and stamps these are: the account that asked (by
-    // default the account in use when the reply is read). They are kept
-    // through its handle, so nothing is kept once another account signed
-    // in; a list and its stamp are always kept together.
-    void keepFor(platform::UserHandle account) { m_account = std::move(account); }
     void setDelegate(PaymentResourceManagerDelegate* delegate) { m_delegate = delegate; }
     const std::string& _parserKey() const { return m_parserKey; }
     const platform::PlistValue::Array& _storeArray() const { return m_storeArray; }
@@ -95,8 +98,8 @@ public:
     static platform::PlistValue::Array readArrayFile(const std::string& arrayFile);
 
 private:
+    platform::UserHandle m_account;
     PaymentResourceManagerDelegate* m_delegate { nullptr };
-    std::optional<platform::UserHandle> m_account;
     std::string m_parserKey;
     platform::PlistValue::Array m_storeArray;
 };

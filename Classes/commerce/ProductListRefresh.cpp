@@ -55,8 +55,7 @@ void ProductListRefresh::start(std::weak_ptr<bool> owner) const
                     call(got);
             });
         MainThreadRelay relay(refresh, owner);
-        PaymentResourceManager manager(&relay);
-        manager.keepFor(account);
+        PaymentResourceManager manager(account, &relay);
         // A reply that leaves the kept list as it is (304, or the stamp
         // another request of the list stored while this one waited) still
         // tells the screen to read the list: that other request may have

@@ -58,7 +58,7 @@ protected:
 
     bool process(const std::optional<ConditionalReply>& reply, const std::string& key = "product")
     {
-        PaymentResourceManager manager(&m_recorder);
+        PaymentResourceManager manager(platform::UserHandle::current(), &m_recorder);
         return manager.processXMLwithDataArray(reply, key, kTimeKey, kArrayFile);
     }
 
@@ -124,7 +124,8 @@ TEST_F(CommerceDataTest, EachAccountKeepsItsOwnStampsBesideItsLists)
 {
     ASSERT_TRUE(platform::switchUserFolder("13800000001"));
     ASSERT_TRUE(process(ConditionalReply { "stamp-a", kList }));
-    const platform::UserHandle first = platform::UserHandle::current();
+    // A refresh asked as the first account, whose answer comes later.
+    PaymentResourceManager late(platform::UserHandle::current(), &m_recorder);
     const size_t firstCount = PaymentResourceManager::readArrayFile(kArrayFile).size();
 
     ASSERT_TRUE(platform::switchUserFolder("13800000002"));
@@ -136,8 +137,6 @@ TEST_F(CommerceDataTest, EachAccountKeepsItsOwnStampsBesideItsLists)
     EXPECT_EQ(platform::UserDefaults::account().string(kTimeKey), "stamp-a");
 
     // The first account's late answer is kept for nobody.
-    PaymentResourceManager late(&m_recorder);
-    late.keepFor(first);
     late.processXMLwithDataArray(ConditionalReply { "stamp-b", "<result><product proid=\"8\"/><product proid=\"9\"/></result>" },
         "product", kTimeKey, kArrayFile);
     EXPECT_EQ(platform::UserDefaults::account().string(kTimeKey), "stamp-a");

@@ -52,7 +52,7 @@ int64_t countOf(const std::string& text)
 PhotoAlbumRequests PhotoAlbumRequests::service()
 {
     return {
-        .list = [] { return fetchAlbumListXml("", platform::UserHandle::current()); },
+        .list = [](const platform::UserHandle& account) { return fetchAlbumListXml("", account); },
         .remove = [](const std::string& photoId, return_val& reply) { deletePhotos(photoId, reply); },
         .sort = [](const std::string& order, return_val& reply) { sortAlbumPhotos(order, reply); },
     };
@@ -153,7 +153,7 @@ void PhotoAlbumViewController::threadGetUserPhotoAlbum()
     // thread, and dropped when another account's folder came into use.
     uint64_t load = m_listLoad.begin();
     platform::DispatchQueue::global().async([weak, list, pending, account = platform::UserHandle::current(), load] {
-        std::optional<std::string> reply = list();
+        std::optional<std::string> reply = list(account);
         platform::runOnMain([weak, reply, pending, account, load] {
             --*pending;
             bool good = reply && !reply->empty() && xmlTagInt(*reply, "retVal", -1) == 0;

@@ -38,9 +38,10 @@ public:
 };
 
 // The album's service requests; each runs on a worker thread. Defaults:
-// the web-API client's album calls.
+// the web-API client's album calls. The list is asked as ACCOUNT, the one
+// signed in when the album began to load.
 struct PhotoAlbumRequests {
-    std::function<std::optional<std::string>()> list;
+    std::function<std::optional<std::string>(const platform::UserHandle& account)> list;
     std::function<void(const std::string& photoId, return_val& reply)> remove;
     std::function<void(const std::string& order, return_val& reply)> sort;
     static PhotoAlbumRequests service();

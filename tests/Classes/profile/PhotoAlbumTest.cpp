@@ -49,7 +49,7 @@ protected:
             EXPECT_TRUE(PhotoAlbumStore::writeMap(albumOf(photos), platform::UserHandle::current()));
         }
         PhotoAlbumRequests requests;
-        requests.list = [] { return std::optional<std::string>(); };
+        requests.list = [](const platform::UserHandle&) { return std::optional<std::string>(); };
         requests.sort = [this](const std::string& order, return_val& reply) {
             sortOrders.push_back(order);
             reply.ret = sortAnswer;
@@ -359,7 +359,7 @@ TEST_F(PhotoAlbumTest, AListThatFailedIsAskedAgainAtTheNextShowing)
         "<root><retVal>0</retVal><pic id=\"7\" thumb=\"http://h/s/aaaa7.jpg\"/><pic id=\"8\" thumb=\"http://h/s/bbbb8.jpg\"/></root>" };
     auto asked = std::make_shared<std::atomic<size_t>>(0);
     PhotoAlbumRequests requests;
-    requests.list = [answers, asked]() -> std::optional<std::string> {
+    requests.list = [answers, asked](const platform::UserHandle&) -> std::optional<std::string> {
         size_t turn = (*asked)++;
         return turn < answers.size() ? answers[turn] : std::nullopt;
     };
@@ -406,10 +406,13 @@ TEST_F(PhotoAlbumTest, LateAnswersAfterAnAccountSwitchAreDropped)
         HeldAnswers held;
         PhotoAlbumRequests requests;
         auto released = held.released;
-        requests.list = [c, released, listReply]() -> std::optional<std::string> {
+        // Whom the list was asked as, read once the next account signed in.
+        auto askedAs = std::make_shared<std::string>();
+        requests.list = [c, released, listReply, askedAs](const platform::UserHandle& account) -> std::optional<std::string> {
             if (!c.list)
                 return std::nullopt;
             released.wait();
+            *askedAs = account.name();
             return listReply;
         };
         requests.sort = [released](const std::string&, return_val& reply) {
@@ -428,6 +431,9 @@ TEST_F(PhotoAlbumTest, LateAnswersAfterAnAccountSwitchAreDropped)
         ASSERT_TRUE(platform::switchUserFolder("13800000002"));
         held.release.set_value();
         waitIdle(*screen);
+        if (c.list) {
+            EXPECT_EQ(*askedAs, "13800000001") << "the list was asked as the next account";
+        }
         EXPECT_FALSE(PhotoAlbumStore::mappingDictionaryGetData()) << "the answer reached the next account's album";
         ASSERT_TRUE(platform::switchUserFolder("13800000001"));
         auto kept = PhotoAlbumStore::mappingDictionaryGetData();

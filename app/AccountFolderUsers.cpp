@@ -153,6 +153,7 @@ void useStoredAccountFolder()
     std::string account = storedAccount();
     accountfolder::moveFlatLayout(platform::dataRootDir(), account);
     accountfolder::useAccount(account);
+    accountfolder::moveDeviceDefaultsOfAccount(account);
     registerAccountFolderUsers();
 }
 

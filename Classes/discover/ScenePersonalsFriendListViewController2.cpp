@@ -152,16 +152,17 @@ void ScenePersonalsFriendListViewController2::viewDidLoad()
         std::weak_ptr<bool> alive = m_alive;
         auto background = m_actions.sceneBackground;
         int32_t scene = typeId;
-        platform::detachThread("scene-background", [this, alive, background, scene] {
+        platform::detachThread("scene-background", [this, alive, background, scene, account = platform::UserHandle::current()] {
             auto address = background(scene);
             if (!address || address->empty())
                 return;
-            platform::runOnMain([this, alive, address, scene] {
+            platform::runOnMain([this, alive, address, scene, account] {
                 auto live = alive.lock();
                 if (!live || !*live || !httpDownLoadClass)
                     return;
                 std::string key = std::to_string(scene);
-                saveTalkBackgroundImage(*address, key);
+                if (!saveTalkBackgroundImage(*address, key, account))
+                    return;
                 httpDownLoadClass->addRequestDownLoadAndSavePath(*address, key, key, cachedImageFilePath(*address, key));
             });
         });

@@ -102,8 +102,16 @@ std::optional<std::string> hotCity()
     return v;
 }
 
-void saveTalkBackgroundImage(const std::string& imageName, const std::string& peer) { put("TalkBgImage" + peer, imageName); }
-std::string talkBackgroundImage(const std::string& peer) { return textOf("TalkBgImage" + peer); }
+bool saveTalkBackgroundImage(const std::string& imageName, const std::string& peer, const platform::UserHandle& account)
+{
+    return account.setDefault(kTalkBackgroundImagePrefix + peer, platform::PlistValue(imageName));
+}
+
+std::string talkBackgroundImage(const std::string& peer)
+{
+    return platform::UserDefaults::account().string(kTalkBackgroundImagePrefix + peer);
+}
+
 void saveNumBoxingString(const std::string& text) { put("NumBoxingStr", text); }
 std::string numBoxingString() { return textOf("NumBoxingStr"); }
 void markPraised(const std::string& itemId) { put("Praise" + itemId, "YES"); }

@@ -43,8 +43,12 @@ void saveFilterSex(const std::string& value);
 std::string filterSex(); // "3" female, "4" male, "5" both (default)
 void saveHotCity(const std::string& city); // an empty name keeps the previous one
 std::optional<std::string> hotCity();
-void saveTalkBackgroundImage(const std::string& imageName, const std::string& peer);
+// The address of a scene's chat background ("TalkBgImage<scene>"), the
+// account's: kept in its own defaults through its handle (dropped once
+// another account signed in), read from those of the account in use.
+bool saveTalkBackgroundImage(const std::string& imageName, const std::string& peer, const platform::UserHandle& account);
 std::string talkBackgroundImage(const std::string& peer);
+inline constexpr const char* kTalkBackgroundImagePrefix = "TalkBgImage";
 void saveNumBoxingString(const std::string& text);
 std::string numBoxingString();
 void markPraised(const std::string& itemId);

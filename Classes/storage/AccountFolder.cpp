@@ -46,6 +46,9 @@ constexpr std::array<std::string_view, 11> kAccountDefaults {
 };
 // Keys the account's values are named under, one per photo.
 constexpr std::array<std::string_view, 2> kAccountDefaultPrefixes { "Praise", "Belittle" };
+// Keys of the account's values that older builds kept in the device's
+// defaults and that now live in the account's own, one per scene.
+constexpr std::array<std::string_view, 1> kMovedDefaultPrefixes { kTalkBackgroundImagePrefix };
 
 void moveIntoAccountFolder(const fs::path& from, const fs::path& to, const std::string& name, MoveReport& report)
 {
@@ -256,6 +259,31 @@ MoveReport moveFlatLayout(const fs::path& root, const std::string& account)
     if (!platform::writeCacheFileAtomically(marker, "one folder per account\n", 0600))
         platform::logError("files", "cannot write " + marker.string());
     return report;
+}
+
+void moveDeviceDefaultsOfAccount(const std::string& account)
+{
+    if (account.empty() || platform::userFolder() != account)
+        return;
+    auto& device = platform::UserDefaults::standard();
+    std::vector<std::string> keys;
+    for (std::string_view prefix : kMovedDefaultPrefixes)
+        for (std::string& key : device.keys(prefix))
+            keys.push_back(std::move(key));
+    if (keys.empty())
+        return;
+    auto& own = platform::UserDefaults::ofUserFolder(platform::dataRootDir() / account);
+    for (const std::string& key : keys)
+        if (!own.contains(key))
+            own.set(key, device.object(key));
+    // The device keeps them until the account's own file holds them.
+    if (!own.synchronize()) {
+        platform::logError("files", "cannot move the account's values out of the device's defaults");
+        return;
+    }
+    for (const std::string& key : keys)
+        device.remove(key);
+    device.synchronize();
 }
 
 void copyAccountFields(const GlobalSettingsRecord& from, GlobalSettingsRecord& record)

@@ -55,6 +55,14 @@ struct MoveReport {
 // written all the same. Nothing is ever overwritten.
 MoveReport moveFlatLayout(const std::filesystem::path& root, const std::string& account);
 
+// Older builds kept some of the account's values in the device's defaults
+// (the addresses of the scenes' chat backgrounds, "TalkBgImage<scene>"),
+// which now live in the account's own: the start-up moves any left there
+// into the defaults of ACCOUNT (the stored last-signed-in account, whose
+// folder is in use), keeping a value it has already. Without an account
+// they stay where they are until a start that has one.
+void moveDeviceDefaultsOfAccount(const std::string& account);
+
 // The account's copy of its fields of the settings record, in its folder.
 inline constexpr const char* kAccountFieldsFileName = "AccountSettings";
 

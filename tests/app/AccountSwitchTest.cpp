@@ -8,6 +8,7 @@
 #include "Classes/games/trueheart/TrueHeartTypes.h"
 #include "Classes/im/IMProtocol.h"
 #include "Classes/shell/GlobalSettings.h"
+#include "Classes/shell/Preferences.h"
 #include "Classes/storage/AccountFolder.h"
 #include "Classes/storage/DB.h"
 #include "app/AccountFolderUsers.h"
@@ -230,6 +231,32 @@ TEST_F(AccountSwitch, TheTrueHeartPricesComeBackWithTheirAccountOnly)
     signIn(kA);
     EXPECT_TRUE(isYellowPrivilege(trueHeartCostList()));
     EXPECT_EQ(trueHeartOfferCosts(), (TrueHeartCostDictionary { { "video", "5" } }));
+}
+
+// The address of a scene's chat background is the account's own: the next
+// account starts without it and the first finds it again. What an older
+// build kept in the device's defaults moves, at the start, into the
+// stored account's own, where a value it has already stays.
+TEST_F(AccountSwitch, TheScenesChatBackgroundsComeBackWithTheirAccount)
+{
+    ASSERT_TRUE(saveTalkBackgroundImage("http://127.0.0.1/bg/1.jpg", "1", platform::UserHandle::current()));
+    signIn(kB);
+    EXPECT_EQ(talkBackgroundImage("1"), "");
+    signIn(kA);
+    EXPECT_EQ(talkBackgroundImage("1"), "http://127.0.0.1/bg/1.jpg");
+
+    auto& device = platform::UserDefaults::standard();
+    device.set("TalkBgImage1", platform::PlistValue(std::string("http://127.0.0.1/bg/old1.jpg")));
+    device.set("TalkBgImage2", platform::PlistValue(std::string("http://127.0.0.1/bg/old2.jpg")));
+    // Without an account nobody owns them yet.
+    accountfolder::moveDeviceDefaultsOfAccount("");
+    EXPECT_EQ(device.keys("TalkBgImage").size(), 2u);
+    accountfolder::moveDeviceDefaultsOfAccount(kA);
+    EXPECT_TRUE(device.keys("TalkBgImage").empty());
+    EXPECT_EQ(talkBackgroundImage("1"), "http://127.0.0.1/bg/1.jpg");
+    EXPECT_EQ(talkBackgroundImage("2"), "http://127.0.0.1/bg/old2.jpg");
+    signIn(kB);
+    EXPECT_EQ(talkBackgroundImage("2"), "");
 }
 
 TEST_F(AccountSwitch, TheSettingsFieldsOfEachAccountComeBackWithIt)

@@ -827,7 +827,7 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 chat = platform::ui::make<TalkView>(chatContext);
                 chat->threadSceneXmAndTipslAndTalkBg("1");
             },
-            { cacheImageFileName(m_base + "sns/scene_background.php?sceneid=1", "1") } },
+            { "the setting TalkBgImage1", cacheImageFileName(m_base + "sns/scene_background.php?sceneid=1", "1") } },
         { "a chat picture's download",
             [&] {
                 TalkMsg message {};

@@ -158,7 +158,7 @@ void TalkView::threadSceneXmAndTipslAndTalkBg(const std::string& k)
         // A background is fetched only from the service's own hosts.
         if (b.empty() || hasCachedImageFile(b, k) || !isServiceMediaAddress(b))
             return;
-        saveTalkBackgroundImage(b, k);
+        saveTalkBackgroundImage(b, k, account);
         auto bytes = fetchServicePicture(b);
         if (!bytes || bytes->empty() || Image::fromData(*bytes).isNull())
             return;

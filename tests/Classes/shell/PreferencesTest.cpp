@@ -36,7 +36,7 @@ TEST_F(Prefs, SettersPersistAndEmptyValuesFallBack)
     saveFilterSex("");
     saveHotCity("北京");
     saveHotCity(""); // keeps the previous city
-    saveTalkBackgroundImage("bg3.png", "138");
+    ASSERT_TRUE(saveTalkBackgroundImage("bg3.png", "138", platform::UserHandle::current()));
     markPraised("12");
     EXPECT_EQ(filterCity(), "1");
     EXPECT_EQ(filterSex(), "5");
@@ -48,7 +48,9 @@ TEST_F(Prefs, SettersPersistAndEmptyValuesFallBack)
     // Written through at once: a fresh reader of the file sees them.
     platform::UserDefaults again(m_dir / "defaults.plist");
     EXPECT_EQ(again.string("HotCity"), "北京");
-    EXPECT_EQ(again.string("TalkBgImage138"), "bg3.png");
+    // A scene's chat background is the account's, in its own defaults.
+    EXPECT_FALSE(again.contains("TalkBgImage138"));
+    EXPECT_EQ(platform::UserDefaults::ofUserFolder(platform::documentsDir()).string("TalkBgImage138"), "bg3.png");
 }
 
 TEST_F(Prefs, CurrentUserProfileCopiesKnownKeysAndFillsAddress)

@@ -299,16 +299,19 @@ void FriendShowBigPicViewController::vote(bool praise)
     auto self = std::static_pointer_cast<FriendShowBigPicViewController>(ref());
     std::weak_ptr<FriendShowBigPicViewController> weak = self;
     m_voting.insert(id);
-    platform::DispatchQueue::global().async([weak, request, id, index, praise] {
+    platform::DispatchQueue::global().async([weak, request, id, index, praise, account = platform::UserHandle::current()] {
         std::optional<std::string> reply = request ? request(id, praise ? "fower" : "egg") : std::nullopt;
-        platform::runOnMain([weak, index, praise, reply] {
+        platform::runOnMain([weak, index, praise, reply, account] {
             if (auto browser = weak.lock())
-                browser->voteAnswered(index, praise, reply);
+                browser->voteAnswered(index, praise, reply, account);
         });
     });
 }
 
-void FriendShowBigPicViewController::voteAnswered(size_t index, bool praise, const std::optional<std::string>& reply)
+// The vote is marked as the voting account's: once another account has
+// signed in, nothing is marked for it.
+void FriendShowBigPicViewController::voteAnswered(size_t index, bool praise, const std::optional<std::string>& reply,
+    const platform::UserHandle& account)
 {
     if (index < _dataSource.size())
         m_voting.erase(_dataSource[index].picId);
@@ -329,10 +332,13 @@ void FriendShowBigPicViewController::voteAnswered(size_t index, bool praise, con
                 });
         }
         button.setImage(Image::named(praise ? "zan_icon_h.png" : "btn_save_h.png"));
-        if (praise)
-            markPraised(idText(pic.picId));
-        else
-            markBelittled(idText(pic.picId));
+        account.write("a vote on a photo", [&] {
+            if (praise)
+                markPraised(idText(pic.picId));
+            else
+                markBelittled(idText(pic.picId));
+            return true;
+        });
         changePraiseButtonTitle();
     } else {
         std::string message = reply ? xmlTag(*reply, "msg") : std::string();

@@ -11,6 +11,7 @@
 #include "Classes/common/FriendPic.h"
 #include "Classes/profile/FriendShowOneBigPicViewController.h"
 
+#include "platform/foundation/UserHandle.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -90,7 +91,7 @@ private:
     void scrollViewDidScroll(platform::ui::ScrollView&) override;
     void setButtonView();
     void vote(bool praise);
-    void voteAnswered(size_t index, bool praise, const std::optional<std::string>& reply);
+    void voteAnswered(size_t index, bool praise, const std::optional<std::string>& reply, const platform::UserHandle& account);
     void placeDescription();
     bool ownAlbum() const { return _fromWhere == kFromAlbum; }
     bool friendAlbum() const { return _fromWhere == kFromFriend; }

@@ -1005,6 +1005,13 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 auto* pictures = dynamic_cast<AdventureCallStage*>(callScreen->adventure());
                 return trueHeart->pendingRequests().empty() && (!pictures || pictures->pendingRequests().empty());
             } },
+        { "a TrueHeart match's ratings",
+            [&] {
+                ASSERT_TRUE(callScreen);
+                trueHeart = std::make_shared<TrueHeartCallStage>(*callScreen);
+                trueHeart->trueHeartToHandleDengJiAndHaoPin(kPeer);
+            },
+            { "the own TrueHeart badge" }, "sincerev3/appraise.php", [&] { return trueHeart->pendingRequests().empty(); } },
         // Groups.
         { "a group's notice switch",
             [&] {

@@ -143,10 +143,13 @@ void TrueHeartCallStage::processDengJiAndHaoPinResponseString(const std::string&
     auto reply = readTrueHeartLevelReply(body);
     if (!reply)
         return;
-    auto& defaults = UserDefaults::standard();
+    // The own rating is kept for the account whose game asked for it.
     PlistValue::Dictionary own { { "selfDengJi", PlistValue(reply->ownLevel) }, { "selfHaoPin", PlistValue(reply->ownRate) } };
-    defaults.set(TrueHeartDefaultsKeys::SelfLevelAndRate, PlistValue(std::move(own)));
-    defaults.synchronize();
+    m_account.write("the own TrueHeart badge", [&] {
+        auto& defaults = UserDefaults::standard();
+        defaults.set(TrueHeartDefaultsKeys::SelfLevelAndRate, PlistValue(std::move(own)));
+        return defaults.synchronize();
+    });
     if (m_goldOrNormal == 2)
         m_selfEvaluateView->setHidden(false);
     m_selfEvaluateView->setDengJiAndHaoPinValue(reply->ownRate, reply->ownLevel, true);

@@ -9,6 +9,7 @@
 
 #include "platform/foundation/File.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/UserFolder.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Window.h"
@@ -159,6 +160,36 @@ TEST_F(PictureBrowserTest, OneVoteAPictureAndOneRequestForTwoTaps)
     own->descClick();
     EXPECT_FALSE(own->voteInProgress());
     EXPECT_EQ(requests, 1);
+}
+
+// A vote whose answer comes after another account signed in is marked for
+// neither: the next account may still vote on the picture.
+TEST_F(PictureBrowserTest, AVoteAnsweredAfterAnotherAccountSignedInIsMarkedForNobody)
+{
+    ASSERT_TRUE(platform::switchUserFolder("13800000001"));
+    auto list = pictures(1);
+    auto browser = open(list, 0, "FriendInfoView");
+    auto answerNow = std::make_shared<std::atomic<bool>>(false);
+    browser->praiseRequest = [this, answerNow](int64_t, const std::string&) -> std::optional<std::string> {
+        while (!*answerNow)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ++requests;
+        return answer;
+    };
+    struct LetGo {
+        std::function<void()> then;
+        ~LetGo() { then(); }
+    } letGo { [&] {
+        *answerNow = true;
+        waitFor([&] { return !browser->voteInProgress(); });
+    } };
+    browser->praiseClick();
+    ASSERT_TRUE(platform::switchUserFolder("13800000002"));
+    *answerNow = true;
+    ASSERT_TRUE(waitFor([&] { return !browser->voteInProgress(); }));
+    EXPECT_EQ(requests, 1);
+    EXPECT_FALSE(praisedFlag(std::to_string(list[0].picId))) << "the first account's vote was marked for the next one";
+    ASSERT_TRUE(platform::switchUserFolder(""));
 }
 
 TEST_F(PictureBrowserTest, AVoteUnderWayLocksItsPictureWhilePaging)

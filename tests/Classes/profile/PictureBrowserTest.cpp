@@ -52,6 +52,8 @@ protected:
     }
     void TearDown() override
     {
+        for (auto& letGo : m_letGo)
+            letGo();
         m_window->close();
         m_window.reset();
         UiTest::TearDown();
@@ -78,7 +80,27 @@ protected:
         auto shown = AlertView::visibleAlerts();
         return shown.empty() ? nullptr : shown.back();
     }
+    // The browser's answers for the picture SLOW (for every picture
+    // without one) wait until the flag given back is set. However the test
+    // ends, the answer is let go and waited for, so that no request
+    // outlives it.
+    std::shared_ptr<std::atomic<bool>> holdAnswers(const Ref<FriendShowBigPicViewController>& browser, std::optional<int64_t> slow = std::nullopt)
+    {
+        auto answerNow = std::make_shared<std::atomic<bool>>(false);
+        browser->praiseRequest = [this, answerNow, slow](int64_t id, const std::string&) -> std::optional<std::string> {
+            while ((!slow || id == *slow) && !*answerNow)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ++requests;
+            return answer;
+        };
+        m_letGo.push_back([answerNow, browser] {
+            *answerNow = true;
+            waitFor([&] { return !browser->voteInProgress(); });
+        });
+        return answerNow;
+    }
     Ref<Window> m_window;
+    std::vector<std::function<void()>> m_letGo;
     std::atomic<int> requests { 0 };
     std::string lastVote;
     std::optional<std::string> answer { "<retVal>0</retVal>" };
@@ -169,20 +191,7 @@ TEST_F(PictureBrowserTest, AVoteAnsweredAfterAnotherAccountSignedInIsMarkedForNo
     ASSERT_TRUE(platform::switchUserFolder("13800000001"));
     auto list = pictures(1);
     auto browser = open(list, 0, "FriendInfoView");
-    auto answerNow = std::make_shared<std::atomic<bool>>(false);
-    browser->praiseRequest = [this, answerNow](int64_t, const std::string&) -> std::optional<std::string> {
-        while (!*answerNow)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        ++requests;
-        return answer;
-    };
-    struct LetGo {
-        std::function<void()> then;
-        ~LetGo() { then(); }
-    } letGo { [&] {
-        *answerNow = true;
-        waitFor([&] { return !browser->voteInProgress(); });
-    } };
+    auto answerNow = holdAnswers(browser);
     browser->praiseClick();
     ASSERT_TRUE(platform::switchUserFolder("13800000002"));
     *answerNow = true;
@@ -198,23 +207,7 @@ TEST_F(PictureBrowserTest, AVoteUnderWayLocksItsPictureWhilePaging)
     // request. Another picture can be voted on meanwhile.
     auto list = pictures(11);
     auto browser = open(list, 0, "FriendInfoView");
-    auto answerNow = std::make_shared<std::atomic<bool>>(false);
-    const int64_t slow = list[0].picId;
-    browser->praiseRequest = [this, answerNow, slow](int64_t id, const std::string&) -> std::optional<std::string> {
-        while (id == slow && !*answerNow)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        ++requests;
-        return answer;
-    };
-    // However the test ends, the slow answer is let go and waited for, so
-    // that no request outlives it.
-    struct LetGo {
-        std::function<void()> then;
-        ~LetGo() { then(); }
-    } letGo { [&] {
-        *answerNow = true;
-        waitFor([&] { return !browser->voteInProgress(); });
-    } };
+    auto answerNow = holdAnswers(browser, list[0].picId);
     browser->praiseClick();
     browser->scrollView()->setContentOffset({ 320 * 10, 0 });
     browser->praiseClick();

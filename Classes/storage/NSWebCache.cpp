@@ -1,6 +1,7 @@
 #include "Classes/storage/NSWebCache.h"
 
 #include "Classes/webapi/Digest.h"
+#include "Classes/webapi/ServiceHosts.h"
 #include "Classes/webapi/SigningConstants.h"
 #include "platform/foundation/File.h"
 #include "platform/foundation/Log.h"
@@ -14,12 +15,6 @@ namespace murrex {
 namespace {
 
 constexpr const char* kWebCacheLogArea = "webcache";
-
-std::string schemeOf(std::string_view url)
-{
-    size_t colon = url.find("://");
-    return colon == std::string_view::npos ? std::string() : std::string(url.substr(0, colon));
-}
 
 // Response files carry the 40-digit SHA-1 of their address and nothing else.
 bool isResponseFileName(std::string_view name)
@@ -91,10 +86,10 @@ void NSWebCache::loadIndex(const std::filesystem::path& file)
 
 bool NSWebCache::serves(const platform::HttpRequest& request)
 {
-    if (request.method != "GET")
-        return false;
-    std::string scheme = schemeOf(request.url);
-    return (scheme == "http" || scheme == "https" || scheme == "ftp") && !isNeverCached(request.url);
+    // A page answered from here skips the checked fetch of its resources:
+    // only what the service's own hosts serve is kept or given back, so an
+    // address of another host always goes to that fetch (and is refused).
+    return request.method == "GET" && isServiceMediaAddress(request.url) && !isNeverCached(request.url);
 }
 
 WebCacheResponsePtr NSWebCache::cachedResponseForRequest(const platform::HttpRequest& request)
@@ -110,6 +105,11 @@ WebCacheResponsePtr NSWebCache::cachedResponseForRequest(const platform::HttpReq
     if (auto it = m_responsesInfo.find(address); it != m_responsesInfo.end()) {
         std::filesystem::path path = m_folder / it->second.filename;
         platform::logDebug(kWebCacheLogArea, "path:" + path.string());
+        // A response file grown past the media cap is not read: the page
+        // fetches the address again, under the cap.
+        const long long size = platform::fileSize(path);
+        if (size < 0 || uint64_t(size) > kServiceMediaMaxBytes)
+            return nullptr;
         if (auto data = platform::readFile(path)) {
             auto response = std::make_shared<WebCacheResponse>(WebCacheResponse { address, it->second.mimeType, std::move(*data), "UTF8" });
             remember(address, response);
@@ -130,7 +130,7 @@ void NSWebCache::store(const std::string& address, std::string data, std::string
 {
     std::string name = sha1HexString(address.c_str());
     uint64_t size = data.size();
-    if (size > m_diskCapacity
+    if (size > m_diskCapacity || size > kServiceMediaMaxBytes
         || !m_account.write("a web response kept", [&] { return platform::writeCacheFileAtomically(m_folder / name, data); }))
         return;
     auto response = std::make_shared<WebCacheResponse>(WebCacheResponse { std::move(url), mimeType, std::move(data), "UTF8" });

@@ -1,7 +1,10 @@
-// The web response cache of the in-app pages: GET requests for http, https
-// and ftp addresses are answered from a memory table or from response files
-// in the Caches folder, and what the web views loaded whole is kept, so
-// that the next load of the page needs no network. It keeps the web view's
+// The web response cache of the in-app pages: GET requests for addresses of
+// the service's own hosts (isServiceMediaAddress) are answered from a memory
+// table or from response files in the Caches folder, and what the web views
+// loaded whole from those hosts is kept, no more than the media cap of it,
+// so that the next load of the page needs no network. An address of another
+// host is neither kept nor answered: a page that names one gets it only
+// through the checked fetch, which refuses it. It keeps the web view's
 // own answer rather than fetching the address a second time: a page that
 // acts when it is asked (a sign-in, an exchange) must be asked once, and
 // such a page says "Cache-Control: no-store", so it is never kept.
@@ -89,8 +92,8 @@ private:
     };
 
     void loadIndex(const std::filesystem::path& file);
-    // Whether the request is one this cache answers (GET, a web or ftp
-    // address, not a page of the service's own that is never kept).
+    // Whether the request is one this cache answers (GET, an address of the
+    // service's hosts, not a page of the service's own that is never kept).
     static bool serves(const platform::HttpRequest& request);
     void store(const std::string& address, std::string data, std::string mimeType, std::string url);
     void remember(const std::string& address, WebCacheResponsePtr response);

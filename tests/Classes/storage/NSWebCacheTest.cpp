@@ -2,7 +2,9 @@
 // it answers them again.
 #include "Classes/storage/NSWebCache.h"
 
+#include "Classes/common/ServiceConfig.h"
 #include "Classes/webapi/Digest.h"
+#include "Classes/webapi/ServiceHosts.h"
 #include "platform/foundation/File.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserFolder.h"
@@ -31,8 +33,13 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(platform::setDataRoot(m_dir.path()));
+        // The service's pages come from example.com here, plain and secure.
+        resetServiceConfig();
+        setServiceConfigValue("host.web", "http://example.com");
+        setServiceConfigValue("host.mobile", "https://example.com");
         m_cache = makeCache();
     }
+    void TearDown() override { resetServiceConfig(); }
 
     std::unique_ptr<NSWebCache> makeCache(uint64_t memory = 1 << 20, uint64_t disk = 0)
     {
@@ -57,6 +64,51 @@ TEST_F(WebCache, OnlyGetRequestsForWebAddressesAreCached)
         EXPECT_EQ(m_cache->cachedResponseForRequest(request), nullptr) << request.method << " " << request.url;
     }
     EXPECT_EQ(m_cache->responsesInfoCount(), 0u);
+}
+
+// A page answered from the cache skips the checked fetch of a page's
+// resources, so the cache holds to the same rules: only the service's own
+// hosts, never more than the media cap, also for what an index on disk
+// names.
+TEST_F(WebCache, KeepsAndAnswersOnlyTheServicesOwnAddressesUnderTheCap)
+{
+    m_cache = makeCache(1 << 20, 4 * kServiceMediaMaxBytes);
+    const std::string overCap(kServiceMediaMaxBytes + 1, 'x');
+    struct Row {
+        const char* what;
+        std::string url;
+        std::string body;
+    } rows[] = {
+        { "another host", "http://elsewhere.example/p.png", "picture" },
+        { "another port of the service's host", "http://example.com:8080/p.png", "picture" },
+        { "the service's host behind a user part", "http://example.com@elsewhere.example/p.png", "picture" },
+        { "a response over the cap", "http://example.com/huge.png", overCap },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        m_cache->storeCachedResponse(get(row.url), WebCacheResponse { row.url, "image/png", row.body, "UTF8" });
+        EXPECT_EQ(m_cache->cachedResponseForRequest(get(row.url)), nullptr);
+        EXPECT_FALSE(platform::fileExists(NSWebCache::cacheFolder() / sha1HexString(row.url.c_str())));
+    }
+    EXPECT_EQ(m_cache->responsesInfoCount(), 0u);
+
+    // An index on disk naming another host's response, and a response file
+    // of the service's grown past the cap: neither is answered.
+    const std::string stranger = "http://elsewhere.example/kept.png";
+    const std::string grown = "http://example.com/grown.png";
+    ASSERT_TRUE(platform::writeFileAtomically(NSWebCache::cacheFolder() / sha1HexString(stranger.c_str()), "picture"));
+    ASSERT_TRUE(platform::writeFileAtomically(NSWebCache::cacheFolder() / sha1HexString(grown.c_str()), overCap));
+    platform::PlistValue::Dictionary index;
+    for (const std::string& url : { stranger, grown })
+        index[url] = platform::PlistValue::Dictionary { { "filename", sha1HexString(url.c_str()) }, { "MIMEType", "image/png" } };
+    ASSERT_TRUE(platform::writePropertyListFile(NSWebCache::cacheFolder() / "payhomecache.plist", platform::PlistValue(index)));
+    m_cache = makeCache(1 << 20, 4 * kServiceMediaMaxBytes);
+    EXPECT_EQ(m_cache->cachedResponseForRequest(get(stranger)), nullptr) << "another host's response from the index";
+    EXPECT_EQ(m_cache->cachedResponseForRequest(get(grown)), nullptr) << "a response file over the cap";
+
+    // The service's own page under the cap is kept as before.
+    loaded(*m_cache, "http://example.com/page");
+    EXPECT_TRUE(m_cache->cachedResponseForRequest(get("http://example.com/page")));
 }
 
 TEST_F(WebCache, ALoadedPageIsServedWithoutNetworkAfterwards)

@@ -7,6 +7,8 @@
 #include "Classes/contacts/directory/DirectoryScreens.h"
 #include "Classes/games/KeyedRequests.h"
 #include "Classes/profile/PhotoAlbumCell.h"
+#include "Classes/settings/AsyncImageViewOfMurrex.h"
+#include "Classes/storage/FullyLoaded.h"
 #include "Classes/storage/HeadImageFiles.h"
 #include "Classes/webapi/HttpDownLoadClass.h"
 #include "Classes/webapi/ImageHelpers.h"
@@ -165,6 +167,18 @@ TEST_F(PictureFetches, EveryRoadTakesTheServicesPicturesOnlyAndUnderTheCap)
                         platform::runOnMain([done, r] { done(r.ok ? std::optional(r.body) : std::nullopt); });
                     });
                 });
+            } },
+        { "the chat background gallery's pictures",
+            [](const std::string& url) -> std::optional<std::string> {
+                // Into the image cache's file of the address, which no
+                // earlier fetch may have left there.
+                const std::filesystem::path kept = FullyLoaded::sharedFullyLoaded().pathForImageURL(url);
+                std::error_code ec;
+                std::filesystem::remove(kept, ec);
+                auto button = platform::ui::make<AsyncImageViewOfMurrex>(platform::ui::Rect(0, 0, 100, 100));
+                button->downloadImage(url, true);
+                platform::RunLoop::main().runUntil([&] { return !button->requestRunning(); }, std::chrono::seconds(30));
+                return platform::readFile(kept);
             } },
         { "the Adventure wheel's pictures",
             [&](const std::string& url) {

@@ -1,5 +1,6 @@
 // The buffer of messages of groups not yet loaded.
 #include "Classes/cluster/ClusterMsgRecvBuffer.h"
+#include "Classes/webapi/AccountCredentials.h"
 
 #include "Classes/cluster/ClusterDB.h"
 #include "Classes/cluster/ClusterList.h"
@@ -37,7 +38,8 @@ ClusterMsgRecvBuffer::Fetched fetchFromService(ClusterInfo record, const platfor
 
 void runOnWorker(std::function<ClusterMsgRecvBuffer::Fetched()> work, std::function<void(ClusterMsgRecvBuffer::Fetched)> done)
 {
-    platform::DispatchQueue::global().async([work = std::move(work), done = std::move(done)]() mutable {
+    platform::DispatchQueue::global().async([work = std::move(work), done = std::move(done), credentials = currentCredentials()]() mutable {
+        CarriedCredentials carried(credentials);
         auto result = work();
         platform::runOnMain([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
     });

@@ -1,5 +1,6 @@
 // Store purchases, their receipts and the retry of kept receipts.
 #include "Classes/commerce/PaymentMethodBundle.h"
+#include "Classes/webapi/AccountCredentials.h"
 
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -327,7 +328,9 @@ void PaymentMethodBundle::upload(ReceiptRetryEntry entry, bool retry)
     // The kept receipt is the account's signed in now: the answer changes
     // its file only while that account's folder is in use (else the
     // receipt stays kept and is offered again at its next sign-in).
-    platform::DispatchQueue::global().async([this, env, alive, entry = std::move(entry), retry, account = platform::UserHandle::current()] {
+    platform::DispatchQueue::global().async([this, env, alive, entry = std::move(entry), retry, account = platform::UserHandle::current(),
+                                             credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         return_val reply;
         reply.ret = -1;
         reply.msg = "网络连接失败";

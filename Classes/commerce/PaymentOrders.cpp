@@ -2,6 +2,7 @@
 #include "Classes/commerce/PaymentOrders.h"
 
 #include "Classes/common/ServiceConfig.h"
+#include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/Digest.h"
 #include "Classes/webapi/TeaCipher.h"
 #include "Classes/webapi/WebApiCommerce.h"
@@ -77,7 +78,8 @@ private:
 void alipay(const PaymentOrderServices& services, const std::string& productId)
 {
     std::string account = services.account ? services.account() : std::string();
-    platform::DispatchQueue::global().async([services, productId, account] {
+    platform::DispatchQueue::global().async([services, productId, account, credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         auto reply = services.alipayOrder ? services.alipayOrder(productId) : std::nullopt;
         // No order element: nothing to pay, and nothing to say.
         if (!reply || xmlTagValue(*reply, "<sign>", "</sign>").empty())
@@ -97,7 +99,8 @@ void alipay(const PaymentOrderServices& services, const std::string& productId)
 void unionPay(const PaymentOrderServices& services, const std::string& productId, platform::ui::ViewController* presenter)
 {
     static UnionPayListener listener;
-    platform::DispatchQueue::global().async([services, productId, presenter] {
+    platform::DispatchQueue::global().async([services, productId, presenter, credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         auto reply = services.unionPayOrder ? services.unionPayOrder(productId) : std::nullopt;
         if (!reply)
             return;
@@ -120,7 +123,8 @@ void weChat(const PaymentOrderServices& services, const std::string& productId)
             services.showTip("该微信版本不支持微信支付");
         return;
     }
-    platform::DispatchQueue::global().async([services, productId] {
+    platform::DispatchQueue::global().async([services, productId, credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         auto reply = services.weChatOrder ? services.weChatOrder(productId) : std::nullopt;
         if (!reply || reply->empty())
             return;

@@ -1,5 +1,6 @@
 // The payment ways of a product given as texts.
 #include "Classes/commerce/PerchaseWaySelectViewController.h"
+#include "Classes/webapi/AccountCredentials.h"
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
@@ -159,7 +160,8 @@ void PerchaseWaySelectViewController::userDidConformPerchase()
     });
     auto pay = m_actions.payWithPoints;
     std::string product = _proID;
-    platform::DispatchQueue::global().async([this, alive, pay, product] {
+    platform::DispatchQueue::global().async([this, alive, pay, product, credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         return_val reply;
         reply.msg = "网络连接失败";
         if (pay)

@@ -3,6 +3,7 @@
 
 #include "Classes/commerce/PerchaseWaySelectViewController.h"
 
+#include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/XmlReply.h"
 
 #include "platform/foundation/Base64.h"
@@ -121,7 +122,8 @@ void PhoneCardPayViewController::viewDidLoad()
     std::weak_ptr<bool> alive = m_alive;
     auto fetch = m_actions.fetchNotice;
     std::string page = _pageVal, mode = _payMode, product = _proID;
-    platform::DispatchQueue::global().async([this, alive, fetch, page, mode, product] {
+    platform::DispatchQueue::global().async([this, alive, fetch, page, mode, product, credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         auto reply = fetch ? fetch(page, mode, product) : std::nullopt;
         auto html = reply ? noticeOfReply(*reply) : std::nullopt;
         if (!html)
@@ -256,7 +258,8 @@ void PhoneCardPayViewController::buttonDidClick()
     auto hide = m_actions.hideWaiting;
     auto show = m_actions.showMessage;
     std::string product = _proID, serial = _cardNum->text(), password = _cardscr->text(), mode = _payMode;
-    platform::DispatchQueue::global().async([pay, hide, show, product, serial, password, mode] {
+    platform::DispatchQueue::global().async([pay, hide, show, product, serial, password, mode, credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         return_val reply;
         reply.msg = "网络连接失败";
         if (pay)

@@ -1,5 +1,6 @@
 // A product list's refresh off the main thread.
 #include "Classes/commerce/ProductListRefresh.h"
+#include "Classes/webapi/AccountCredentials.h"
 
 #include "Classes/commerce/PaymentResourceManager.h"
 
@@ -46,7 +47,8 @@ void ProductListRefresh::start(std::weak_ptr<bool> owner) const
     // The stamp is read from, and the list and its new stamp are kept for,
     // the account in use now: nothing of it is kept once another one
     // signed in.
-    platform::DispatchQueue::global().async([refresh = *this, owner, account = platform::UserHandle::current()] {
+    platform::DispatchQueue::global().async([refresh = *this, owner, account = platform::UserHandle::current(), credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         std::string stamp = account.defaults().string(refresh.timeKey);
         auto reply = refresh.fetch ? refresh.fetch(stamp) : std::nullopt;
         if (refresh.replied)

@@ -1,6 +1,7 @@
 // The purchase data layer.
 #include "Classes/commerce/PurchaseBL.h"
 
+#include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/WebApiCommerce.h"
 #include "Classes/webapi/XMLParser.h"
 
@@ -176,7 +177,8 @@ PurchaseBL::~PurchaseBL()
 void PurchaseBL::getNetworkPurchaseData(ListBlock block)
 {
     platform::DispatchQueue::global().async([dao = m_dao, alive = std::weak_ptr<bool>(m_alive), block = std::move(block),
-                                                account = platform::UserHandle::current()] {
+                                                account = platform::UserHandle::current(), credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         PurchaseListAnswer answer = dao->getNetworkPurchaseData();
         platform::runOnMain([answer = std::move(answer), alive, block, account] {
             // Only a list the service says it answered, and one that holds
@@ -195,7 +197,9 @@ void PurchaseBL::getNetworkPurchaseData(ListBlock block)
 
 void PurchaseBL::getNetworkPurchaseDetail(const std::string& productId, DetailBlock block)
 {
-    platform::DispatchQueue::global().async([dao = m_dao, productId, alive = std::weak_ptr<bool>(m_alive), block = std::move(block)] {
+    platform::DispatchQueue::global().async([dao = m_dao, productId, alive = std::weak_ptr<bool>(m_alive), block = std::move(block),
+                                             credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         PurchaseDetailAnswer answer = dao->getNetworkPurchaseDetail(productId);
         platform::runOnMain([answer = std::move(answer), alive, block] {
             auto living = alive.lock();

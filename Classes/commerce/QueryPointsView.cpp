@@ -1,6 +1,7 @@
 // The wallet page.
 #include "Classes/commerce/QueryPointsView.h"
 
+#include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/TimeText.h"
 #include "Classes/webapi/XmlReply.h"
 #include "Classes/widgets/QHProgressHUD.h"
@@ -106,7 +107,8 @@ void QueryPointsView::startFetch()
     auto fetch = m_actions.fetch;
     // The wallet asked for is the account's signed in now: its reply is
     // kept and shown for that account alone.
-    platform::DispatchQueue::global().async([this, alive, fetch, account = platform::UserHandle::current()] {
+    platform::DispatchQueue::global().async([this, alive, fetch, account = platform::UserHandle::current(), credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         std::optional<std::string> body = fetch ? fetch() : std::nullopt;
         std::string retVal = body ? xmlTag(*body, "retVal") : std::string();
         if (retVal == "0")

@@ -3,6 +3,7 @@
 
 #include "Classes/commerce/EnableVIPViewController.h"
 #include "Classes/commerce/PaymentResourceManager.h"
+#include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/XmlReply.h"
 #include "Classes/widgets/QHProgressHUD.h"
 
@@ -378,7 +379,8 @@ void VIPGoodsListViewController::getAuthCodeFromPhone()
 {
     std::weak_ptr<bool> alive = m_alive;
     auto query = m_actions.queryStatus;
-    platform::DispatchQueue::global().async([this, alive, query] {
+    platform::DispatchQueue::global().async([this, alive, query, credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         return_val reply;
         if (query)
             reply = query();
@@ -420,7 +422,8 @@ void VIPGoodsListViewController::lauchAudioAuth()
 {
     std::weak_ptr<bool> alive = m_alive;
     auto request = m_actions.requestVoiceCode;
-    platform::DispatchQueue::global().async([this, alive, request] {
+    platform::DispatchQueue::global().async([this, alive, request, credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         return_val reply;
         if (request)
             reply = request();
@@ -456,7 +459,8 @@ void VIPGoodsListViewController::threadCheckAuthCode(const std::string& code)
 {
     std::weak_ptr<bool> alive = m_alive;
     auto verify = m_actions.verifyCode;
-    platform::DispatchQueue::global().async([this, alive, verify, code] {
+    platform::DispatchQueue::global().async([this, alive, verify, code, credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         return_val reply;
         if (verify)
             reply = verify(code);

@@ -160,7 +160,8 @@ void WalletBL::getWalletEntityWithBlock(WalletBlock block)
     // record. The fetch's own copy of the data layer keeps its test hook.
     // A balance that arrives after another account signed in is dropped.
     WalletDAO dao = _walletDAO;
-    platform::DispatchQueue::global().async([dao, block, account = platform::UserHandle::current()]() mutable {
+    platform::DispatchQueue::global().async([dao, block, account = platform::UserHandle::current(), credentials = currentCredentials()]() mutable {
+        CarriedCredentials carried(credentials);
         dao.getWalletEntityWithBlock([dao, block, account](std::optional<WalletEntity> entity, WalletError error) {
             if (entity && error.code == 0)
                 (void)account.writePropertyList(kWalletFile, platform::PlistValue(entity->toDictionary()));

@@ -9,6 +9,7 @@
 #include "Classes/contacts/FriendInfoXmlParser.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/storage/DB.h"
+#include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/AccountKey.h"
 #include "Classes/webapi/HttpInterface.h"
 #include "Classes/webapi/PhoneNumber.h"
@@ -290,7 +291,8 @@ bool MurrexContactOperate::uploadAllowed() const
 void MurrexContactOperate::runWork(std::function<void()> work)
 {
     ++m_running;
-    platform::DispatchQueue::global().async([this, work = std::move(work)] {
+    platform::DispatchQueue::global().async([this, work = std::move(work), credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         work();
         if (--m_running == 0)
             m_running.notify_all();

@@ -3,6 +3,7 @@
 
 #include "Classes/contacts/ContactsLayout.h"
 #include "Classes/shell/GlobalSettings.h"
+#include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/WebApiSocial.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
 #include "Classes/widgets/QHProgressHUD.h"
@@ -112,7 +113,8 @@ void UploadAdressBookViewViewController::goAhead()
     std::string value = flag() == 0 ? "1" : "0";
     auto weak = std::weak_ptr<UploadAdressBookViewViewController>(std::static_pointer_cast<UploadAdressBookViewViewController>(ref()));
     auto send = sendSetting;
-    platform::DispatchQueue::global().async([weak, send, value] {
+    platform::DispatchQueue::global().async([weak, send, value, credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         bool stored = send && send(value);
         platform::runOnMain([weak, stored] {
             if (auto self = weak.lock())

@@ -5,6 +5,7 @@
 #include "Classes/contacts/ContactsList.h"
 #include "Classes/contacts/ContactsSections.h"
 #include "Classes/contacts/ContactsWebApi.h"
+#include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/XmlReply.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
 #include "Classes/widgets/QHProgressHUD.h"
@@ -114,7 +115,8 @@ void WebContactsView::viewDidLoad()
 
     QHProgressHUD::shareInstance().showWating(root, "正在获取数据...");
     auto weak = weakSelf();
-    platform::DispatchQueue::global().async([weak] {
+    platform::DispatchQueue::global().async([weak, credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         std::string reply = fetchBackupCount();
         int count = xmlTagInt(reply, "count", 0);
         platform::runOnMain([weak, count] {
@@ -174,7 +176,8 @@ void WebContactsView::upLoadOrDownLoadButtonLlick(int tag)
         m_uploading = true;
         QHProgressHUD::shareInstance().showWating(*view(), "正在备份...");
         std::vector<BackupContact> contacts = phoneContacts();
-        platform::DispatchQueue::global().async([weak, contacts] {
+        platform::DispatchQueue::global().async([weak, contacts, credentials = currentCredentials()] {
+            CarriedCredentials carried(credentials);
             int written = 0;
             std::string xml = contactBackupXml(contacts, &written);
             std::string reply = uploadBackup(xml);
@@ -191,7 +194,8 @@ void WebContactsView::upLoadOrDownLoadButtonLlick(int tag)
         ContactsList* list = m_list;
         platform::AddressBook* book = &m_book;
         std::vector<BackupContact> phone = phoneContacts();
-        platform::DispatchQueue::global().async([weak, list, book, phone] {
+        platform::DispatchQueue::global().async([weak, list, book, phone, credentials = currentCredentials()] {
+            CarriedCredentials carried(credentials);
             BackupDownload download = readBackupDownload(fetchBackup());
             if (download.count < 1) {
                 platform::runOnMain([weak] {

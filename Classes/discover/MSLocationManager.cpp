@@ -2,6 +2,7 @@
 #include "Classes/discover/MSLocationManager.h"
 
 #include "Classes/shell/Preferences.h"
+#include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/WebApiSocial.h"
 #include "Classes/widgets/JsonText.h"
 
@@ -38,7 +39,12 @@ MSLocationManager::Services MSLocationManager::Services::standard()
         alert->onClick = [answer](int index) { answer(index); };
         alert->show();
     };
-    s.runInBackground = [](std::function<void()> task) { platform::DispatchQueue::global().async(std::move(task)); };
+    s.runInBackground = [](std::function<void()> task) {
+        platform::DispatchQueue::global().async([task = std::move(task), credentials = currentCredentials()] {
+            CarriedCredentials carried(credentials);
+            task();
+        });
+    };
     return s;
 }
 

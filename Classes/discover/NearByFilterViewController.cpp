@@ -2,6 +2,7 @@
 #include "Classes/discover/NearByFilterViewController.h"
 
 #include "Classes/common/FixedText.h"
+#include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/TextHelpers.h"
 #include "Classes/webapi/XmlReply.h"
 
@@ -295,7 +296,8 @@ void NearByFilterViewController::beginSearchAction()
         m_actions.showWaiting("正在查找...");
     std::weak_ptr<bool> alive = m_alive;
     auto search = m_actions.searchFriend;
-    platform::detachThread("find-friend", [this, alive, search, number] {
+    platform::detachThread("find-friend", [this, alive, search, number, credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         std::optional<FriendSearchReply> found = search ? search(number) : std::nullopt;
         platform::runOnMain([this, alive, found] {
             auto live = alive.lock();

@@ -346,7 +346,9 @@ void RankListModuleBL::getRankListWithBlock(Block<std::vector<RankListEntity>> b
 {
     std::weak_ptr<bool> alive = m_alive;
     auto dao = m_dao;
-    platform::DispatchQueue::global().async([dao, alive, account = platform::UserHandle::current(), block = std::move(block)] {
+    platform::DispatchQueue::global().async([dao, alive, account = platform::UserHandle::current(),
+                                             credentials = currentCredentials(), block = std::move(block)] {
+        CarriedCredentials carried(credentials);
         auto [error, ranks] = dao->getRankList(account);
         platform::runOnMain([alive, block, error, ranks] {
             auto live = alive.lock();
@@ -364,7 +366,8 @@ void RankListModuleBL::getNetRankListById(const std::string& rankId, unsigned li
     // The pager outlives a sign-out: what its reply keeps is the asking
     // account's, through the handle taken now.
     platform::DispatchQueue::global().async([this, dao, alive, rankId, limit, offfset, filter, account = platform::UserHandle::current(),
-                                                block = std::move(block)] {
+                                                credentials = currentCredentials(), block = std::move(block)] {
+        CarriedCredentials carried(credentials);
         auto [error, page] = dao->getNetRankList(rankId, limit, offfset, filter, account);
         platform::runOnMain([this, alive, block, error, page, rankId, offfset, filter, account] {
             auto live = alive.lock();
@@ -411,7 +414,9 @@ void RankListModuleBL::getRandomChatEntityWithBlock(Block<std::optional<RandomCh
 {
     std::weak_ptr<bool> alive = m_alive;
     auto dao = m_dao;
-    platform::DispatchQueue::global().async([dao, alive, account = platform::UserHandle::current(), block = std::move(block)] {
+    platform::DispatchQueue::global().async([dao, alive, account = platform::UserHandle::current(),
+                                             credentials = currentCredentials(), block = std::move(block)] {
+        CarriedCredentials carried(credentials);
         auto [error, entry] = dao->getRandomChatEntity();
         platform::runOnMain([dao, alive, account, block, error, entry] {
             auto live = alive.lock();

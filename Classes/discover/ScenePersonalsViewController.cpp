@@ -1,6 +1,7 @@
 // The scene list.
 #include "Classes/discover/ScenePersonalsViewController.h"
 
+#include "Classes/webapi/AccountCredentials.h"
 #include "Classes/discover/DiscoverHooks.h"
 #include "Classes/storage/HeadImageFiles.h"
 #include "Classes/storage/HeadImages.h"
@@ -212,7 +213,8 @@ void ScenePersonalsViewController::getSceneList()
         QHProgressHUD::shareInstance().showCenterWating(*view(), "正在加载,请稍候");
     std::weak_ptr<bool> alive = m_alive;
     Actions actions = m_actions;
-    platform::detachThread("scene-list", [this, alive, actions, account = platform::UserHandle::current()] {
+    platform::detachThread("scene-list", [this, alive, actions, account = platform::UserHandle::current(), credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         std::map<std::string, std::string> result;
         auto scenes = actions.fetchSceneList ? actions.fetchSceneList(result, account) : std::nullopt;
         if (scenes) {

@@ -2,6 +2,7 @@
 #include "Classes/discover/SceneVisibility.h"
 
 #include "Classes/shell/GlobalSettings.h"
+#include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/WebApiSocial.h"
 #include "Classes/widgets/QHProgressHUD.h"
 
@@ -36,7 +37,8 @@ void SceneVisibility::toggle(platform::ui::View& over, std::weak_ptr<bool> alive
     bool hideNow = !isHidden();
     auto ask = request;
     auto store = save;
-    platform::detachThread("scene-visibility", [alive, ask, store, hideNow, done = std::move(done)] {
+    platform::detachThread("scene-visibility", [alive, ask, store, hideNow, done = std::move(done), credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         auto [code, message] = ask ? ask(hideNow) : std::pair<int, std::string> { -1, "网络连接失败" };
         platform::runOnMain([alive, store, hideNow, done, code, message] {
             auto live = alive.lock();

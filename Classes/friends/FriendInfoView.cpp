@@ -15,6 +15,7 @@
 #include "Classes/storage/DB.h"
 #include "Classes/storage/HeadImageFiles.h"
 #include "Classes/storage/HeadImages.h"
+#include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/WebApiSocial.h"
 #include "Classes/widgets/ImageAlpha.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
@@ -360,7 +361,9 @@ void FriendInfoView::refreshProfile()
     FriendInfo start = *_friendInfo;
     uint64_t generation = m_fillGeneration;
     auto weak = weakSelf();
-    friendInfoForQueue->async([weak, userName, stranger, contactName, start, generation, account = platform::UserHandle::current()] {
+    friendInfoForQueue->async([weak, userName, stranger, contactName, start, generation, account = platform::UserHandle::current(),
+                               credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         FriendInfo fetched = start;
         WebUserExtras extras;
         StrangerLookupStatus lookup;

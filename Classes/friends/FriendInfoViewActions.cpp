@@ -11,6 +11,7 @@
 #include "Classes/shell/Preferences.h"
 #include "Classes/shell/MurrexNewIconOperate.h"
 #include "Classes/storage/DB.h"
+#include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/PhoneNumber.h"
 #include "Classes/widgets/NewFeatureMark.h"
 
@@ -277,7 +278,8 @@ void FriendInfoView::onAddFriend()
     std::string peer = fixedString(_friendInfo->username);
     int hidden = _fromWhere == "SearchFriendView" ? 0 : 1;
     auto weak = weakSelf();
-    friendInfoForQueue->async([weak, peer, hidden] {
+    friendInfoForQueue->async([weak, peer, hidden, credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         return_val reply;
         sendFriendRequest(peer, "", hidden, reply);
         platform::runOnMain([weak, reply] {
@@ -298,7 +300,8 @@ void FriendInfoView::reportUser(const std::string& type)
     hudWaiting("正在处理，请稍候…");
     std::string peer = fixedString(_friendInfo->username);
     auto weak = weakSelf();
-    friendInfoForQueue->async([weak, peer, type] {
+    friendInfoForQueue->async([weak, peer, type, credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         return_val reply;
         murrex::reportUser(peer, type, reply);
         platform::runOnMain([weak, reply] {
@@ -324,7 +327,8 @@ void FriendInfoView::onShieldMurrexFriend()
     std::vector<FriendInfo*> friends = action.blacklist ? std::vector<FriendInfo*> { _friendInfo } : affectedFriends();
     hudWaiting("正在处理请求");
     auto weak = weakSelf();
-    friendInfoForQueue->async([weak, action, friends, account = platform::UserHandle::current()] {
+    friendInfoForQueue->async([weak, action, friends, account = platform::UserHandle::current(), credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         return_val reply;
         requestBlockChange(action, friends, reply);
         platform::runOnMain([weak, action, friends, reply, account] {
@@ -355,7 +359,8 @@ void FriendInfoView::deleteFriend()
     hudWaiting("正在删除...");
     std::vector<FriendInfo*> friends = affectedFriends();
     auto weak = weakSelf();
-    friendInfoForQueue->async([weak, friends, account = platform::UserHandle::current()] {
+    friendInfoForQueue->async([weak, friends, account = platform::UserHandle::current(), credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         return_val reply;
         setBuddyValue(std::vector<const FriendInfo*>(friends.begin(), friends.end()), 1, reply);
         platform::runOnMain([weak, friends, reply, account] {

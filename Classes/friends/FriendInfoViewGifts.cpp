@@ -7,6 +7,7 @@
 #include "Classes/storage/DB.h"
 #include "Classes/storage/HeadImageFiles.h"
 #include "Classes/storage/HeadImages.h"
+#include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/AccountKey.h"
 #include "Classes/webapi/WebApiSocial.h"
 #include "Classes/webapi/XmlReply.h"
@@ -74,7 +75,8 @@ void FriendInfoView::loadAlbum()
     uint64_t generation = m_fillGeneration;
     auto weak = weakSelf();
     // The album's reply and thumbnails are kept for the account that asked.
-    friendInfoForQueue->async([weak, userName, generation, account = platform::UserHandle::current()] {
+    friendInfoForQueue->async([weak, userName, generation, account = platform::UserHandle::current(), credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         auto listed = fetchAlbumList(userName, account);
         std::vector<FriendPic> pictures = listed ? std::move(*listed) : std::vector<FriendPic> {};
         // Without pictures, the reply's word on why (a closed album).

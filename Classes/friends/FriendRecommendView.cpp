@@ -8,6 +8,7 @@
 #include "Classes/friends/FriendsWebApi.h"
 #include "Classes/common/ServiceConfig.h"
 #include "Classes/shell/GlobalSettings.h"
+#include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/Base64.h"
 #include "Classes/webapi/PhoneNumber.h"
 #include "Classes/webapi/WebApiSocial.h"
@@ -416,7 +417,10 @@ void FriendRecommendView::gotoSMSUI()
             return;
         bool sent = result == platform::SmsResult::Sent;
         for (const auto& number : numbers) {
-            platform::DispatchQueue::global().async([number, fromPayView, sent] { reportInvitation(number, fromPayView != 0, sent); });
+            platform::DispatchQueue::global().async([number, fromPayView, sent, credentials = currentCredentials()] {
+                CarriedCredentials carried(credentials);
+                reportInvitation(number, fromPayView != 0, sent);
+            });
         }
     });
 }

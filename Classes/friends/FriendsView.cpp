@@ -1,6 +1,7 @@
 // The friend list screen.
 #include "Classes/friends/FriendsView.h"
 
+#include "Classes/webapi/AccountCredentials.h"
 #include "Classes/friends/FriendActions.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/friends/FriendsHooks.h"
@@ -221,7 +222,8 @@ void FriendsView::onShowNameCompleteReload()
     auto weak = weakSelf();
     FriendList* roster = &m_roster;
     FriendsSectionOptions options = sectionOptions();
-    friendsForQueue->async([weak, roster, options, generation] {
+    friendsForQueue->async([weak, roster, options, generation, credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         auto built = std::make_shared<FriendsSections>(buildFriendsSections(*roster, options));
         platform::runOnMain([weak, built, generation] {
             auto self = weak.lock();
@@ -611,7 +613,8 @@ void FriendsView::deleteFriendRequest(FriendInfo* info)
     spinner->startAnimating();
     m_spinner = spinner;
     auto weak = weakSelf();
-    friendsForQueue->async([weak, info, account = platform::UserHandle::current()] {
+    friendsForQueue->async([weak, info, account = platform::UserHandle::current(), credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         return_val reply;
         setBuddyValue({ info }, 1, reply);
         bool ok = replySucceeded(reply);

@@ -15,6 +15,7 @@
 #include "Classes/storage/HeadImageFiles.h"
 #include "Classes/storage/DB.h"
 #include "Classes/storage/HeadImages.h"
+#include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/WebApiSocial.h"
 #include "Classes/widgets/MurrexBaseCell.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
@@ -384,7 +385,8 @@ void NewFriendInfoView::onAccept()
     if (requester.uid == 0)
         requester.uid = static_cast<uint32_t>(friendInfo_.uid);
     auto weak = weakSelf();
-    m_queue->async([weak, requester, account = platform::UserHandle::current()] {
+    m_queue->async([weak, requester, account = platform::UserHandle::current(), credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         return_val reply;
         acceptFriendRequest(requester, reply);
         platform::runOnMain([weak, reply, account] {
@@ -451,7 +453,8 @@ void NewFriendInfoView::onBlack()
     if (onHudWaiting)
         onHudWaiting("正在处理请求");
     auto weak = weakSelf();
-    m_queue->async([weak, action, info, account = platform::UserHandle::current()] {
+    m_queue->async([weak, action, info, account = platform::UserHandle::current(), credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         return_val reply;
         requestBlockChange(action, { info }, reply);
         platform::runOnMain([weak, action, info, reply, account] {

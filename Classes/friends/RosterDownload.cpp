@@ -10,6 +10,7 @@
 #include "Classes/im/IMProtocol.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/storage/DB.h"
+#include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/WebApiSocial.h"
 
 #include "platform/foundation/Log.h"
@@ -43,7 +44,8 @@ void startRosterDownload(FriendList& roster, DB* store)
 {
     RosterDownloads& downloads = rosterDownloads();
     ++downloads.running;
-    auto download = [&roster, store, &downloads, account = platform::UserHandle::current()] {
+    auto download = [&roster, store, &downloads, account = platform::UserHandle::current(), credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         RosterDownload download(roster, store);
         RosterDownloadResult result = download.run(account);
         platform::logInfo("friends", "roster: " + std::to_string(result.friends) + " friends in " + std::to_string(result.pages)

@@ -1,5 +1,6 @@
 // The number search screen.
 #include "Classes/friends/SearchPhoneNumViewController.h"
+#include "Classes/webapi/AccountCredentials.h"
 #include "Classes/shell/ShellEvents.h"
 
 #include "Classes/friends/FriendSearch.h"
@@ -114,7 +115,8 @@ void SearchPhoneNumViewController::textFieldShouldReturn()
     if (onHudWaiting)
         onHudWaiting("正在查找");
     auto weak = weakSelf();
-    m_queue->async([weak, text] {
+    m_queue->async([weak, text, credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         UserIdLookup lookup = text.empty() ? UserIdLookup { std::nullopt, "用户名错误" } : lookUpUserId(text);
         platform::runOnMain([weak, lookup] {
             auto self = weak.lock();
@@ -145,7 +147,8 @@ void SearchPhoneNumViewController::startGetUserInfoByNum(const std::string& numb
     auto weak = weakSelf();
     FriendList* roster = &m_roster;
     DB* store = m_store;
-    m_queue->async([weak, number, roster, store] {
+    m_queue->async([weak, number, roster, store, credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         FriendSearchResult result = searchFriendByNumber(number, *roster, store);
         platform::runOnMain([weak, number, result] {
             auto self = weak.lock();

@@ -2,6 +2,7 @@
 #include "Classes/profile/FriendShowBigPicViewController.h"
 
 #include "Classes/shell/Preferences.h"
+#include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/WebApiSocial.h"
 #include "Classes/webapi/XmlReply.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
@@ -299,7 +300,9 @@ void FriendShowBigPicViewController::vote(bool praise)
     auto self = std::static_pointer_cast<FriendShowBigPicViewController>(ref());
     std::weak_ptr<FriendShowBigPicViewController> weak = self;
     m_voting.insert(id);
-    platform::DispatchQueue::global().async([weak, request, id, index, praise, account = platform::UserHandle::current()] {
+    platform::DispatchQueue::global().async([weak, request, id, index, praise, account = platform::UserHandle::current(),
+                                                credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         std::optional<std::string> reply = request ? request(id, praise ? "fower" : "egg") : std::nullopt;
         platform::runOnMain([weak, index, praise, reply, account] {
             if (auto browser = weak.lock())

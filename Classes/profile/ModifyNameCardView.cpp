@@ -404,8 +404,8 @@ void ModifyNameCardView::onModify()
         d->signModifyStart();
     std::weak_ptr<ModifyNameCardDeledate> target = delegete;
     ++g_editorPending;
-    platform::detachThread("modify-sign", [target, sign] {
-        AccountCredentials credentials = currentCredentials();
+    // The signature is the account's signed in as the user edits it.
+    platform::detachThread("modify-sign", [target, sign, credentials = currentCredentials()] {
         RequestUrl url(HostKind::Application, "user/info.php");
         url.literal("op=update").param("username", credentials.account)
             .param("pwd", signDoubleDigest(SignFamily::Profile, credentials)).tail("&data[sign]=" + escapeUrlComponent(sign));
@@ -426,7 +426,8 @@ void ModifyNameCardView::renameGroup(const std::string& name)
     uint32_t id = clusterId;
     auto weak = weakSelf();
     ++g_editorPending;
-    platform::detachThread("modify-name", [weak, rename, id, name] {
+    platform::detachThread("modify-name", [weak, rename, id, name, credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         std::string message = "修改失败";
         bool ok = rename && rename(id, name, message);
         if (message.empty())

@@ -286,9 +286,9 @@ void NameCardView::GetNetData()
     ++g_cardPending;
     // The profile is the account's signed in now: after a change of account
     // its reply is dropped (it would set the next account's badges).
-    platform::detachThread("namecard-profile", [weak, account = platform::UserHandle::current(), cancel = m_transfers] {
+    platform::detachThread("namecard-profile", [weak, account = platform::UserHandle::current(), credentials = currentCredentials(),
+                                                   cancel = m_transfers] {
         platform::HttpCancelScope transfers(cancel);
-        AccountCredentials credentials = currentCredentials();
         RequestUrl url(HostKind::Application, "user/info.php");
         url.literal("op=get").param("username", credentials.account).param("pwd", signDoubleDigest(SignFamily::Profile, credentials));
         auto reply = httpGetSync(url);
@@ -505,8 +505,7 @@ bool NameCardView::onBackMoreControl()
         // The page closes: what the reply decides is kept by the worker's
         // main-thread step alone, and only for the account that sent it
         // (the user may have signed out and another account in meanwhile).
-        platform::detachThread("namecard-nickname", [tail, text, account = platform::UserHandle::current()] {
-            AccountCredentials credentials = currentCredentials();
+        platform::detachThread("namecard-nickname", [tail, text, account = platform::UserHandle::current(), credentials = currentCredentials()] {
             RequestUrl url(HostKind::Application, "user/info.php");
             url.literal("op=update").param("username", credentials.account)
                 .param("pwd", signDoubleDigest(SignFamily::Profile, credentials)).tail(tail);

@@ -278,7 +278,11 @@ void PhotoAlbumAddViewController::uploadUserPhotoAlbum()
     // The photo goes into the album of the account signed in now: an
     // answer that comes after another account's folder came into use is
     // dropped (that account's album never sees it).
-    platform::DispatchQueue::global().async([weak, picture, description, upload, delegate, pending, account = platform::UserHandle::current()] {
+    // It is sent in that account's name too, however long the encoding
+    // takes: the credentials are read here.
+    platform::DispatchQueue::global().async([weak, picture, description, upload, delegate, pending, account = platform::UserHandle::current(),
+                                                credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         auto jpeg = uploadJpeg(picture);
         std::optional<std::string> reply;
         if (jpeg)
@@ -352,7 +356,9 @@ void PhotoAlbumAddViewController::threadModifyPhotoDescrib()
     std::weak_ptr<PhotoAlbumAddViewController> weak = std::static_pointer_cast<PhotoAlbumAddViewController>(ref());
     auto pending = m_pending;
     ++*pending;
-    platform::DispatchQueue::global().async([weak, edit, text, photoId, pending, account = platform::UserHandle::current()] {
+    platform::DispatchQueue::global().async([weak, edit, text, photoId, pending, account = platform::UserHandle::current(),
+                                             credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         return_val reply;
         edit(text, reply, photoId);
         bool ok = reply.ret == 0;

@@ -452,9 +452,8 @@ void PickerBind::upload(std::string query, int style, std::optional<std::string>
 {
     std::weak_ptr<Alive> alive = m_alive;
     ++g_pending;
-    platform::detachThread("profile-field", [alive, account = platform::UserHandle::current(), query = std::move(query), style, value = std::move(value),
-                    done = std::move(done)] {
-        AccountCredentials credentials = currentCredentials();
+    platform::detachThread("profile-field", [alive, account = platform::UserHandle::current(), credentials = currentCredentials(),
+                                                query = std::move(query), style, value = std::move(value), done = std::move(done)] {
         RequestUrl url(HostKind::Application, "user/info.php");
         url.literal("op=update").param("username", credentials.account)
             .param("pwd", signDoubleDigest(SignFamily::Profile, credentials)).tail("&" + query);

@@ -79,7 +79,8 @@ void RootDownloads::finish()
 
 bool RootDownloads::background(std::function<void()> work)
 {
-    return m_workers.run([account = platform::UserHandle::current(), work = std::move(work)] {
+    return m_workers.run([account = platform::UserHandle::current(), credentials = currentCredentials(), work = std::move(work)] {
+        CarriedCredentials carried(credentials);
         t_startedFor = account;
         work();
         t_startedFor.reset();

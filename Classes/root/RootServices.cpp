@@ -47,7 +47,10 @@ void RootServices::finish()
 
 void RootServices::background(std::function<void()> work)
 {
-    m_workers.run(std::move(work));
+    m_workers.run([work = std::move(work), credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
+        work();
+    });
 }
 
 void RootServices::observe()

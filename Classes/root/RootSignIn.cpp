@@ -5,6 +5,7 @@
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/PushState.h"
 #include "Classes/root/RootNotifications.h"
+#include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/AccountKey.h"
 #include "Classes/webapi/DeviceFacts.h"
 #include "Classes/webapi/HttpInterface.h"
@@ -179,7 +180,10 @@ void RootSignIn::loginSucess(bool)
 {
     if (!m_httpLoginStarted) {
         m_httpLoginStarted = true;
-        m_workers.run([this, account = platform::UserHandle::current()] { Threadlogin(account); });
+        m_workers.run([this, account = platform::UserHandle::current(), credentials = currentCredentials()] {
+            CarriedCredentials carried(credentials);
+            Threadlogin(account);
+        });
     }
     if (m_env.startProfileDownloads)
         m_env.startProfileDownloads();
@@ -206,7 +210,7 @@ void RootSignIn::loginSucess(bool)
 
 std::string RootSignIn::httpLoginUrl()
 {
-    AccountCredentials credentials { fixedString(g_settings.account), fixedString(g_settings.password) };
+    AccountCredentials credentials = currentCredentials();
     std::string mac = deviceMacAddress();
     if (mac.empty())
         mac = "null";

@@ -2,6 +2,7 @@
 #include "Classes/settings/CustomBannerAD.h"
 
 #include "Classes/shell/URLRedirect.h"
+#include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/WebApiCommerce.h"
 #include "Classes/webapi/XmlReply.h"
 
@@ -82,7 +83,8 @@ void CustomBannerAD::refreshBanner()
     // that comes after another account's folder came into use is dropped.
     std::vector<std::string> kept = storedReply(slot);
     std::string lastModified = kept.empty() ? std::string() : kept[0];
-    platform::DispatchQueue::global().async([weak, slot, lastModified, account = platform::UserHandle::current()] {
+    platform::DispatchQueue::global().async([weak, slot, lastModified, account = platform::UserHandle::current(), credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         std::optional<ConditionalReply> reply = fetchBannerAds(std::atoi(slot.c_str()), lastModified);
         platform::runOnMain([weak, reply, account] {
             auto me = std::static_pointer_cast<CustomBannerAD>(weak.lock());

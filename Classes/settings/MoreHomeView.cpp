@@ -8,6 +8,7 @@
 #include "Classes/shell/ScreenArgs.h"
 #include "Classes/shell/MurrexNewIconOperate.h"
 #include "Classes/shell/OpenURLSchemesManager.h"
+#include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/ReplyRecords.h"
 #include "Classes/webapi/WebApiCommerce.h"
 #include "Classes/webapi/XmlReply.h"
@@ -361,7 +362,8 @@ void MoreHomeView::sendRequest()
                 getGoldFail(error);
         });
     std::string last = platform::UserDefaults::standard().string(kGameCenterTimeKey);
-    workQueue(m_context.web).async([this, alive, last] {
+    workQueue(m_context.web).async([this, alive, last, credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         std::optional<std::string> reply = fetchGameUpdateTime(last);
         if (!reply)
             return;
@@ -442,7 +444,7 @@ void MoreHomeView::partnerApplicationSteps(IndexPath indexPath)
     // and only a web address, or the store's page of an application id, is
     // offered as its download (never a call, a message or an installer).
     if (OpenURLSchemesManager::isCompanionScheme(scheme) && app.canOpenURL(scheme)) {
-        workQueue(m_context.web).async([] { reportFirstOpening(); });
+        workQueue(m_context.web).async([credentials = currentCredentials()] { CarriedCredentials carried(credentials); reportFirstOpening(); });
         // The partner application is opened without the user's password: a
         // secret never leaves the application in an address.
         app.openExternalURL(scheme);

@@ -4,6 +4,7 @@
 #include "Classes/common/FixedText.h"
 #include "Classes/shell/GlobalSettings.h"
 
+#include "platform/foundation/UserFolder.h"
 #include "platform/foundation/UserHandle.h"
 
 #include <mutex>
@@ -13,6 +14,8 @@ namespace murrex {
 namespace {
 std::mutex g_credentialsMutex;
 CredentialsSource g_credentialsSource;
+// The credentials this thread's work carries (CarriedCredentials).
+thread_local const AccountCredentials* t_carried = nullptr;
 }
 
 void setCredentialsSource(CredentialsSource source)
@@ -21,7 +24,10 @@ void setCredentialsSource(CredentialsSource source)
     g_credentialsSource = std::move(source);
 }
 
-AccountCredentials currentCredentials()
+namespace {
+
+// What the settings record (or the installed source) names now.
+AccountCredentials namedCredentials()
 {
     CredentialsSource source;
     {
@@ -34,13 +40,51 @@ AccountCredentials currentCredentials()
     return { fixedString(g_settings.account), fixedString(g_settings.password) };
 }
 
+// The named credentials belong to the account whose folder is FOLDER. A
+// sign-in writes its account and password into the settings record before
+// the service accepts it and its folder comes into use: until then they
+// are the next account's, not the one whose work is still running. No
+// folder yet (a first sign-in on the device) has no such earlier account.
+bool belongTo(const AccountCredentials& credentials, const std::string& folder)
+{
+    return folder.empty() || credentials.account == folder;
+}
+
+}
+
+AccountCredentials currentCredentials()
+{
+    if (t_carried)
+        return *t_carried;
+    AccountCredentials credentials = namedCredentials();
+    // Read after the credentials: a change of account between the two
+    // reads gives nothing rather than one account's name on another's work.
+    if (!belongTo(credentials, platform::userFolder()))
+        return {};
+    return credentials;
+}
+
 std::optional<AccountCredentials> credentialsOf(const platform::UserHandle& account)
 {
     // The credentials follow the account whose folder is in use: while the
-    // work's own is, they are its account's.
-    if (!account.inUse())
+    // work's own is, and the settings still name that account, they are
+    // its account's.
+    AccountCredentials credentials = namedCredentials();
+    if (!account.inUse() || !belongTo(credentials, account.name()))
         return std::nullopt;
-    return currentCredentials();
+    return credentials;
+}
+
+CarriedCredentials::CarriedCredentials(AccountCredentials credentials)
+    : m_credentials(std::move(credentials))
+    , m_outer(t_carried)
+{
+    t_carried = &m_credentials;
+}
+
+CarriedCredentials::~CarriedCredentials()
+{
+    t_carried = m_outer;
 }
 
 }

@@ -26,11 +26,34 @@ using CredentialsSource = std::function<AccountCredentials()>;
 // Installs where credentials come from; an empty function restores the
 // global settings record. Thread-safe.
 void setCredentialsSource(CredentialsSource source);
+// The signed-in account's credentials, read when a request is made (on the
+// main thread, at the user's act): work that ends later carries what it
+// read then. Empty while a sign-in has named another account than the one
+// whose folder is in use (before the service accepted it and its folder
+// came into use): nothing asks as that account before then.
 AccountCredentials currentCredentials();
 // The credentials work started for ACCOUNT signs its requests with: those
-// of that account while it is still the one signed in (its folder in
-// use), nothing once another account has signed in, so that the work sends nothing further instead of acting as the
-// next account.
+// of that account while it is still the one signed in (its folder in use
+// and the settings naming it), nothing once another account has signed in
+// or a sign-in has named another one, so that the work sends nothing
+// further instead of acting as the next account.
 std::optional<AccountCredentials> credentialsOf(const platform::UserHandle& account);
+
+// Work that runs off the main thread carries the credentials read when its
+// request was made: while one of these lives, currentCredentials() on its
+// thread (and so every request builder and the account-keyed cipher there)
+// gives those, whoever has signed in since. Opened at the top of a worker's
+// task, with what the main thread read as it started the work.
+class CarriedCredentials {
+public:
+    explicit CarriedCredentials(AccountCredentials credentials);
+    ~CarriedCredentials();
+    CarriedCredentials(const CarriedCredentials&) = delete;
+    CarriedCredentials& operator=(const CarriedCredentials&) = delete;
+
+private:
+    const AccountCredentials m_credentials;
+    const AccountCredentials* m_outer;
+};
 
 }

@@ -424,9 +424,11 @@ void editPhotoDescription(const std::string& description, return_val& reply, con
 
 std::optional<std::vector<SceneRecord>> fetchSceneList(std::map<std::string, std::string>& result, const platform::UserHandle& account)
 {
-    AccountCredentials credentials = currentCredentials();
+    auto credentials = credentialsOf(account);
+    if (!credentials)
+        return std::nullopt;
     RequestUrl url(HostKind::SecondApplication, "sns/scene_list.php");
-    url.param("username", credentials.account);
+    url.param("username", credentials->account);
     // Kept for the account that asks, through its handle.
     auto& defaults = account.defaults();
     auto reply = httpGetSync(url);

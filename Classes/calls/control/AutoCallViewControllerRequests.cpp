@@ -19,6 +19,7 @@
 #include "Classes/shell/ScreenContext.h"
 #include "Classes/storage/DB.h"
 #include "Classes/storage/HeadImages.h"
+#include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/AccountKey.h"
 #include "Classes/webapi/WebApiSocial.h"
 #include "Classes/widgets/QHProgressHUD.h"
@@ -122,7 +123,8 @@ void AutoCallViewController::onJuBao()
         if (!alive.lock() || type.empty())
             return;
         QHProgressHUD::shareInstance().showWating(*view(), "正在处理");
-        platform::DispatchQueue::global().async([number, type] {
+        platform::DispatchQueue::global().async([number, type, credentials = currentCredentials()] {
+            CarriedCredentials carried(credentials);
             return_val reply;
             reportUser(number, type, reply);
             platform::runOnMain([reply] {
@@ -156,7 +158,9 @@ void AutoCallViewController::hiddenAction()
         std::string tail;
         if (isFriend)
             tail = "&data[" + std::to_string(peer->uid) + "][" + encryptWithAccountKey(number) + "]=2";
-        platform::DispatchQueue::global().async([this, alive, number, isFriend, tail, account = platform::UserHandle::current()] {
+        platform::DispatchQueue::global().async([this, alive, number, isFriend, tail, account = platform::UserHandle::current(),
+                                                 credentials = currentCredentials()] {
+            CarriedCredentials carried(credentials);
             return_val reply;
             if (isFriend)
                 setBuddy(tail, reply);
@@ -225,7 +229,8 @@ void AutoCallViewController::onAddFriend()
     QHProgressHUD::shareInstance().showWating(*view(), "正在发送请求");
     const std::string number = m_callNumber;
     const std::string source = friendRequestSource(CallMode(m_callMode));
-    platform::detachThread("autocall-ask", [number, source] {
+    platform::detachThread("autocall-ask", [number, source, credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         return_val reply;
         sendFriendRequest(number, source, 1, reply);
         platform::runOnMain([reply] {

@@ -52,12 +52,13 @@ void CallbackControl::MakeCall(const std::string& number)
     // opened and closed: the request's thread only talks to the service.
     if (DB* db = DB::shared())
         db->AddCallRecord(m_callBackRec);
+    m_credentials = currentCredentials();
     platform::detachThread("callback", [self = shared_from_this(), number] { self->ThreadCallBack(number); });
 }
 
 void CallbackControl::ThreadCallBack(std::string number)
 {
-    AccountCredentials credentials = currentCredentials();
+    const AccountCredentials& credentials = m_credentials;
     callback_ret reply;
     reply.ret = -1;
     HttpInterface::HttpsOfCallBackStart(callbackAddress(), credentials.account, signDoubleDigest(SignFamily::Callback, credentials),
@@ -114,9 +115,8 @@ void CallbackControl::Hungup()
         return;
     m_stopRunning = true;
     callback_ret ack = m_callAck;
-    platform::detachThread("callback-ack", [self = shared_from_this(), ack] {
+    platform::detachThread("callback-ack", [self = shared_from_this(), ack, credentials = m_credentials] {
         if (ack.ret == 0 && !ack.sessionId.empty() && !ack.serverId.empty()) {
-            AccountCredentials credentials = currentCredentials();
             HttpInterface::HttpsOfCallBackStop(callbackAddress(), credentials.account, signDoubleDigest(SignFamily::Callback, credentials),
                 "stop", ack.serverId, ack.sessionId);
         }

@@ -11,6 +11,7 @@
 
 #include "Classes/calls/control/CallTypes.h"
 #include "Classes/common/CallRec.h"
+#include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/ReplyRecords.h"
 
 #include <memory>
@@ -53,6 +54,9 @@ public:
 private:
     CallbackControl() = default;
     void ThreadCallBack(std::string number);
+    // The caller's, read as the callback was asked for: its start and its
+    // stop go out as that account, whenever their workers run.
+    AccountCredentials m_credentials;
     void OnCallBackAck();
     void ThreadHangUpCallBack();
     void onCallbackHungup();

@@ -117,7 +117,9 @@ void VoipView::MakeCall(const std::string& number)
     m_calling = true;
     if (m_worker.joinable())
         m_worker.join();
-    m_worker = std::thread([this, number] { ThreadCall(number); });
+    // The call is the account's signed in as it is placed: the worker may
+    // reach a server long after, when another may have signed in.
+    m_worker = std::thread([this, number, credentials = currentCredentials()] { ThreadCall(number, credentials); });
     if (!m_timeOutTimer.isValid()) {
         m_timeOutTimer = platform::RunLoop::main().runAfter(kTimeOut, [this] {
             m_timeOutTimer.invalidate();
@@ -126,7 +128,7 @@ void VoipView::MakeCall(const std::string& number)
     }
 }
 
-void VoipView::ThreadCall(std::string number)
+void VoipView::ThreadCall(std::string number, AccountCredentials credentials)
 {
     while (!m_stop && !(m_route.serverListReady && m_route.serverListReady()))
         std::this_thread::sleep_for(kLookInterval);
@@ -153,7 +155,6 @@ void VoipView::ThreadCall(std::string number)
         manager.reset();
         runOnMainWhileAlive([this] { onServerConnectFailed(); });
     } else {
-        AccountCredentials credentials = currentCredentials();
         CallManager* link = manager.get();
         {
             std::lock_guard lock(m_managerLock);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Classes/calls/control/CallManager.h"
+#include "Classes/webapi/AccountCredentials.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/ScopedTimer.h"
 
@@ -67,7 +68,8 @@ public:
     CallManager* callManager();
 
 private:
-    void ThreadCall(std::string number);
+    // CREDENTIALS: the caller's, read as the call was placed.
+    void ThreadCall(std::string number, AccountCredentials credentials);
     void onServerConnectFailed();
     void onUserAbort();
     void onRinging();

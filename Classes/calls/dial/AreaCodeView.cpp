@@ -6,6 +6,7 @@
 #include "Classes/common/FixedText.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/ScreenArgs.h"
+#include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/ReplyRecords.h"
 #include "Classes/webapi/WebApiCommerce.h"
 #include "Classes/webapi/XmlReply.h"
@@ -89,7 +90,8 @@ void AreaCodeCell::showRealPhoneNumber(Switch* sender)
     if (_delegate)
         _delegate->setShowPhoneNumberStart();
     std::weak_ptr<bool> alive = m_alive;
-    queueOf(m_web).async([this, alive, show] {
+    queueOf(m_web).async([this, alive, show, credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         return_val reply;
         setNumberDisplay(show, reply);
         platform::runOnMain([this, alive, show, reply] {
@@ -340,7 +342,8 @@ void AreaCodeView::areaCodeShowOrNot()
 void AreaCodeView::initShowRealNumber()
 {
     std::weak_ptr<bool> alive = m_alive;
-    queueOf(m_context.web).async([this, alive] {
+    queueOf(m_context.web).async([this, alive, credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         std::optional<std::string> reply = fetchUserStatus();
         std::optional<std::string> status;
         if (reply && !reply->empty())

@@ -18,6 +18,7 @@
 #include "Classes/shell/ScreenArgs.h"
 #include "Classes/shell/MurrexNewIconOperate.h"
 #include "Classes/storage/DB.h"
+#include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/AccountKey.h"
 #include "Classes/webapi/PhoneNumber.h"
 #include "Classes/webapi/ReplyRecords.h"
@@ -219,7 +220,8 @@ void CallRecView::onForbidden(const std::string& command, int value)
     platform::DispatchQueue& queue = m_context.web ? *m_context.web : platform::DispatchQueue::global();
     // The block is the asking account's: once another account is in use
     // its roster records are gone and the store is the other one's.
-    queue.async([this, alive, tail, peers, value, command, store, account = platform::UserHandle::current()] {
+    queue.async([this, alive, tail, peers, value, command, store, account = platform::UserHandle::current(), credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         return_val reply;
         setBuddy(tail, reply);
         platform::runOnMain([this, alive, reply, peers, value, command, store, account] {
@@ -273,7 +275,8 @@ void CallRecView::onBlack()
     std::weak_ptr<bool> alive = m_alive;
     DB* store = m_context.store;
     platform::DispatchQueue& queue = m_context.web ? *m_context.web : platform::DispatchQueue::global();
-    queue.async([this, alive, command, peer, user, store, account = platform::UserHandle::current()] {
+    queue.async([this, alive, command, peer, user, store, account = platform::UserHandle::current(), credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         return_val reply;
         setBlacklist(peer, command, reply);
         platform::runOnMain([this, alive, reply, command, user, store, account] {
@@ -320,7 +323,8 @@ void CallRecView::onAddFriend()
     const int flag = _friendInfo->stranger ? 0 : 1;
     std::weak_ptr<bool> alive = m_alive;
     platform::DispatchQueue& queue = m_context.web ? *m_context.web : platform::DispatchQueue::global();
-    queue.async([alive, peer, flag] {
+    queue.async([alive, peer, flag, credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         return_val reply;
         sendFriendRequest(peer, "", flag, reply);
         platform::runOnMain([alive, reply] {
@@ -344,7 +348,8 @@ void CallRecView::reportPeer(const char* type)
     std::string reason = type;
     std::weak_ptr<bool> alive = m_alive;
     platform::DispatchQueue& queue = m_context.web ? *m_context.web : platform::DispatchQueue::global();
-    queue.async([alive, peer, reason] {
+    queue.async([alive, peer, reason, credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         return_val reply;
         reportUser(peer, reason, reply);
         platform::runOnMain([alive, reply] {

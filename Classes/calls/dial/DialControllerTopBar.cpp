@@ -7,6 +7,7 @@
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/ScreenArgs.h"
 #include "Classes/root/RootAccess.h"
+#include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/ReplyRecords.h"
 #include "Classes/webapi/WebApiCommerce.h"
 #include "Classes/webapi/XmlReply.h"
@@ -125,7 +126,8 @@ void DialController::initShowRealNumber()
 {
     m_showPhoneNumIsExcuting = true;
     std::weak_ptr<bool> alive = m_alive;
-    webQueue(m_context).async([this, alive] {
+    webQueue(m_context).async([this, alive, credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         std::optional<std::string> reply = fetchUserStatus();
         std::optional<std::string> status;
         if (reply && !reply->empty())
@@ -174,7 +176,8 @@ void DialController::showPhoneNumber()
     _indicator->setHidden(false);
     _indicator->startAnimating();
     std::weak_ptr<bool> alive = m_alive;
-    webQueue(m_context).async([this, alive, show] {
+    webQueue(m_context).async([this, alive, show, credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         return_val reply;
         setNumberDisplay(show, reply);
         platform::runOnMain([this, alive, show, reply] {

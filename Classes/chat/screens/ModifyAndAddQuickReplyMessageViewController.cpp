@@ -6,6 +6,7 @@
 #include "Classes/chat/screens/QuickReplyViewController.h"
 #include "Classes/chat/screens/SMSDetailView.h"
 #include "Classes/chat/screens/SMSScreensHooks.h"
+#include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/WebApiSocial.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
 #include "Classes/widgets/QHProgressHUD.h"
@@ -165,7 +166,8 @@ void ModifyAndAddQuickReplyMessageViewController::saveRemark(const std::string& 
     QHProgressHUD::shareInstance().showCenterWating(*view(), "正在处理请求");
     std::weak_ptr<bool> alive = m_alive;
     std::string user = _userName;
-    auto request = [this, alive, user, text] {
+    auto request = [this, alive, user, text, credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         return_val reply;
         setFriendRemark(user, text, reply);
         platform::runOnMain([this, alive, user, text, reply] {

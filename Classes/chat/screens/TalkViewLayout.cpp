@@ -5,6 +5,7 @@
 #include "Classes/shell/ScreenArgs.h"
 #include "Classes/shell/ScreenContext.h"
 #include "Classes/shell/MurrexNewIconOperate.h"
+#include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/AccountKey.h"
 #include "Classes/webapi/PhoneNumber.h"
 #include "Classes/webapi/RequestSignature.h"
@@ -314,7 +315,8 @@ void TalkView::requestInBackground(const std::string& title)
             _buddyInfo.states = *newStatus;
     };
     if (m_context.web) {
-        m_context.web->async([work, done] {
+        m_context.web->async([work, done, credentials = currentCredentials()] {
+            CarriedCredentials carried(credentials);
             return_val reply = work();
             platform::runOnMain([done, reply] { done(reply); });
         });

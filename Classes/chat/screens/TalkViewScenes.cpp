@@ -5,6 +5,7 @@
 #include "Classes/chat/input/ChatBodyFormats.h"
 #include "Classes/chat/messages/TalkViewWarnMessage.h"
 #include "Classes/chat/screens/TalkView.h"
+#include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/ServiceHosts.h"
 #include "Classes/shell/Preferences.h"
 #include "Classes/shell/ScreenContext.h"
@@ -150,7 +151,8 @@ void TalkView::threadSceneXmAndTipslAndTalkBg(const std::string& k)
     if (!queue)
         return;
     std::weak_ptr<bool> alive = m_alive;
-    queue->async([this, alive, k, account = platform::UserHandle::current()] {
+    queue->async([this, alive, k, account = platform::UserHandle::current(), credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         auto info = fetchSceneInfo(ChatBodyFormats::integerValue(k));
         if (!info)
             return;
@@ -193,7 +195,8 @@ void TalkView::showSceneStartTipMessageWithFriendInfo(const FriendInfo& info, in
     if (!queue)
         return;
     std::weak_ptr<bool> alive = m_alive;
-    queue->async([this, alive, sceneId, peer] {
+    queue->async([this, alive, sceneId, peer, credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         auto info = fetchSceneInfo(sceneId);
         if (!info)
             return;

@@ -6,6 +6,7 @@
 #include "Classes/chat/messages/TraceLessObject.h"
 #include "Classes/chat/messages/KXBubbleTableViewCell.h"
 #include "Classes/chat/input/ChatBodyFormats.h"
+#include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/TalkWebApiFileManager.h"
 #include "Classes/chat/screens/TalkView.h"
 #include "Classes/shell/ScreenContext.h"
@@ -48,7 +49,8 @@ void TalkView::threadToRequestSupportWuhen(const std::string& userName, std::fun
     };
     if (!m_context.web)
         return;
-    m_context.web->async([ask, store] {
+    m_context.web->async([ask, store, credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         bool supported = ask();
         platform::runOnMain([store, supported] { store(supported); });
     });

@@ -6,6 +6,7 @@
 #include "Classes/contacts/ContactsLayout.h"
 #include "Classes/shell/Preferences.h"
 #include "Classes/storage/HeadImageFiles.h"
+#include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/TextHelpers.h"
 #include "Classes/webapi/WebApiSocial.h"
 #include "Classes/widgets/QHProgressHUD.h"
@@ -149,7 +150,8 @@ void CategoryListViewController::load()
     // The request runs on a worker thread, also after a city change.
     auto weak = weakSelf();
     std::string name = city();
-    platform::DispatchQueue::global().async([weak, name] {
+    platform::DispatchQueue::global().async([weak, name, credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         auto reply = fetchBusinesses(escapeUrlComponent(name));
         platform::runOnMain([weak, reply] {
             auto self = weak.lock();

@@ -4,6 +4,7 @@
 #include "Classes/contacts/directory/DirectoryScreenParts.h"
 
 #include "Classes/contacts/ContactsLayout.h"
+#include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/WebApiSocial.h"
 #include "Classes/widgets/QHProgressHUD.h"
 #include "Classes/widgets/TWAppUtils.h"
@@ -61,7 +62,8 @@ void NumbersViewController::getSearchResult(bool alert, int64_t offset)
     auto weak = weakSelf();
     auto fetch = fetchPage;
     std::string city = _searchCity, key = _searchWord;
-    platform::DispatchQueue::global().async([weak, fetch, city, key, offset, search] {
+    platform::DispatchQueue::global().async([weak, fetch, city, key, offset, search, credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         std::optional<std::string> reply = fetch ? fetch(city, key, kPageSize, offset) : std::nullopt;
         platform::runOnMain([weak, reply, search] {
             auto self = weak.lock();

@@ -6,6 +6,7 @@
 #include "Classes/contacts/ContactsLayout.h"
 #include "Classes/contacts/directory/CitySearchEngine.h"
 #include "Classes/shell/Preferences.h"
+#include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/WebApiSocial.h"
 #include "Classes/widgets/QHProgressHUD.h"
 #include "Classes/widgets/TWAppUtils.h"
@@ -55,7 +56,8 @@ void selectCityViewController::viewDidLoad()
     QHProgressHUD::shareInstance().showWating(root, "正在加载...");
     auto weak = std::weak_ptr<selectCityViewController>(std::static_pointer_cast<selectCityViewController>(ref()));
     auto fetch = fetchCities;
-    platform::DispatchQueue::global().async([weak, fetch] {
+    platform::DispatchQueue::global().async([weak, fetch, credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         auto reply = fetch ? fetch() : std::nullopt;
         HotCities cities = reply ? readHotCities(*reply) : HotCities {};
         platform::runOnMain([weak, reply, cities] {

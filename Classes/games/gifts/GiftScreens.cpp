@@ -1,5 +1,6 @@
 // Where the gifts meet the rest of the application.
 #include "Classes/games/gifts/GiftScreens.h"
+#include "Classes/webapi/AccountCredentials.h"
 
 #include "Classes/calls/control/AutoCallViewController.h"
 #include "Classes/calls/control/CallGameHooks.h"
@@ -199,7 +200,12 @@ void installGiftHooks()
         IMProtocol* im = IMProtocol::shared();
         return im && im->IsSleep();
     };
-    env.runInBackground = [](std::function<void()> work) { platform::DispatchQueue::global().async(std::move(work)); };
+    env.runInBackground = [](std::function<void()> work) {
+        platform::DispatchQueue::global().async([work = std::move(work), credentials = currentCredentials()] {
+            CarriedCredentials carried(credentials);
+            work();
+        });
+    };
     env.upload = giftPostThroughChat;
     env.sendGiftFinished = [](int64_t giftId, const std::string& userName) {
         if (FriendInfoView* page = FriendInfoView::currentFriendPage())

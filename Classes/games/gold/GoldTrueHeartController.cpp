@@ -1,4 +1,5 @@
 #include "Classes/games/gold/GoldTrueHeartController.h"
+#include "Classes/webapi/AccountCredentials.h"
 
 #include "Classes/widgets/TallScreen.h"
 #include "Classes/shell/GlobalSettings.h"
@@ -105,7 +106,8 @@ void GoldTrueHeartController::initUI()
     view()->addSubview(m_startButton);
     std::weak_ptr<int> alive = m_alive;
     auto fetch = fetchGoldTrueHeartInit;
-    platform::DispatchQueue::global().async([this, alive, fetch] {
+    platform::DispatchQueue::global().async([this, alive, fetch, credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         std::optional<std::string> reply = fetch ? fetch() : std::nullopt;
         if (!reply || reply->empty()) {
             platform::runOnMain([this, alive] {

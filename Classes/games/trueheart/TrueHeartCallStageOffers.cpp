@@ -10,6 +10,7 @@
 #include "Classes/calls/control/P2PCallView.h"
 #include "Classes/calls/control/SoundPlay.h"
 #include "Classes/im/ImNotificationNames.h"
+#include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/HttpSync.h"
 #include "Classes/webapi/WebApiCommerce.h"
 #include "Classes/webapi/XmlReply.h"
@@ -148,7 +149,10 @@ void TrueHeartCallStage::threadToCostVideoZorbit(const std::string& partner)
     // The test and the count are one step: two acceptances charge once.
     if (!m_trueHeartButtonsView || !m_trueHeartButtonsView->takeVideoFee())
         return;
-    platform::DispatchQueue::global().async([partner] { payTrueHeartCurrency(partner); });
+    platform::DispatchQueue::global().async([partner, credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
+        payTrueHeartCurrency(partner);
+    });
 }
 
 void TrueHeartCallStage::showEvaluateAction()

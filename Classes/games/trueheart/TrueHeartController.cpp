@@ -6,6 +6,7 @@
 #include "Classes/discover/ScenePersonalsViewController.h"
 #include "Classes/games/trueheart/TrueHeartCallStage.h"
 #include "Classes/shell/GlobalSettings.h"
+#include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/NetworkHelpers.h"
 #include "Classes/webapi/WebApiCommerce.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
@@ -311,7 +312,8 @@ void TrueHeartController::getSeverData()
     if (!list.empty() && platform::unixSeconds() - trueHeartCostRequestTime() <= 300)
         return;
     std::weak_ptr<int> alive = m_alive;
-    platform::detachThread("trueheart-costs", [this, alive, account = platform::UserHandle::current()] {
+    platform::detachThread("trueheart-costs", [this, alive, account = platform::UserHandle::current(), credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         auto costs = fetchTrueHeartCost();
         if (!costs)
             return;

@@ -36,12 +36,13 @@ void TalkWebApiWrapper::setSmallImagePathRule(std::function<std::string(const st
     m_smallImagePath = std::move(rule);
 }
 
-std::optional<std::string> TalkWebApiWrapper::getUrlByMediaType(int64_t mediaType, int direction, int64_t messageKind)
+std::optional<std::string> TalkWebApiWrapper::getUrlByMediaType(int64_t mediaType, int direction, int64_t messageKind,
+    const std::string& sender)
 {
     if (direction != 0)
         return std::nullopt;
     // The account is a settings text; it goes into the query escaped.
-    std::string account = escapeUrlComponent(currentCredentials().account);
+    std::string account = escapeUrlComponent(sender);
     std::string sms = hostBaseAddress(HostKind::Application) + "/sms/index.php?username=" + account;
     switch (mediaType) {
     case 1:
@@ -197,10 +198,10 @@ void TalkWebApiWrapper::releaseAllJob()
 int32_t TalkWebApiWrapper::UploadFile(const std::string& localPath, int64_t mediaType, const TalkMsg& message)
 {
     int64_t kind = message.type == TalkMsgTypeSMS ? TalkMsgTypeTalk : message.type;
-    auto url = getUrlByMediaType(mediaType, 0, kind);
+    AccountCredentials credentials = currentCredentials();
+    auto url = getUrlByMediaType(mediaType, 0, kind, credentials.account);
     if (!url)
         return -1;
-    AccountCredentials credentials = currentCredentials();
     auto post = NSHttpRawPost::create();
     post->SetUrl(*url);
     post->AddParam("pwd", md5HexString(credentials.account + signingSecret(SigningSecret::UploadSalt)));
@@ -225,16 +226,16 @@ int32_t TalkWebApiWrapper::UploadFile(const std::string& localPath, int64_t medi
 }
 
 std::optional<std::string> TalkWebApiWrapper::prepareMessage(int64_t mediaType, const Fields& info, bool withCa,
-    std::vector<std::pair<std::string, std::string>>& fields, TalkWebApiJob& job)
+    const MessageSender& sender, std::vector<std::pair<std::string, std::string>>& fields, TalkWebApiJob& job)
 {
     int64_t kind = requestIntField(info, "type");
-    auto url = getUrlByMediaType(mediaType, 0, kind);
+    auto url = getUrlByMediaType(mediaType, 0, kind, sender.credentials.account);
     // Only SMS messages and one-to-one gifts travel this way; anything else
     // gets no job and no id of an earlier one.
     if (!url || (kind != 1 && kind != 2))
         return std::nullopt;
     bool gift = mediaType == 5;
-    std::string receiver = encryptWithAccountKey(requestField(info, "toName"), currentCredentials());
+    std::string receiver = encryptWithAccountKey(requestField(info, "toName"), sender.credentials);
     if (kind == 1) {
         fields = { { "msg", gift ? requestField(info, "giftID") : requestField(info, "body") }, { "pwd", requestField(info, "pwd") },
             { "cmd", requestField(info, "cmd") }, { "receive", receiver }, { "type", requestField(info, "mediaType") },
@@ -259,14 +260,16 @@ std::optional<std::string> TalkWebApiWrapper::prepareMessage(int64_t mediaType, 
     setFixedText(job.className, requestField(info, "className"));
     job.msgId = static_cast<uint64_t>(std::strtoull(requestField(info, "msgID").c_str(), nullptr, 10));
     job.giftId = gift ? static_cast<int32_t>(requestIntField(info, "giftID")) : 0;
+    // Its answer is delivered for the account that sent it alone.
+    job.account = sender.account;
     return url;
 }
 
-int32_t TalkWebApiWrapper::ASIFormDataRequestUploadMessageWithMediaType(int64_t mediaType, const Fields& info)
+int32_t TalkWebApiWrapper::ASIFormDataRequestUploadMessageWithMediaType(int64_t mediaType, const Fields& info, const MessageSender& sender)
 {
     platform::FormFields fields;
     auto job = newJob(0, mediaType);
-    auto url = prepareMessage(mediaType, info, true, fields, *job);
+    auto url = prepareMessage(mediaType, info, true, sender, fields, *job);
     if (!url)
         return -1;
     int32_t id = addJob(std::move(job));
@@ -292,7 +295,7 @@ int32_t TalkWebApiWrapper::UploadMessageWithMediaType(int64_t mediaType, const F
 {
     platform::FormFields fields;
     auto job = newJob(0, mediaType);
-    auto url = prepareMessage(mediaType, info, false, fields, *job);
+    auto url = prepareMessage(mediaType, info, false, MessageSender::now(), fields, *job);
     if (!url)
         return -1;
     auto post = NSHttpRawPost::create();

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "Classes/common/TalkMsg.h"
+#include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/AsyncHttpRequest.h"
 #include "Classes/webapi/NSHttpRawPost.h"
 
@@ -64,6 +65,18 @@ public:
     virtual void onTalkWebApiProgress(TalkWebApiWrapper*, int32_t /*fileID*/, int32_t /*percent*/) { }
 };
 
+// Who sends a message form post: the credentials and the account's handle
+// as they were when the user acted, taken on the main thread then and
+// carried to the worker that posts, so that a post that starts after
+// another account signed in still goes out, and is answered, as the
+// account that sent it.
+struct MessageSender {
+    AccountCredentials credentials;
+    platform::UserHandle account;
+    // The signed-in account now (the main thread, at the user's act).
+    static MessageSender now() { return { currentCredentials(), platform::UserHandle::current() }; }
+};
+
 class TalkWebApiWrapper : private NSHttpRawPostDelegate {
 public:
     using Fields = std::map<std::string, std::string>;
@@ -81,10 +94,15 @@ public:
 
     // Picture or voice file; -1 when the media type has no upload address.
     int32_t UploadFile(const std::string& localPath, int64_t mediaType, const TalkMsg& message);
-    // Form post of an SMS message (kind 1) or a one-to-one gift (kind 2),
-    // sent on the calling thread; -1, nothing sent, for other kinds.
-    int32_t ASIFormDataRequestUploadMessageWithMediaType(int64_t mediaType, const Fields& info);
-    // The same fields as a raw multipart post.
+    // Form post of an SMS message (kind 1) or a one-to-one gift (kind 2) of
+    // SENDER, sent on the calling thread; -1, nothing sent, for other kinds.
+    int32_t ASIFormDataRequestUploadMessageWithMediaType(int64_t mediaType, const Fields& info, const MessageSender& sender);
+    // The same, sent by the signed-in account (on the main thread).
+    int32_t ASIFormDataRequestUploadMessageWithMediaType(int64_t mediaType, const Fields& info)
+    {
+        return ASIFormDataRequestUploadMessageWithMediaType(mediaType, info, MessageSender::now());
+    }
+    // The same fields as a raw multipart post of the signed-in account.
     int32_t UploadMessageWithMediaType(int64_t mediaType, const Fields& info);
     // -1 when a download for that message is running already (asked to
     // show its file when done, that one then shows it).
@@ -99,8 +117,13 @@ public:
     // Ends every transfer without reports.
     void releaseAllJob();
 
-    // direction 0 (upload) only.
-    static std::optional<std::string> getUrlByMediaType(int64_t mediaType, int direction, int64_t messageKind);
+    // direction 0 (upload) only; the addresses that name their sender name
+    // ACCOUNT (the signed-in one when not given).
+    static std::optional<std::string> getUrlByMediaType(int64_t mediaType, int direction, int64_t messageKind, const std::string& account);
+    static std::optional<std::string> getUrlByMediaType(int64_t mediaType, int direction, int64_t messageKind)
+    {
+        return getUrlByMediaType(mediaType, direction, messageKind, currentCredentials().account);
+    }
     static std::string getMediaStringByType(int64_t mediaType);
     static bool isDownloadBigImageByURLString(const std::string& url);
 
@@ -108,7 +131,7 @@ private:
     std::unique_ptr<TalkWebApiJob> newJob(int32_t kind, int64_t mediaType);
     // The address and fields of a message form post, the job filled; nullopt
     // for a kind without one.
-    std::optional<std::string> prepareMessage(int64_t mediaType, const Fields& info, bool withCa,
+    std::optional<std::string> prepareMessage(int64_t mediaType, const Fields& info, bool withCa, const MessageSender& sender,
         std::vector<std::pair<std::string, std::string>>& fields, TalkWebApiJob& job);
     int32_t addJob(std::unique_ptr<TalkWebApiJob> job);
     void removeJob(int32_t fileId);

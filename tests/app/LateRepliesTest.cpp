@@ -15,6 +15,7 @@
 #include "Classes/calls/control/CallGameHooks.h"
 #include "Classes/calls/dial/CallRecView.h"
 #include "Classes/calls/dial/DialHooks.h"
+#include "Classes/chat/screens/SMSDetailView.h"
 #include "Classes/chat/screens/TalkView.h"
 #include "Classes/chat/screens/TalkViewHooks.h"
 #include "Classes/commerce/CommerceScreens.h"
@@ -108,6 +109,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -1088,6 +1090,80 @@ TEST_F(LateReplies, AHeadPickedBeforeASwitchIsNeverSentAsTheNextAccount)
     ASSERT_TRUE(loop.runUntil([] { return PickerBind::pending() == 0; }, std::chrono::seconds(60))) << "the upload never ended";
     loop.drain();
     EXPECT_FALSE(m_service.headImageOf(kB)) << "the first account's head became the next one's";
+}
+
+// --- Work whose worker starts after a switch --------------------------------
+
+// A post the user sent, or a request a screen made, as one account whose
+// worker starts only after the next account signed in goes out as the
+// account that asked (its address, its signature and its receiver's
+// cipher), never as the next one, and its answer is kept for that account
+// alone: the worker carries the credentials read when the work started.
+TEST_F(LateReplies, WorkWhoseWorkerStartsAfterASwitchAsksAsItsAccount)
+{
+    m_service.setSmsBalance(kA, 100);
+    // The workers: a queue held until the next account has signed in.
+    platform::DispatchQueue late("late posts");
+    ScreenContext chatContext { .store = m_store.get(), .web = &late };
+    auto chat = platform::ui::make<TalkView>(chatContext);
+    auto sms = platform::ui::make<SMSDetailView>(chatContext);
+    platform::ui::Ref<MoreHomeView> more;
+    sms->view();
+    sms->InitUI();
+    sms->SetPeerInfo(kPeer);
+    games::TalkViewGifts::Environment env;
+    env.getMsgID = [] { return uint64_t(4646); };
+    env.getNetStatus = [] { return true; };
+    env.runInBackground = [&late](std::function<void()> work) { late.async(std::move(work)); };
+    env.upload = games::giftPostThroughChat;
+    games::TalkViewGifts::shared().setEnvironment(std::move(env));
+    struct Work {
+        const char* what;
+        // Sends as the user would, on the main thread.
+        std::function<void()> send;
+        const char* path;
+    } works[] = {
+        { "a gift sent in a chat",
+            [] {
+                Gift gift;
+                gift._giftID = 5;
+                gift._giftName = "玫瑰";
+                games::TalkViewGifts::shared().sendPresentWithGift(gift, kPeer, nullptr, "TalkView");
+            },
+            "sns/send_gift_v3.php" },
+        { "an SMS", [&] { sms->sendMsg("晚上见", 1); }, "sms/index.php" },
+        { "the More tab's game times",
+            [&] {
+                more = platform::ui::make<MoreHomeView>(chatContext);
+                more->sendRequest();
+            },
+            "mini/get_game_uptime.php" },
+    };
+    auto& loop = platform::RunLoop::main();
+    for (const Work& work : works) {
+        SCOPED_TRACE(work.what);
+        ASSERT_TRUE(workEnded(loop));
+        signIn(kA);
+        std::promise<void> switched;
+        late.async([gate = switched.get_future().share()] { gate.wait(); });
+        const size_t sentBefore = signedAs(kA).size();
+        work.send();
+        signIn(kB);
+        const std::vector<std::string> signedBefore = signedAs(kB);
+        const AccountState before = stateOf(kB);
+        switched.set_value();
+        ASSERT_TRUE(loop.runUntil([&] { return late.pendingCount() == 0; }, std::chrono::seconds(30))) << "the work never ran";
+        EXPECT_TRUE(workEnded(loop));
+        const std::vector<std::string> sent = signedAs(kA);
+        EXPECT_NE(std::find(sent.begin() + std::ptrdiff_t(std::min(sentBefore, sent.size())), sent.end(), work.path), sent.end())
+            << "the work did not ask as its account";
+        EXPECT_EQ(signedAs(kB), signedBefore) << "the work asked the service as the next account";
+        EXPECT_EQ(stateOf(kB), before) << "the answer reached the next account";
+    }
+    games::TalkViewGifts::shared().setEnvironment({});
+    more.reset();
+    sms.reset();
+    chat.reset();
 }
 
 }

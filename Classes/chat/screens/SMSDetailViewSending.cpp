@@ -64,7 +64,13 @@ void SMSDetailView::postSMS(int64_t kind, const std::string& body, const std::st
         return;
     auto fields = SMSSending::fieldDictionary(kind, body, number, "SMSDetailView", msgId);
     std::shared_ptr<TalkWebApiWrapper> wrapper = _SMSWebApiWrapper;
-    auto post = [wrapper, kind, fields] { wrapper->ASIFormDataRequestUploadMessageWithMediaType(kind, fields); };
+    // The sender is the account signed in as the user sends, whenever the
+    // worker posts; the wrapper goes back to the main thread to be let go
+    // of there.
+    auto post = [wrapper, kind, fields, sender = MessageSender::now()]() mutable {
+        wrapper->ASIFormDataRequestUploadMessageWithMediaType(kind, fields, sender);
+        platform::runOnMain([held = std::move(wrapper)] { });
+    };
     if (m_context.web)
         m_context.web->async(post);
     else

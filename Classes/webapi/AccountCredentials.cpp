@@ -67,10 +67,14 @@ AccountCredentials currentCredentials()
 std::optional<AccountCredentials> credentialsOf(const platform::UserHandle& account)
 {
     // The credentials follow the account whose folder is in use: while the
-    // work's own is, and the settings still name that account, they are
-    // its account's.
+    // work's own is, they are those the work carries, or else those of the
+    // settings while they still name that account.
+    if (!account.inUse())
+        return std::nullopt;
+    if (t_carried)
+        return *t_carried;
     AccountCredentials credentials = namedCredentials();
-    if (!account.inUse() || !belongTo(credentials, account.name()))
+    if (!belongTo(credentials, account.name()))
         return std::nullopt;
     return credentials;
 }

@@ -32,11 +32,12 @@ void setCredentialsSource(CredentialsSource source);
 // whose folder is in use (before the service accepted it and its folder
 // came into use): nothing asks as that account before then.
 AccountCredentials currentCredentials();
-// The credentials work started for ACCOUNT signs its requests with: those
-// of that account while it is still the one signed in (its folder in use
-// and the settings naming it), nothing once another account has signed in
-// or a sign-in has named another one, so that the work sends nothing
-// further instead of acting as the next account.
+// The credentials work started for ACCOUNT signs its requests with: while
+// that account is still the one signed in (its folder in use), those the
+// work carries (CarriedCredentials) or else the settings' while they name
+// it; nothing once another account has signed in or a sign-in has named
+// another one, so that the work sends nothing further instead of acting as
+// the next account.
 std::optional<AccountCredentials> credentialsOf(const platform::UserHandle& account);
 
 // Work that runs off the main thread carries the credentials read when its

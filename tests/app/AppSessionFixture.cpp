@@ -79,9 +79,10 @@ void AppSessionTest::signInOther(const std::string& account, const std::string& 
 
 void AppSessionTest::actAs(const std::string& account, const std::string& password, const std::function<void()>& work)
 {
-    setCredentialsSource([=] { return AccountCredentials { account, password }; });
+    // What runs here asks as that account, as the work of another device
+    // would.
+    CarriedCredentials other({ account, password });
     work();
-    setCredentialsSource([] { return AccountCredentials { fixedString(g_settings.account), fixedString(g_settings.password) }; });
 }
 
 DB& AppSessionTest::store() const

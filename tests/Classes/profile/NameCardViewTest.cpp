@@ -233,27 +233,17 @@ TEST_F(NameCardTest, OnlyTheNewestNicknameOnReturnDecides)
         }
         // Held by the service until both are on their way.
         m_service.pause();
-        // Each upload signs on a thread of its own: the first thread asking
-        // gets the first password.
-        std::mutex lock;
-        std::vector<std::thread::id> askers;
-        setCredentialsSource([&] {
-            std::lock_guard hold(lock);
-            auto me = std::find(askers.begin(), askers.end(), std::this_thread::get_id());
-            if (me == askers.end())
-                me = askers.insert(askers.end(), std::this_thread::get_id());
-            return AccountCredentials { test::kOwn, me == askers.begin() ? c.firstPassword : c.secondPassword };
-        });
-        auto asked = [&](size_t n) {
-            return waitFor([&] {
-                std::lock_guard hold(lock);
-                return askers.size() == n;
-            });
-        };
+        // Each upload signs with the password in force when Return was
+        // pressed.
+        std::string password;
+        setCredentialsSource([&] { return AccountCredentials { test::kOwn, password }; });
+        auto asked = [&](size_t n) { return waitFor([&] { return m_service.heldWork() == n; }); };
         TextField& field = *card->headRow()->_textField();
+        password = c.firstPassword;
         field.setText("一号");
         EXPECT_TRUE(card->textFieldShouldReturn(field));
         ASSERT_TRUE(asked(1));
+        password = c.secondPassword;
         field.setText("二号");
         EXPECT_TRUE(card->textFieldShouldReturn(field));
         ASSERT_TRUE(asked(2));
@@ -305,8 +295,9 @@ TEST_F(NameCardTest, TheAlbumRowShowsTheAccountsOwnAlbumWithoutItsScreen)
     auto albumRow = [](NameCardView& card) {
         return dynamic_cast<NameCardCell6*>(card.tableView()->cellForRow({ 1, 0 }));
     };
-    // Folders of their own, apart from the profile files the other cases use.
-    const std::string own = "13900000001", next = "13900000002";
+    // Folders of their own, apart from the profile files the other cases
+    // use: the own account's, and another account's that signs in.
+    const std::string own = test::kOwn, next = "13900000002";
     struct Case { const char* name; bool switched; };
     for (const Case& c : { Case { "signed in", false }, Case { "another account came", true } }) {
         SCOPED_TRACE(c.name);

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace murrex;
 
 namespace {
@@ -87,4 +89,29 @@ TEST_F(Credentials, AFirstSignInHasNoEarlierAccount)
     named("13800000001", "first");
     EXPECT_EQ(currentCredentials().account, "13800000001");
     EXPECT_EQ(credentialsOf(none).value_or(AccountCredentials {}).account, "13800000001");
+}
+
+// Work carries the credentials read when it started: on its own thread
+// they hold whoever signed in since, and nowhere else.
+TEST_F(Credentials, WorkAsksWithWhatItCarries)
+{
+    named("13800000001", "first");
+    ASSERT_TRUE(platform::switchUserFolder("13800000001"));
+    const platform::UserHandle first = platform::UserHandle::current();
+    const AccountCredentials carried = currentCredentials();
+    named("13800000002", "second");
+    ASSERT_TRUE(platform::switchUserFolder("13800000002"));
+    AccountCredentials onWorker;
+    std::thread worker([&] {
+        CarriedCredentials scope(carried);
+        onWorker = currentCredentials();
+    });
+    worker.join();
+    EXPECT_EQ(onWorker.account, "13800000001");
+    EXPECT_EQ(onWorker.password, "first");
+    EXPECT_EQ(currentCredentials().account, "13800000002") << "the scope reached another thread";
+    {
+        CarriedCredentials scope(carried);
+        EXPECT_FALSE(credentialsOf(first)) << "work of an account signed out asks nothing";
+    }
 }

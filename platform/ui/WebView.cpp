@@ -166,7 +166,9 @@ void WebView::fetch(const WebRequest& request, std::function<void(WebResponse)> 
         return;
     }
     // The installed URL cache answers a GET it holds without the network,
-    // and is offered what the network answered whole.
+    // and is offered what the network answered whole. A page's resource it
+    // answers skips the resource fetcher, so the cache holds to the same
+    // hosts and size the fetcher does (the application's cache does).
     if (auto cache = URLCache::shared(); cache && request.method == "GET") {
         HttpRequest asked;
         asked.url = url;

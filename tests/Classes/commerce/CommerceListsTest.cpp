@@ -251,39 +251,48 @@ TEST_F(CommerceListsTest, ProductsOfOnePayModeKeepTheirOwnFiles)
 // and the screen still shows the kept list it found empty when it opened.
 TEST_F(CommerceListsTest, ACategoryListOpenedAgainWhileTheServiceWaitsShowsTheListKeptMeanwhile)
 {
-    std::mutex lock;
-    std::condition_variable turn;
-    int calls = 0, answered = 0;
-    EnableVIPViewController::Actions actions;
-    actions.fetch = [&](const std::string&) {
-        std::unique_lock held(lock);
-        int mine = calls++;
-        turn.wait(held, [&] { return answered > mine; });
-        return std::optional<ConditionalReply>(
-            ConditionalReply { "stamp-1", R"(<result><privilege categoryid="11" title="VIP会员" desc="尊贵身份"/></result>)" });
+    // Each screen's request waits for its own answer, whichever of the two
+    // reaches the service first; leaving the test answers any still held.
+    struct Gates {
+        std::mutex lock;
+        std::condition_variable turn;
+        int calls = 0;
+        bool answered[2] = { false, false };
+        void answer(int screen)
+        {
+            std::lock_guard held(lock);
+            answered[screen] = true;
+            turn.notify_all();
+        }
     };
-    auto answerOne = [&] {
-        std::lock_guard held(lock);
-        ++answered;
-        turn.notify_all();
+    auto gates = std::make_shared<Gates>();
+    auto actionsOf = [gates](int screen) {
+        EnableVIPViewController::Actions actions;
+        actions.fetch = [gates, screen](const std::string&) {
+            std::unique_lock held(gates->lock);
+            ++gates->calls;
+            gates->turn.wait(held, [&] { return gates->answered[screen]; });
+            return std::optional<ConditionalReply>(
+                ConditionalReply { "stamp-1", R"(<result><privilege categoryid="11" title="VIP会员" desc="尊贵身份"/></result>)" });
+        };
+        return actions;
     };
-    auto left = make<EnableVIPViewController>(actions);
+    std::shared_ptr<void> answerAll(nullptr, [gates](void*) {
+        gates->answer(0);
+        gates->answer(1);
+    });
+    auto left = make<EnableVIPViewController>(actionsOf(0));
     left->view();
-    auto again = make<EnableVIPViewController>(actions);
+    auto again = make<EnableVIPViewController>(actionsOf(1));
     again->view();
     ASSERT_EQ(again->tableView()->numberOfRows(0), 0);
-    platform::RunLoop::main().runUntil([&] { std::lock_guard held(lock); return calls == 2; }, 5s);
-    answerOne();
+    platform::RunLoop::main().runUntil([&] { std::lock_guard held(gates->lock); return gates->calls == 2; }, 5s);
+    gates->answer(0);
     platform::RunLoop::main().runUntil([&] { return left->tableView()->numberOfRows(0) == 1; }, 5s);
     ASSERT_EQ(left->tableView()->numberOfRows(0), 1);
-    answerOne();
+    gates->answer(1);
     platform::RunLoop::main().runUntil([&] { return again->tableView()->numberOfRows(0) == 1; }, 5s);
     EXPECT_EQ(again->tableView()->numberOfRows(0), 1);
-    {
-        std::lock_guard held(lock);
-        answered = 100;
-        turn.notify_all();
-    }
 }
 
 TEST_F(CommerceListsTest, CategoryRecordFromTheReply)

@@ -1,6 +1,7 @@
 // The own photo album screen and its grid.
 #include "Classes/profile/PhotoAlbumViewController.h"
 
+#include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/TextHelpers.h"
 #include "Classes/webapi/WebApiSocial.h"
 #include "Classes/webapi/XmlReply.h"
@@ -449,7 +450,9 @@ void PhotoAlbumViewController::startDeletion()
     auto remove = m_requests.remove;
     auto pending = m_pending;
     ++*pending;
-    platform::DispatchQueue::global().async([weak, remove, photoId, thumb, pending, account = platform::UserHandle::current()] {
+    platform::DispatchQueue::global().async(
+        [weak, remove, photoId, thumb, pending, account = platform::UserHandle::current(), credentials = currentCredentials()] {
+        CarriedCredentials carried(credentials);
         return_val reply;
         remove(photoId, reply);
         bool ok = reply.ret == 0;
@@ -556,7 +559,9 @@ void PhotoAlbumViewController::onGoBack()
         auto sort = m_requests.sort;
         auto pending = m_pending;
         ++*pending;
-        platform::DispatchQueue::global().async([sort, order, ids, pending, account = platform::UserHandle::current()] {
+        platform::DispatchQueue::global().async(
+            [sort, order, ids, pending, account = platform::UserHandle::current(), credentials = currentCredentials()] {
+            CarriedCredentials carried(credentials);
             return_val reply;
             sort(order, reply);
             bool accepted = reply.ret == 0;

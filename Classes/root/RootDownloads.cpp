@@ -159,7 +159,7 @@ void RootDownloads::storeExtras(uint32_t uid, const WebUserExtras& extras, bool 
 void RootDownloads::ThreadMyHead()
 {
     const platform::UserHandle handle = startedFor();
-    std::string account = storedAccount();
+    std::string account = currentCredentials().account;
     FriendInfo record {};
     WebUserExtras extras;
     if (account.empty() || !fetchUserInfo(account, record, extras, handle))
@@ -218,7 +218,7 @@ void RootDownloads::ThreadWebUserInfo(FriendInfo record)
         bool own = false;
         if (!account.write("a friend's profile", [&] {
                 storeExtras(record.uid, extras, false);
-                own = userName == storedAccount() && !isServiceShortNumber(userName);
+                own = userName == currentCredentials().account && !isServiceShortNumber(userName);
                 if (!own && m_env.store) {
                     record.destroy = record.destroy || m_env.store->findFriendIsTraceless(userName);
                     if (record.states != 1)
@@ -295,7 +295,7 @@ void RootDownloads::ThreadWebStrangerInfo(FriendInfo record)
 
 std::optional<bool> RootDownloads::queryPhoneBinding()
 {
-    std::string account = storedAccount();
+    std::string account = currentCredentials().account;
     std::string stamp = currentStamp();
     RequestUrl url(HostKind::SecondApplication, "user/getbinemobile.php");
     url.param("username", account).param("stamp", stamp).param("pwd", signStamp(SignFamily::PhoneBinding, account, stamp));

@@ -111,10 +111,8 @@ function(murrex_library)
     endif()
     if(MURREX_UNITY)
       set_target_properties(${ARG_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
-      # GCC warns of a class with a field of a file-local type when the class
-      # is defined outside the main file, which every source of a batch is;
-      # such a class (a .cpp's Impl or State) is still defined in one file.
-      target_compile_options(${ARG_NAME} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+      # See MURREX_UNITY_OPTIONS in Toolchain.cmake.
+      target_compile_options(${ARG_NAME} PRIVATE ${MURREX_UNITY_OPTIONS})
     endif()
     set(pch LIBRARY)
     foreach(dep IN LISTS ARG_DEPS ARG_PRIVATE_DEPS)
@@ -148,7 +146,7 @@ function(murrex_test)
     # anonymous namespace, which a batch merges: two files of one program
     # name theirs apart.
     set_target_properties(${ARG_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MURREX_TEST_UNITY_BATCH})
-    target_compile_options(${ARG_NAME} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+    target_compile_options(${ARG_NAME} PRIVATE ${MURREX_UNITY_OPTIONS})
   endif()
   # A test program's own sources are checks and fixtures, not hot paths:
   # optimised for debugging they compile in two thirds of the time, most of
@@ -221,7 +219,7 @@ function(murrex_fuzz)
   target_compile_options(${ARG_NAME} PRIVATE -fsanitize-coverage=trace-pc)
   if(MURREX_UNITY)
     set_target_properties(${ARG_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
-    target_compile_options(${ARG_NAME} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+    target_compile_options(${ARG_NAME} PRIVATE ${MURREX_UNITY_OPTIONS})
   endif()
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS})
   target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR})

@@ -44,8 +44,22 @@ if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
   set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
 endif()
 
-# Warnings as errors apply to our own code only (see murrex_warnings).
-set(MURREX_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+# Warnings as errors apply to our own code only (see murrex_warnings), in
+# GCC's builds: clang (the sanitizer builds' compiler) has warnings of its
+# own that GCC, which builds every change, does not give; they are shown
+# there, not fatal.
+set(MURREX_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND MURREX_WARNINGS -Werror)
+endif()
+# A unity batch puts every source of a batch outside the main file, where
+# GCC warns of a class with a field of a file-local type (a .cpp's Impl or
+# State, still defined in one file). Clang (the sanitizer builds') has no
+# such warning.
+set(MURREX_UNITY_OPTIONS)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(MURREX_UNITY_OPTIONS $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+endif()
 
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
@@ -63,7 +77,7 @@ if(MURREX_SANITIZE)
   if(MURREX_SANITIZE MATCHES "undefined")
     add_compile_options(-fno-sanitize-recover=undefined)
   endif()
-  if(MURREX_SANITIZE STREQUAL "thread")
+  if(MURREX_SANITIZE STREQUAL "thread" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # asio's (and the standard library's) fences draw GCC's "not supported
     # with -fsanitize=thread" warning; the atomics around them are checked.
     add_compile_options(-Wno-tsan)

@@ -100,4 +100,19 @@ TEST_F(RelayServerTest, PingPortEchoesTheTenByteProbe)
     EXPECT_EQ(echoed->second, m_service.ports().voipUdp);
 }
 
+// The media servers' quality-ping echo answers one port above the one the
+// ports file names, as the engine's calls expect.
+TEST_F(RelayServerTest, MediaPingEchoAnswersAboveItsNamedPort)
+{
+    const uint16_t named = m_service.ports().mediaPing;
+    ASSERT_NE(named, 0);
+    RawSocket probe = RawSocket::udp();
+    std::string ping("\0\0\0\0\0\0\0\0\0\x07", 10);
+    ASSERT_TRUE(probe.sendTo(ping, uint16_t(named + 1)));
+    auto echoed = probe.receiveFrom();
+    ASSERT_TRUE(echoed);
+    EXPECT_EQ(echoed->first, ping);
+    EXPECT_EQ(echoed->second, named + 1);
+}
+
 }

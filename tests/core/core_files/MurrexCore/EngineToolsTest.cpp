@@ -12,10 +12,11 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
-#include "testing/service/Service.h"
+#include "testing/service/MediaPingEcho.h"
 #include "tests/core/core_files/MurrexCore/CallAudio.h"
 #include "tests/support/TempDir.h"
 
+#include <asio/io_context.hpp>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -23,6 +24,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 using namespace murrex;
 using namespace murrex::core;
@@ -61,15 +63,27 @@ TEST(CallingPing, LevelsAndAnswersFollowTheRoundTrip)
     EXPECT_FALSE(pingAnswerSlot(std::span<const uint8_t>(answer, 9)));
 }
 
-// Probes go to the ping port + 1, where the stand-in echoes them; the
-// first report rates the first probe's round trip (5 on an idle machine;
-// a loaded one may take longer, so the level is checked against the time
-// measured, not against the machine's speed).
+// Probes go to the ping port + 1, where the stand-in service's echo (on a
+// thread of its own, as in the service) sends them back; the first report
+// rates the first probe's round trip (5 on an idle machine; a loaded one
+// may take longer, so the level is checked against the time measured, not
+// against the machine's speed).
 TEST(CallingPing, ThreadsRateTheEchoOfTheMediaServer)
 {
-    murrex::testing::Service service;
-    ASSERT_TRUE(service.start({}));
-    const uint16_t pingPort = service.ports().mediaPing;
+    asio::io_context io;
+    murrex::testing::MediaPingEcho echo(io);
+    std::string error;
+    ASSERT_TRUE(echo.listen("127.0.0.1", 0, &error)) << error;
+    struct EchoThread {
+        asio::io_context& io;
+        std::thread thread { [this] { io.run(); } };
+        ~EchoThread()
+        {
+            io.stop();
+            thread.join();
+        }
+    } echoThread { io };
+    const uint16_t pingPort = echo.pingPort();
     ASSERT_NE(pingPort, 0);
 
     std::vector<std::string> reports;
@@ -91,7 +105,7 @@ TEST(CallingPing, ThreadsRateTheEchoOfTheMediaServer)
     ping.stop();
     EXPECT_FALSE(ping.isPinging());
     ping.stop();
-    service.stop();
+    EXPECT_GE(echo.echoes(), 1u);
 
     // A target that never answers rates 0.
     reports.clear();

@@ -1108,6 +1108,24 @@ TEST_F(LateReplies, WorkWhoseWorkerStartsAfterASwitchAsksAsItsAccount)
     auto chat = platform::ui::make<TalkView>(chatContext);
     auto sms = platform::ui::make<SMSDetailView>(chatContext);
     platform::ui::Ref<MoreHomeView> more;
+    // The album, open on a photo of the first account's: its deletion and
+    // its order go out on workers whose request is made only once the held
+    // queue has run.
+    m_service.addAlbumPicture(kA, platform::ui::Image::filled({ 60, 80 }, platform::ui::Color::blue(), 1).jpegData(0.9).value(), "海边");
+    PhotoAlbumRequests albumRequests = PhotoAlbumRequests::service();
+    albumRequests.remove = [remove = albumRequests.remove, &late](const std::string& photoId, return_val& reply) {
+        late.sync([] { });
+        remove(photoId, reply);
+    };
+    albumRequests.sort = [sort = albumRequests.sort, &late](const std::string& order, return_val& reply) {
+        late.sync([] { });
+        sort(order, reply);
+    };
+    auto album = platform::ui::make<PhotoAlbumViewController>(albumRequests);
+    album->view();
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return album->pendingRequests() == 0 && album->photosCount() > 0; },
+        std::chrono::seconds(10)))
+        << "the album never showed its photo";
     sms->view();
     sms->InitUI();
     sms->SetPeerInfo(kPeer);
@@ -1138,6 +1156,16 @@ TEST_F(LateReplies, WorkWhoseWorkerStartsAfterASwitchAsksAsItsAccount)
                 more->sendRequest();
             },
             "mini/get_game_uptime.php" },
+        { "a photo deleted from the album",
+            [&] {
+                auto photo = std::find_if(album->cells().begin(), album->cells().end(),
+                    [](const auto& cell) { return cell->mode() == PhotoAlbumCell::Photo; });
+                ASSERT_NE(photo, album->cells().end());
+                album->PhotoAlbumCellLongPressStart(**photo);
+                album->startDeletion();
+            },
+            "album/photo_delete.php" },
+        { "the album's order sent on leaving it", [&] { album->onGoBack(); }, "album/sort.php" },
     };
     auto& loop = platform::RunLoop::main();
     for (const Work& work : works) {
@@ -1161,6 +1189,7 @@ TEST_F(LateReplies, WorkWhoseWorkerStartsAfterASwitchAsksAsItsAccount)
         EXPECT_EQ(stateOf(kB), before) << "the answer reached the next account";
     }
     games::TalkViewGifts::shared().setEnvironment({});
+    album.reset();
     more.reset();
     sms.reset();
     chat.reset();

@@ -25,8 +25,9 @@ SceneVisibility SceneVisibility::standard()
         std::lock_guard lock(globalSettingsMutex());
         return g_settings.sceneHidden != 0;
     };
-    visibility.save = [](bool hidden) {
-        updateGlobalSettings([hidden](GlobalSettingsRecord& record) { record.sceneHidden = hidden ? 1 : 0; });
+    visibility.save = [](const platform::UserHandle& account, bool hidden) {
+        return updateGlobalSettings(account, "the own visibility in scenes",
+            [hidden](GlobalSettingsRecord& record) { record.sceneHidden = hidden ? 1 : 0; });
     };
     return visibility;
 }
@@ -37,10 +38,14 @@ void SceneVisibility::toggle(platform::ui::View& over, std::weak_ptr<bool> alive
     bool hideNow = !isHidden();
     auto ask = request;
     auto store = save;
-    platform::detachThread("scene-visibility", [alive, ask, store, hideNow, done = std::move(done), credentials = currentCredentials()] {
+    // The screens that switch it are kept across a sign-out (the discover
+    // tab): the answer is the asking account's, whoever is signed in when
+    // it comes.
+    platform::detachThread("scene-visibility",
+        [alive, ask, store, hideNow, done = std::move(done), account = platform::UserHandle::current(), credentials = currentCredentials()] {
         CarriedCredentials carried(credentials);
         auto [code, message] = ask ? ask(hideNow) : std::pair<int, std::string> { -1, "网络连接失败" };
-        platform::runOnMain([alive, store, hideNow, done, code, message] {
+        platform::runOnMain([alive, store, hideNow, done, code, message, account] {
             auto live = alive.lock();
             if (!live || !*live)
                 return;
@@ -49,9 +54,8 @@ void SceneVisibility::toggle(platform::ui::View& over, std::weak_ptr<bool> alive
                 return;
             }
             QHProgressHUD::shareInstance().hideProgress();
-            if (store)
-                store(hideNow);
-            if (done)
+            const bool kept = !store || store(account, hideNow);
+            if (kept && done)
                 done(hideNow);
         });
     });

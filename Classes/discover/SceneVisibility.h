@@ -3,6 +3,7 @@
 // list's settings sheets.
 #pragma once
 
+#include "platform/foundation/UserHandle.h"
 #include "platform/ui/Forward.h"
 
 #include <functional>
@@ -17,7 +18,9 @@ struct SceneVisibility {
     // code and message.
     std::function<std::pair<int, std::string>(bool hidden)> request;
     std::function<bool()> hidden;
-    std::function<void(bool hidden)> save;
+    // Stores the choice as ACCOUNT's, the one that asked the service; false
+    // when it was not stored (another account is in use).
+    std::function<bool(const platform::UserHandle& account, bool hidden)> save;
 
     // The run's: the settings record and the web-API request.
     static SceneVisibility standard();
@@ -25,8 +28,9 @@ struct SceneVisibility {
     bool isHidden() const { return hidden && hidden(); }
     // Switches to the other state: "正在设置..." waits over `over` while a
     // worker asks the service; a refusal shows the service's message, a
-    // success stores the choice and runs `done` (main thread; not once
-    // `alive` has gone).
+    // success stores the choice for the account that asked and runs `done`
+    // (main thread; not once `alive` has gone, nor once another account
+    // signed in: the answer is then kept and told to nobody).
     void toggle(platform::ui::View& over, std::weak_ptr<bool> alive, std::function<void(bool hiddenNow)> done) const;
 };
 

@@ -247,13 +247,14 @@ void AsyncImageViewOfMurrex::uploadImageIDToGetLargeUrl(LargeImageUrlHandler com
     platform::HttpRequest request;
     request.url = largeImageRequestUrl(std::atoi(bought->imageId.c_str()));
     request.userAgent = userAgentString();
-    startPurchaseRequest(std::move(request), [this, bought](const platform::HttpReply& reply) {
+    startPurchaseRequest(std::move(request), [this, bought, account = platform::UserHandle::current()](const platform::HttpReply& reply) {
         if (reply.transportOk())
-            handleLargeImageResponseString(reply.body, bought);
+            handleLargeImageResponseString(reply.body, bought, account);
     });
 }
 
-void AsyncImageViewOfMurrex::handleLargeImageResponseString(const std::string& reply, const std::shared_ptr<WaterflowData>& bought)
+void AsyncImageViewOfMurrex::handleLargeImageResponseString(const std::string& reply, const std::shared_ptr<WaterflowData>& bought,
+    const platform::UserHandle& account)
 {
     const std::string retVal = xmlTag(reply, "retVal");
     const std::string msg = xmlTag(reply, "msg");
@@ -277,8 +278,13 @@ void AsyncImageViewOfMurrex::handleLargeImageResponseString(const std::string& r
     if (large.empty() || !bought)
         return;
     if (handleLargeImageUrl)
-        handleLargeImageUrl(std::atoi(bought->imageId.c_str()), large);
-    downloadFullImage(large, bought, true);
+        handleLargeImageUrl(std::atoi(bought->imageId.c_str()), large, account);
+    // The picture goes into the image cache of the account that bought it,
+    // which is the folder in use only while that account is signed in.
+    (void)account.write("a bought background's picture", [&] {
+        downloadFullImage(large, bought, true);
+        return true;
+    });
 }
 
 }

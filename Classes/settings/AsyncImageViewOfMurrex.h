@@ -9,6 +9,7 @@
 #include "Classes/settings/WaterflowData.h"
 #include "Classes/webapi/AsyncHttpRequest.h"
 
+#include "platform/foundation/UserHandle.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 
@@ -34,7 +35,8 @@ public:
     static constexpr int kSelectedTag = 100;
     static constexpr int kDownloadTag = 101;
     static constexpr int kPriceTag = 102;
-    using LargeImageUrlHandler = std::function<void(int imageId, const std::string& largeImageUrl)>;
+    // ACCOUNT: the one that asked (and paid), whose gallery the address is.
+    using LargeImageUrlHandler = std::function<void(int imageId, const std::string& largeImageUrl, const platform::UserHandle& account)>;
 
     explicit AsyncImageViewOfMurrex(platform::ui::Rect frame);
     ~AsyncImageViewOfMurrex() override;
@@ -53,12 +55,15 @@ public:
     void cancelDownload();
     // Asks for the full-image address of the record shown now, which for a
     // priced image is its purchase. The answer is credited to that record
-    // even when the button has since been given another.
+    // even when the button has since been given another, and to the account
+    // signed in now: once another one has signed in, the full image goes
+    // into nobody's cache.
     void uploadImageIDToGetLargeUrl(LargeImageUrlHandler completion);
     void downloadImage(const std::string& address, bool showImage);
     void setImageViewByWaterFlowData();
-    // The service's answer to the full-image request for `bought`.
-    void handleLargeImageResponseString(const std::string& reply, const std::shared_ptr<WaterflowData>& bought);
+    // The service's answer to the full-image request ACCOUNT made for `bought`.
+    void handleLargeImageResponseString(const std::string& reply, const std::shared_ptr<WaterflowData>& bought,
+        const platform::UserHandle& account);
 
     platform::ui::ImageView* selectedImageIcon() const { return m_selected.get(); }
     platform::ui::ImageView* downLoadImageIcon() const { return m_download.get(); }

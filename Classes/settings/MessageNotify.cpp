@@ -157,9 +157,9 @@ void MessageNotify::changeOnPushSwitch()
     std::weak_ptr<bool> alive = m_alive;
     sendRequest->sendRequestSEL(
         setReceiveUrl(receive),
-        [this, alive](const std::string& data) {
+        [this, alive, account = platform::UserHandle::current()](const std::string& data) {
             if (alive.lock())
-                onPustRequestSuccess(data);
+                onPustRequestSuccess(data, account);
         },
         [this, alive](const std::string&) {
             if (alive.lock())
@@ -167,7 +167,7 @@ void MessageNotify::changeOnPushSwitch()
         });
 }
 
-void MessageNotify::onPustRequestSuccess(const std::string& data)
+void MessageNotify::onPustRequestSuccess(const std::string& data, const platform::UserHandle& account)
 {
     if (!setReceiveAccepted(data)) {
         onPushFail();
@@ -176,7 +176,7 @@ void MessageNotify::onPustRequestSuccess(const std::string& data)
     QHProgressHUD::shareInstance().showSucceedWithMessage("修改成功");
     _switchPush->setUserInteractionEnabled(true);
     const bool noAds = _switchPush->isOn();
-    updateGlobalSettings([noAds](GlobalSettingsRecord& record) { record.pushOn = noAds ? 0 : 1; });
+    updateGlobalSettings(account, "the ad message setting", [noAds](GlobalSettingsRecord& record) { record.pushOn = noAds ? 0 : 1; });
 }
 
 void MessageNotify::onPushFail()

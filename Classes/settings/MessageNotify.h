@@ -7,6 +7,7 @@
 #include "Classes/webapi/CommRequestSEL.h"
 #include "Classes/widgets/NavigationBar2.h"
 
+#include "platform/foundation/UserHandle.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableView.h"
@@ -33,7 +34,9 @@ public:
     void onMuteSwitch();
     void onVibrateSwitch();
     void changeOnPushSwitch();
-    void onPustRequestSuccess(const std::string& data);
+    // The service's answer to the ad-message switch ACCOUNT asked for: a
+    // change it took is stored for that account alone.
+    void onPustRequestSuccess(const std::string& data, const platform::UserHandle& account);
     void onPushFail();
     void onGoBack();
 

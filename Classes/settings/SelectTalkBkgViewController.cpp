@@ -131,23 +131,27 @@ void SelectTalkBkgViewController::startListRequest(int count)
 {
     std::weak_ptr<bool> alive = m_alive;
     _imageReauest->startRequestImageResourceWithUrl(getBKGImageResourceURLWithDefaultCount(std::max(count, 0), 0),
-        [this, alive](const WaterflowList& images, int total) {
+        [this, alive, account = platform::UserHandle::current()](const WaterflowList& images, int total) {
             if (alive.lock())
-                listArrived(images, total);
+                listArrived(images, total, account);
         });
 }
 
-void SelectTalkBkgViewController::listArrived(const WaterflowList& images, int total)
+void SelectTalkBkgViewController::listArrived(const WaterflowList& images, int total, const platform::UserHandle& account)
 {
-    m_totalBKGImageCount = total;
     if (!images.empty()) {
-        _imageNewInfoArray = images;
+        // Kept first: a list the asking account no longer takes (another
+        // account signed in meanwhile) is not shown either, so that its
+        // rows fetch nothing into the next account's cache.
         WaterflowList list = plainList();
-        checkNewImageInfoArray(list, images);
+        if (!checkNewImageInfoArray(list, images, account))
+            return;
+        _imageNewInfoArray = images;
         _waterFlowDataList.clear();
         for (auto& record : list)
             _waterFlowDataList.push_back(std::make_shared<WaterflowData>(record));
     }
+    m_totalBKGImageCount = total;
     buildDataSourceWithWaterFlowDataList();
 }
 
@@ -342,11 +346,11 @@ void SelectTalkBkgViewController::uploadImageIDToGetLargeImageUrl()
     if (!button)
         return;
     std::weak_ptr<bool> alive = m_alive;
-    button->uploadImageIDToGetLargeUrl([this, alive](int imageId, const std::string& largeImageUrl) {
+    button->uploadImageIDToGetLargeUrl([this, alive](int imageId, const std::string& largeImageUrl, const platform::UserHandle& account) {
         if (!alive.lock())
             return;
         setSelectedDataWithImageIDStr(std::to_string(imageId), largeImageUrl);
-        writeArrayToDisk(plainList());
+        writeArrayToDisk(plainList(), account);
     });
 }
 

@@ -69,8 +69,10 @@ public:
     void cellSelectedImageData(CustomBKGCell& cell, const std::shared_ptr<WaterflowData>& record);
     void cellUploadImageData(CustomBKGCell& cell, const std::shared_ptr<WaterflowData>& record, AsyncImageViewOfMurrex& button);
     void uploadImageIDToGetLargeImageUrl();
-    // The completion of a list request.
-    void listArrived(const WaterflowList& images, int total);
+    // The completion of a list request ACCOUNT made: the list is kept for
+    // that account and shown once kept (nothing changes once another
+    // account signed in).
+    void listArrived(const WaterflowList& images, int total, const platform::UserHandle& account);
 
     int selectImageID() const { return m_selectImageID; }
     int totalBKGImageCount() const { return m_totalBKGImageCount; }

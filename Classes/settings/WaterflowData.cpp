@@ -229,20 +229,20 @@ WaterflowList readArrayFromDisk()
     return list;
 }
 
-bool writeArrayToDisk(const WaterflowList& list)
+bool writeArrayToDisk(const WaterflowList& list, const platform::UserHandle& account)
 {
     PlistValue::Array array;
     for (const auto& record : list)
         array.push_back(record.archive());
-    return platform::writePropertyListFile(arrayPathInDisk(), PlistValue(std::move(array)));
+    return account.writePropertyList(std::filesystem::path(CustomBKG::kFolderName) / kGalleryCacheFileName, PlistValue(std::move(array)));
 }
 
-void checkNewImageInfoArray(WaterflowList& list, const WaterflowList& reply)
+bool checkNewImageInfoArray(WaterflowList& list, const WaterflowList& reply, const platform::UserHandle& account)
 {
     if (list.size() > 5)
         list.erase(list.begin() + std::ptrdiff_t(std::min(list.size(), kBuiltInBackgrounds)), list.end());
     list.insert(list.end(), reply.begin(), reply.end());
-    writeArrayToDisk(list);
+    return writeArrayToDisk(list, account);
 }
 
 std::string getBKGImageResourceURLWithDefaultCount(int count, int offset)

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/foundation/PlistValue.h"
+#include "platform/foundation/UserHandle.h"
 
 #include <filesystem>
 #include <optional>
@@ -73,9 +74,12 @@ WaterflowList builtInBackgrounds();
 std::filesystem::path arrayPathInDisk();
 // The cached list, else the built-in one.
 WaterflowList readArrayFromDisk();
-bool writeArrayToDisk(const WaterflowList& list);
-// Keeps the built-in images, appends a reply's images and writes the list.
-void checkNewImageInfoArray(WaterflowList& list, const WaterflowList& reply);
+// Writes the list as ACCOUNT's, the one whose request it answers: nothing
+// (false) once another account is in use.
+bool writeArrayToDisk(const WaterflowList& list, const platform::UserHandle& account);
+// Keeps the built-in images, appends a reply's images and writes the list
+// as ACCOUNT's; the write's result.
+bool checkNewImageInfoArray(WaterflowList& list, const WaterflowList& reply, const platform::UserHandle& account);
 // "settings/background.php" signed for the account.
 std::string getBKGImageResourceURLWithDefaultCount(int count, int offset);
 // "settings/get_bg.php" for one image (the purchase of a priced one).

@@ -363,7 +363,8 @@ std::optional<std::vector<FriendPic>> fetchAlbumList(const std::string& peer, co
     std::string buddy = s.enciphered(peer);
     RequestUrl url(HostKind::Application, "album/list.php");
     url.param("username", s.account()).param("buddy", buddy).param("pwd", s.pwd(SignFamily::Album));
-    // Kept for the account that asks, through its handle.
+    // The asking account's: read from its own defaults, kept through its
+    // handle.
     auto& defaults = account.defaults();
     auto reply = httpGetSync(url);
     std::string key = kAlbumCachePrefix + buddy;
@@ -429,7 +430,8 @@ std::optional<std::vector<SceneRecord>> fetchSceneList(std::map<std::string, std
         return std::nullopt;
     RequestUrl url(HostKind::SecondApplication, "sns/scene_list.php");
     url.param("username", credentials->account);
-    // Kept for the account that asks, through its handle.
+    // The asking account's: read from its own defaults, kept through its
+    // handle.
     auto& defaults = account.defaults();
     auto reply = httpGetSync(url);
     // Only a reply that reads as a scene list replaces the cached one; an
@@ -447,10 +449,8 @@ std::optional<std::vector<SceneRecord>> fetchSceneList(std::map<std::string, std
     if (text.empty())
         return std::nullopt;
     std::string ret = xmlTag(text, "retVal");
-    if (xmlTag(text, "verified") == "1") {
-        defaults.set(kUserCompleteInfo, std::string("1"));
-        defaults.synchronize();
-    }
+    if (xmlTag(text, "verified") == "1")
+        account.setDefault(kUserCompleteInfo, std::string("1"));
     result["retVal"] = ret;
     result["msg"] = xmlTag(text, "msg");
     if (ret != "403" && ret != "0")

@@ -36,6 +36,7 @@
 #include "Classes/discover/RankItemTableViewCell.h"
 #include "Classes/discover/RankListModule.h"
 #include "Classes/discover/ScenePersonalsFriendListViewController2.h"
+#include "Classes/discover/SceneVisibility.h"
 #include "Classes/friends/FriendInfoView.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/friends/FriendsView.h"
@@ -63,7 +64,12 @@
 #include "Classes/profile/PickerBind.h"
 #include "Classes/root/RootDownloads.h"
 #include "Classes/root/RootSignIn.h"
+#include "Classes/settings/AsyncImageViewOfMurrex.h"
+#include "Classes/settings/CustomBKGCell.h"
+#include "Classes/settings/MessageNotify.h"
 #include "Classes/settings/MoreHomeView.h"
+#include "Classes/settings/SelectTalkBkgViewController.h"
+#include "Classes/settings/WaterflowData.h"
 #include "Classes/profile/ShowBigHeadView.h"
 #include "Classes/settings/CustomBannerAD.h"
 #include "Classes/shell/GlobalSettings.h"
@@ -513,6 +519,13 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
     const std::string bindCode = m_service.lastVerificationCode(kA).value_or("");
     ASSERT_FALSE(bindCode.empty());
     platform::ui::Ref<ModifyBind> bindPage;
+    // The discover tab, which switches the own visibility in scenes, is
+    // kept for the run.
+    auto discoverTab = std::make_shared<bool>(true);
+    auto discoverView = platform::ui::make<platform::ui::View>(platform::ui::Rect { 0, 0, 320, 568 });
+    platform::ui::Ref<MessageNotify> notices;
+    platform::ui::Ref<SelectTalkBkgViewController> gallery;
+    platform::ui::Ref<AsyncImageViewOfMurrex> galleryImage;
 
     const Case cases[] = {
         { "the ranking page (own profile, first page, filter, stamps)",
@@ -586,7 +599,7 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                  (void)fetchSceneList(result, account);
              });
          },
-            { "the setting ScenePersonalsViewControllerCache" } },
+            { "the setting ScenePersonalsViewControllerCache", "the setting userIsCompleteInfo" } },
         { "the share texts", [] { onWorker([](const platform::UserHandle& account) { (void)refreshShareTexts(account); }); }, { "CustomWeiXin" } },
         { "an own album thumbnail whose grid was rebuilt meanwhile",
             [&] {
@@ -687,8 +700,11 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 nameCard->GetNetData();
             },
             // The gifts and the album, asked on workers of their own, are
-            // asked as the first account or not at all.
-            { "the profile's badges", "the own gifts" }, "user/info.php" },
+            // asked as the first account or not at all: the switch waits
+            // until the gifts too are asked, so that their answer is one
+            // the handle drops (the album, asked after them on the same
+            // worker, asks nothing once the next account signed in).
+            { "the profile's badges", "the own gifts" }, { "user/info.php", "sns/mygifts.php" } },
         { "the album screen's list",
             [&] {
                 album = platform::ui::make<PhotoAlbumViewController>();
@@ -1056,6 +1072,39 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 bindPage->OnDone();
             },
             { "the bound number" }, "user/authenmobile.php" },
+        // Settings the service must take first.
+        { "the own visibility in scenes", [&] { SceneVisibility::standard().toggle(*discoverView, discoverTab, [](bool) { }); },
+            { "the own visibility in scenes" }, "sns/set_status.php" },
+        { "the ad message switch",
+            [&] {
+                notices = platform::ui::make<MessageNotify>(ScreenContext { .store = m_store.get() });
+                notices->view();
+                notices->cellForRow(*notices->tableView(), platform::ui::IndexPath::forRow(0, 2));
+                ASSERT_TRUE(notices->switchPush());
+                notices->switchPush()->setOn(true);
+                notices->changeOnPushSwitch();
+            },
+            { "the ad message setting" }, "user/setreceive.php" },
+        // The chat background gallery.
+        { "the chat background gallery's list",
+            [&] {
+                gallery = platform::ui::make<SelectTalkBkgViewController>(ScreenContext { .store = m_store.get() });
+                gallery->view();
+                gallery->getMoreImage();
+            },
+            { kGalleryCacheFileName }, "settings/background.php" },
+        { "a chat background bought in the gallery",
+            [&] {
+                ASSERT_TRUE(gallery);
+                m_service.setSmsBalance(kA, 100);
+                auto priced = std::make_shared<WaterflowData>(WaterflowData { "", "", false, false, "5", "102" });
+                galleryImage = platform::ui::make<AsyncImageViewOfMurrex>(platform::ui::Rect { 0, 0, 100, 80 });
+                galleryImage->setInternalData(priced);
+                auto row = platform::ui::make<CustomBKGCell>(nullptr);
+                gallery->cellUploadImageData(*row, priced, *galleryImage);
+                tapSheet("确定");
+            },
+            { kGalleryCacheFileName, "a bought background's picture" }, "settings/get_bg.php" },
     };
     for (const Case& c : cases)
         replyAfterSwitch(c);

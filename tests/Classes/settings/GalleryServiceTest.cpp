@@ -106,7 +106,7 @@ TEST_F(GalleryService, PurchaseIsCreditedToTheBoughtRecordWhenTheCellIsReused)
     auto button = platform::ui::make<AsyncImageViewOfMurrex>(platform::ui::Rect(0, 0, 100, 80));
     button->setInternalData(bought);
     std::vector<std::pair<int, std::string>> credited;
-    button->uploadImageIDToGetLargeUrl([&](int id, const std::string& large) { credited.emplace_back(id, large); });
+    button->uploadImageIDToGetLargeUrl([&](int id, const std::string& large, const platform::UserHandle&) { credited.emplace_back(id, large); });
     button->setInternalData(shownLater);
     auto& loop = platform::RunLoop::main();
     ASSERT_TRUE(loop.runUntil([&] { return bought->downloaded; }, std::chrono::seconds(10)));

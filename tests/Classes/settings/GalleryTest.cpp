@@ -100,12 +100,12 @@ TEST_F(GalleryList, MergeKeepsBuiltInsAndReplacesTheRest)
     b.imageId = "102";
     b.selected = true;
     c.imageId = "103";
-    checkNewImageInfoArray(list, { a, b });
-    checkNewImageInfoArray(list, { c });
+    checkNewImageInfoArray(list, { a, b }, platform::UserHandle::current());
+    checkNewImageInfoArray(list, { c }, platform::UserHandle::current());
     ASSERT_EQ(list.size(), kBuiltInBackgrounds + 1);
     EXPECT_EQ(list.back().imageId, "103");
 
-    checkNewImageInfoArray(list, { a, b });
+    checkNewImageInfoArray(list, { a, b }, platform::UserHandle::current());
     WaterflowList again = readArrayFromDisk();
     EXPECT_EQ(again, list);
     EXPECT_TRUE(again.back().selected);

@@ -303,17 +303,17 @@ TEST_F(SettingsScreens, AdMessageSwitchStoresOnlyWhatTheServiceTook)
     ASSERT_TRUE(screen->switchPush());
     EXPECT_FALSE(screen->switchPush()->isOn()); // the default receives ads
     screen->switchPush()->setOn(true);
-    screen->onPustRequestSuccess("<retVal>200</retVal>");
+    screen->onPustRequestSuccess("<retVal>200</retVal>", platform::UserHandle::current());
     EXPECT_FALSE(screen->switchPush()->isOn());
     EXPECT_EQ(g_settings.pushOn, 1);
     // A finished reply without a verdict (a 404 or proxy page) is a failure
     // and keeps the old choice.
     screen->switchPush()->setOn(true);
-    screen->onPustRequestSuccess("<html>404 not found</html>");
+    screen->onPustRequestSuccess("<html>404 not found</html>", platform::UserHandle::current());
     EXPECT_FALSE(screen->switchPush()->isOn());
     EXPECT_EQ(g_settings.pushOn, 1);
     screen->switchPush()->setOn(true);
-    screen->onPustRequestSuccess("<retVal>0</retVal>");
+    screen->onPustRequestSuccess("<retVal>0</retVal>", platform::UserHandle::current());
     EXPECT_TRUE(screen->switchPush()->isOn());
     EXPECT_EQ(g_settings.pushOn, 0);
     // The playback route is stored at once.

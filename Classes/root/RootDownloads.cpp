@@ -25,6 +25,7 @@
 
 #include <chrono>
 #include <optional>
+#include <utility>
 
 namespace murrex {
 
@@ -40,6 +41,20 @@ platform::UserHandle startedFor()
 {
     return t_startedFor ? *t_startedFor : platform::UserHandle::current();
 }
+
+// Gives the thread its download's account while the download runs, and
+// gives back the one before however the download ends (a runner may run
+// work inside other work, and work may throw).
+class StartedForScope {
+public:
+    explicit StartedForScope(platform::UserHandle account) : m_outer(std::exchange(t_startedFor, std::move(account))) { }
+    ~StartedForScope() { t_startedFor = std::move(m_outer); }
+    StartedForScope(const StartedForScope&) = delete;
+    StartedForScope& operator=(const StartedForScope&) = delete;
+
+private:
+    std::optional<platform::UserHandle> m_outer;
+};
 
 using root::post;
 
@@ -81,9 +96,8 @@ bool RootDownloads::background(std::function<void()> work)
 {
     return m_workers.run([account = platform::UserHandle::current(), credentials = currentCredentials(), work = std::move(work)] {
         CarriedCredentials carried(credentials);
-        t_startedFor = account;
+        StartedForScope started(account);
         work();
-        t_startedFor.reset();
     });
 }
 

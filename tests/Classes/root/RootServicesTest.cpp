@@ -35,6 +35,7 @@
 #include <atomic>
 #include <future>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 using namespace murrex;
@@ -132,6 +133,22 @@ TEST_F(RootServicesTest, HeadImagesComeFromTheFaceAddressElseTheAddressBook)
     FriendInfo dan = person("13900000004", "http://img/missing.png");
     EXPECT_FALSE(downloads->downLoadHeadImage(dan));
     EXPECT_EQ(posts.names.size(), 3u);
+}
+
+// A download that throws leaves its thread as it found it: what runs there
+// next outside a download keeps its files for the account signed in then,
+// not for the one the thrown download was started for.
+TEST_F(RootServicesTest, AThrownDownloadLeavesItsThreadToTheAccountInUse)
+{
+    const std::string previous = platform::userFolder();
+    ASSERT_TRUE(platform::switchUserFolder("13800000001"));
+    EXPECT_THROW(downloads->background([] { throw std::runtime_error("a broken download"); }), std::runtime_error);
+    ASSERT_TRUE(platform::switchUserFolder("13800000002"));
+    images["http://img/a.png"] = png(300);
+    FriendInfo ann = person("13900000001", "http://img/a.png");
+    EXPECT_TRUE(downloads->downLoadHeadImage(ann)) << "kept for the account whose download threw";
+    EXPECT_TRUE(hasHeadImageFile(&ann));
+    ASSERT_TRUE(platform::switchUserFolder(previous));
 }
 
 TEST_F(RootServicesTest, AFriendComingOnlineIsRefreshedGoingOfflineIsNot)

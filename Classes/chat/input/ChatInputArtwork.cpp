@@ -22,6 +22,24 @@ const Color kIcon = Color::hex(0x7a7e83);
 const Color kIconPressed = Color::hex(0x1aa0e8);
 const Color kLine = Color::hex(0xc8c9cc);
 const Color kBlue = Color::rgb(0, 171, 236);
+const Color kBarGround = Color::hex(0xf4f4f6);
+
+// A rounded rectangle traced against the way addRect goes, so that a fill
+// of both leaves it open.
+void addReversedRoundedRect(GraphicsContext& g, const Rect& r, double radius)
+{
+    const double k = radius * 0.5523; // a quarter circle as one curve
+    const double x0 = r.x(), y0 = r.y(), x1 = r.maxX(), y1 = r.maxY();
+    g.moveTo({ x0 + radius, y0 });
+    g.curveTo({ x0 + radius - k, y0 }, { x0, y0 + radius - k }, { x0, y0 + radius });
+    g.lineTo({ x0, y1 - radius });
+    g.curveTo({ x0, y1 - radius + k }, { x0 + radius - k, y1 }, { x0 + radius, y1 });
+    g.lineTo({ x1 - radius, y1 });
+    g.curveTo({ x1 - radius + k, y1 }, { x1, y1 - radius + k }, { x1, y1 - radius });
+    g.lineTo({ x1, y0 + radius });
+    g.curveTo({ x1, y0 + radius - k }, { x1 - radius + k, y0 }, { x1 - radius, y0 });
+    g.closePath();
+}
 
 // A rounded box with a hairline border (the text field and talk button).
 Image box(Size size, Color fill, Color border, double radius)
@@ -57,13 +75,23 @@ void registerChatInputArtwork(ArtworkTable& t)
     // The bar.
     t.shape("MessageEntryBackground.png", [] {
         return Image::drawn({ 30, 44 }, [](GraphicsContext& g) {
-            g.fillRect(Rect(0, 0, 30, 44), Color::hex(0xf4f4f6));
+            g.fillRect(Rect(0, 0, 30, 44), kBarGround);
             g.fillRect(Rect(0, 0, 30, 0.5), kLine);
         });
     });
     t.shape("MessageEntryInputField.png", [] {
         return Image::drawn({ 20, 44 }, [](GraphicsContext& g) {
-            g.strokeRoundedRect(Rect(0.5, 5.5, 19, 33), 5, kLine, 1);
+            // The frame lies over the text view, whose white is a plain
+            // square: outside the rounded frame the bar's ground covers it,
+            // down to the bar's bottom and up to just under the bar's top
+            // line.
+            const Rect frame(0.5, 5.5, 19, 33);
+            g.beginPath();
+            g.addRect(Rect(0, 1, 20, 43));
+            addReversedRoundedRect(g, frame, 5);
+            g.setFillColor(kBarGround);
+            g.fillPath();
+            g.strokeRoundedRect(frame, 5, kLine, 1);
         });
     });
     t.icon("emojiIcon.png", "face-smile-symbolic", { 25, 25 }, kIcon);

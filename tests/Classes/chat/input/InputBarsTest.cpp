@@ -14,6 +14,8 @@
 #include "tests/platform/ui/UiFixture.h"
 #include "tests/support/TempDir.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 using namespace murrex;
@@ -67,6 +69,14 @@ protected:
         window->setRootViewController(screen);
         screen->view();
         return screen;
+    }
+    // The chat bar with its artwork drawn, as the app draws it.
+    Ref<InputBarPreview> drawnChatBar()
+    {
+        auto& art = murrex::ArtworkTable::shared();
+        art.install();
+        murrex::registerChatInputArtwork(art);
+        return host(InputBarPreview::Bar::Chat);
     }
     murrex::test::TempDir m_dir;
     Ref<Window> window;
@@ -190,10 +200,7 @@ TEST_F(InputBars, SendLeavesAnEmptyFieldAndEmptyDeletesAreRefused)
 
 TEST_F(InputBars, ChatBarPageDotsStandClearOfTheFieldAndTheBarsEdge)
 {
-    auto& art = murrex::ArtworkTable::shared();
-    art.install();
-    murrex::registerChatInputArtwork(art);
-    auto screen = host(InputBarPreview::Bar::Chat);
+    auto screen = drawnChatBar();
     auto* bar = screen->chatBar();
     ASSERT_TRUE(bar);
     // The bar without its dots, then with them, at two pixels a point.
@@ -233,6 +240,40 @@ TEST_F(InputBars, ChatBarPageDotsStandClearOfTheFieldAndTheBarsEdge)
         EXPECT_TRUE(near(shot.pixel(x, bottom + 1), ground, 3)) << "the dots touch the bar's edge at x " << x;
     }
     EXPECT_EQ(bar->pageControl()->indicatorDiameter(), 3);
+}
+
+TEST_F(InputBars, ChatBarFieldShowsItsWhiteOnlyInsideItsRoundedFrame)
+{
+    auto screen = drawnChatBar();
+    auto* bar = screen->chatBar();
+    ASSERT_TRUE(bar);
+    bar->pageControl()->setHidden(true);
+    Image shot = Renderer::renderView(*bar, 2);
+    // The field's frame: the text view's column, the bar's height; its
+    // rounded border 5.5 points in from the top and the bottom.
+    const Rect text = bar->textView()->frame();
+    const Rect border(text.x() + 0.5, 5.5, text.width() - 1, bar->bounds().height() - 11);
+    ASSERT_GT(text.maxY(), border.maxY()) << "the text view no longer reaches under the border";
+    // How far a point lies outside the rounded border (negative inside).
+    auto outside = [&](double x, double y) {
+        const double r = 5;
+        double cx = std::clamp(x, border.x() + r, border.maxX() - r);
+        double cy = std::clamp(y, border.y() + r, border.maxY() - r);
+        return std::hypot(x - cx, y - cy) - r;
+    };
+    int white = 0, looked = 0;
+    for (int py = 0; py < shot.pixelHeight(); ++py)
+        for (int px = 0; px < shot.pixelWidth(); ++px) {
+            double x = (px + 0.5) / 2, y = (py + 0.5) / 2;
+            // Within the text view's square, clear of the border's line.
+            if (!text.contains({ x, y }) || outside(x, y) < 1)
+                continue;
+            ++looked;
+            if ((shot.pixel(px, py) & 0xffffff) == 0xffffff)
+                ++white;
+        }
+    EXPECT_GT(looked, 0);
+    EXPECT_EQ(white, 0) << "the text view's white shows outside the field's frame";
 }
 
 TEST_F(InputBars, ChatBarSavedTextAndPanels)

@@ -743,6 +743,7 @@ bool HeadlessSession::start()
     };
     installSmsScreensHooks(d.hooks);
     d.hooks.dialInput = dialPadInput;
+    d.hooks.refreshDialBalance = refreshDialPadBalance;
     d.observeEvents();
     d.addScriptCommands();
     d.reportStoreFailures();

@@ -165,6 +165,10 @@ MurrexViewController::MurrexViewController(Services services)
         if (hooks && hooks->loginScreenSucceeded)
             hooks->loginScreenSucceeded();
     };
+    signIn.refreshBalance = [hooks] {
+        if (hooks && hooks->refreshDialBalance)
+            hooks->refreshDialBalance();
+    };
     signIn.afterHttpLogin = [this](bool upload) {
         if (upload)
             uploadABMain("2", false);

@@ -124,6 +124,9 @@ struct RootHooks {
     std::function<void(const std::string& number, int button)> offlinePeerChoice;
     // The dial pad's typed number; nullopt when no dial pad exists.
     std::function<std::optional<std::string>()> dialInput;
+    // The dial pad's balance button asks for the balance again; nothing
+    // when no dial pad exists.
+    std::function<void()> refreshDialBalance;
     std::function<void(int tab)> showTab;
     std::function<bool()> tabScreenOnTop;
 

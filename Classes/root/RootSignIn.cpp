@@ -276,6 +276,10 @@ void RootSignIn::OnLoginAck(int32_t cmd)
         setFixedText(g_settings.lastBuild, build);
         saveGlobalSettings();
     }
+    // The dial pad may have asked before anyone signed in (the tab screen
+    // stands under the sign-up screens): the account's balance now.
+    if (m_env.refreshBalance)
+        m_env.refreshBalance();
     if (m_fromReg)
         return;
     if (m_env.afterHttpLogin)

@@ -67,8 +67,11 @@ public:
         // profile, the roster download.
         std::function<void()> startProfileDownloads;
         std::function<void()> startRosterFetch;
-        // After the HTTP login, on the main thread (balance refresh and the
-        // address-book upload; uploadContacts false when "<cmd>" was 1).
+        // After the HTTP login, on the main thread: the dial pad's balance
+        // asked again (also after a registration), then, not after a
+        // registration, the address-book upload (uploadContacts false when
+        // "<cmd>" was 1).
+        std::function<void()> refreshBalance;
         std::function<void(bool uploadContacts)> afterHttpLogin;
         // The server configuration's update flag and text; the notice.
         std::function<int32_t()> updateFlag;

@@ -118,6 +118,12 @@ std::optional<std::string> dialPadInput()
     return dial->getInputTel();
 }
 
+void refreshDialPadBalance()
+{
+    if (DialController* dial = DialController::shared())
+        dial->showZorbitView(false);
+}
+
 void registerDialScreens(ScreenRegistry& registry)
 {
     registerDialArtwork(ArtworkTable::shared());

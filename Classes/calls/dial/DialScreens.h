@@ -16,4 +16,9 @@ void registerDialScreens(ScreenRegistry& registry);
 // root's RootHooks::dialInput).
 std::optional<std::string> dialPadInput();
 
+// The dial pad's balance button asks again, as a tap on it would, without
+// opening the wallet; nothing while no dial tab exists (the root's
+// RootHooks::refreshDialBalance).
+void refreshDialPadBalance();
+
 }

@@ -34,6 +34,7 @@ protected:
             return httpReply;
         };
         e.runInBackground = [](std::function<void()> work) { work(); };
+        e.refreshBalance = [this] { ++balanceRefreshes; };
         e.afterHttpLogin = [this](bool upload) { uploads.push_back(upload); };
         e.updateFlag = [this] { return updateFlag; };
         e.updateMessage = [] { return std::string("新版本"); };
@@ -44,6 +45,7 @@ protected:
     bool background { false };
     bool loginScreenShown { false };
     int rosterFetches { 0 };
+    int balanceRefreshes { 0 };
     int32_t updateFlag { 0 };
     std::string httpReply { "<result><retVal>0</retVal><ip>10.1.2.3</ip><upmarke>0</upmarke><approve>1</approve><isnew>1</isnew></result>" };
     std::vector<std::string> messages;
@@ -263,6 +265,25 @@ TEST_F(SignInTest, HttpLoginOncePerRunAndItsReply)
     EXPECT_EQ(rosterFetches, 1);
     EXPECT_EQ(g_settings.loginCount, 2);
     loginKind = 0;
+}
+
+TEST_F(SignInTest, TheHttpLoginAsksTheBalanceAgainAlsoAfterARegistration)
+{
+    // The dial pad stands under the sign-up screens and asked before any
+    // account signed in: the HTTP login has the signed-in account's balance
+    // asked, and after a registration it still skips the address book.
+    for (bool fromRegistration : { false, true }) {
+        SCOPED_TRACE(fromRegistration);
+        balanceRefreshes = 0;
+        uploads.clear();
+        RootSignIn signIn(env());
+        if (fromRegistration)
+            signIn.setFromRegisterView();
+        signIn.onLoginSucess();
+        platform::RunLoop::main().drain();
+        EXPECT_EQ(balanceRefreshes, 1);
+        EXPECT_EQ(uploads, fromRegistration ? std::vector<bool> {} : std::vector<bool> { true });
+    }
 }
 
 TEST_F(SignInTest, HttpLoginReplies)

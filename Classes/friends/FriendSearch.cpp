@@ -9,6 +9,7 @@
 #include "Classes/webapi/TeaCipher.h"
 #include "Classes/webapi/WebApiSocial.h"
 #include "Classes/webapi/XmlReply.h"
+#include "platform/foundation/UserHandle.h"
 
 namespace murrex {
 
@@ -50,15 +51,23 @@ std::optional<std::string> searchRefusal(const std::string& number, FriendList& 
     return std::nullopt;
 }
 
-FriendSearchResult searchFriendByNumber(const std::string& number, FriendList& roster, DB* store)
+FriendSearchResult searchFriendByNumber(const std::string& number, FriendList& roster, DB* store, const platform::UserHandle& account)
 {
     FriendSearchResult result;
-    bool known = roster.FindFriendByPhoneNumber(number.c_str()) != nullptr;
-    // An existing friend keeps its flag; anybody else enters as a stranger.
-    bool stranger = !roster.isFriendByUsername(number);
-    FriendInfo* record = roster.CreateFriend(number.c_str(), stranger);
+    bool known = false;
+    bool stranger = true;
+    FriendInfo* record = nullptr;
+    // The roster and the store are those of the account in use: the record
+    // is made, filled and stored only while the account that asked is.
+    account.write("a searched number's record", [&] {
+        known = roster.FindFriendByPhoneNumber(number.c_str()) != nullptr;
+        // An existing friend keeps its flag; anybody else enters as a stranger.
+        stranger = !roster.isFriendByUsername(number);
+        record = roster.CreateFriend(number.c_str(), stranger);
+        return record != nullptr;
+    });
     if (!record) {
-        result.message = "用户名错误";
+        result.message = account.inUse() ? "用户名错误" : "";
         return result;
     }
     record->status = 0;
@@ -68,19 +77,27 @@ FriendSearchResult searchFriendByNumber(const std::string& number, FriendList& r
     StrangerLookupStatus status;
     std::string contactName = friendsHooks().addressBookName ? friendsHooks().addressBookName(number) : std::string();
     if (fetchStrangerInfo(number, fetched, contactName, extras, &status)) {
-        if (!stranger)
-            fetched.states = record->states;
-        fetched.stranger = record->stranger;
-        *record = fetched;
-        if (store)
-            store->AddFriendRecord(*record);
+        bool kept = account.write("a searched user", [&] {
+            if (!stranger)
+                fetched.states = record->states;
+            fetched.stranger = record->stranger;
+            *record = fetched;
+            if (store)
+                store->AddFriendRecord(*record);
+            return true;
+        });
+        if (!kept)
+            return result;
         result.kind = FriendSearchResult::Found;
         result.record = record;
         return result;
     }
     // A number nobody was known by before leaves nothing behind.
     if (!known)
-        roster.DeleteFriendByName(number.c_str());
+        account.write("a searched number nobody knew", [&] {
+            roster.DeleteFriendByName(number.c_str());
+            return true;
+        });
     if (status.retVal == "404") {
         result.kind = FriendSearchResult::NotAUser;
         return result;

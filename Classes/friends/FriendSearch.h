@@ -13,6 +13,9 @@ namespace murrex {
 
 class DB;
 class FriendList;
+namespace platform {
+class UserHandle;
+}
 
 inline constexpr size_t kSearchFieldLimit = 11;
 
@@ -31,8 +34,11 @@ struct FriendSearchResult {
 };
 
 // Blocking (worker thread): the service's profile of the number into the
-// roster's record, which is stored. A friend found this way stays a friend.
-FriendSearchResult searchFriendByNumber(const std::string& number, FriendList& roster, DB* store);
+// roster's record, which is stored, all as ACCOUNT (the roster and the
+// store are those of the account in use): once another account is in use
+// nothing is written and the result is Failed with no message. A friend
+// found this way stays a friend.
+FriendSearchResult searchFriendByNumber(const std::string& number, FriendList& roster, DB* store, const platform::UserHandle& account);
 
 // Blocking: the number of a user id, or the failure text ("用户名错误" when
 // the service gives none).

@@ -11,6 +11,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserHandle.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Unicode.h"
@@ -115,13 +116,20 @@ void SearchPhoneNumViewController::textFieldShouldReturn()
     if (onHudWaiting)
         onHudWaiting("正在查找");
     auto weak = weakSelf();
-    m_queue->async([weak, text, credentials = currentCredentials()] {
+    m_queue->async([weak, text, account = platform::UserHandle::current(), credentials = currentCredentials()] {
         CarriedCredentials carried(credentials);
         UserIdLookup lookup = text.empty() ? UserIdLookup { std::nullopt, "用户名错误" } : lookUpUserId(text);
-        platform::runOnMain([weak, lookup] {
+        platform::runOnMain([weak, lookup, account] {
             auto self = weak.lock();
             if (!self)
                 return;
+            // An id looked up for an account that has signed out is
+            // searched for nobody.
+            if (!account.inUse()) {
+                if (self->onHudHide)
+                    self->onHudHide();
+                return;
+            }
             if (!lookup.number) {
                 if (self->onHudFailure)
                     self->onHudFailure(lookup.message);
@@ -147,15 +155,18 @@ void SearchPhoneNumViewController::startGetUserInfoByNum(const std::string& numb
     auto weak = weakSelf();
     FriendList* roster = &m_roster;
     DB* store = m_store;
-    m_queue->async([weak, number, roster, store, credentials = currentCredentials()] {
+    m_queue->async([weak, number, roster, store, account = platform::UserHandle::current(), credentials = currentCredentials()] {
         CarriedCredentials carried(credentials);
-        FriendSearchResult result = searchFriendByNumber(number, *roster, store);
-        platform::runOnMain([weak, number, result] {
+        FriendSearchResult result = searchFriendByNumber(number, *roster, store, account);
+        platform::runOnMain([weak, number, result, account] {
             auto self = weak.lock();
             if (!self)
                 return;
             if (self->onHudHide)
                 self->onHudHide();
+            // The answer of an account that has signed out is nobody's.
+            if (!account.inUse())
+                return;
             switch (result.kind) {
             case FriendSearchResult::Found:
                 self->m_record = result.record;

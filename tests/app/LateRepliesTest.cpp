@@ -41,6 +41,7 @@
 #include "Classes/friends/FriendList.h"
 #include "Classes/friends/FriendsView.h"
 #include "Classes/friends/NewFriendInfoView.h"
+#include "Classes/friends/SearchPhoneNumViewController.h"
 #include "Classes/games/adventure/AdventureCallStage.h"
 #include "Classes/games/gifts/GiftManager.h"
 #include "Classes/games/gifts/TalkViewGifts.h"
@@ -524,6 +525,8 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
     auto discoverTab = std::make_shared<bool>(true);
     auto discoverView = platform::ui::make<platform::ui::View>(platform::ui::Rect { 0, 0, 320, 568 });
     platform::ui::Ref<MessageNotify> notices;
+    platform::ui::Ref<SearchPhoneNumViewController> numberSearch;
+    int searchAnswers = 0;
     platform::ui::Ref<SelectTalkBkgViewController> gallery;
     platform::ui::Ref<AsyncImageViewOfMurrex> galleryImage;
 
@@ -880,6 +883,22 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 tapAlert("确定");
             },
             { "a deleted friend" }, "user/setbuddy.php" },
+        { "the number search's found user",
+            [&] {
+                numberSearch = platform::ui::make<SearchPhoneNumViewController>(roster, m_store.get());
+                numberSearch->onHudHide = [&searchAnswers] { ++searchAnswers; };
+                numberSearch->view();
+                numberSearch->textField()->setText(kB);
+                numberSearch->textFieldShouldReturn();
+            },
+            { "a searched user" }, "user/findfriend_api.php", [&] { return searchAnswers == 1; } },
+        { "the number search's user id",
+            [&] {
+                ASSERT_TRUE(numberSearch);
+                numberSearch->textField()->setText(std::to_string(m_service.account(kB).value().userId));
+                numberSearch->textFieldShouldReturn();
+            },
+            {}, "usernew/getusername_api.php", [&] { return searchAnswers == 2 && numberSearch->searched() == nullptr; } },
         { "the call record page's blacklisting of a user",
             [&] {
                 ASSERT_TRUE(callPage);

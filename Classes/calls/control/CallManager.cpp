@@ -124,10 +124,13 @@ bool CallManager::ConnectToVoipServer(const std::string& host, uint16_t port, co
         uint16_t pingPort { 0 };
     };
     auto found = std::make_shared<Found>();
-    auto lookUp = [found, port, servers = m_servers] {
+    // The first server is read here, while the call (and the IM client its
+    // server list belongs to) is certainly alive: a cancel leaves the
+    // lookups behind on their thread, which then touch nothing but copies.
+    auto lookUp = [found, port, first = m_servers ? m_servers(1) : std::nullopt] {
         found->relay = relayAddress(port);
         bool relayV6 = found->relay && im::Communication::isIPv6Address(*found->relay);
-        if (auto first = servers ? servers(1) : std::nullopt) {
+        if (first) {
             found->pingHost = relayV6 ? numericText(*found->relay) : resolveHostIPv4(first->host);
             found->pingPort = first->port;
         }

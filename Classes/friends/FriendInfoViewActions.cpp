@@ -278,10 +278,10 @@ void FriendInfoView::onAddFriend()
     std::string peer = fixedString(_friendInfo->username);
     int hidden = _fromWhere == "SearchFriendView" ? 0 : 1;
     auto weak = weakSelf();
-    friendInfoForQueue->async([weak, peer, hidden, credentials = currentCredentials()] {
+    friendInfoForQueue->async([weak, peer, hidden, credentials = currentCredentials(), account = platform::UserHandle::current()] {
         CarriedCredentials carried(credentials);
         return_val reply;
-        sendFriendRequest(peer, "", hidden, reply);
+        sendFriendRequest(peer, "", hidden, reply, account);
         platform::runOnMain([weak, reply] {
             if (auto self = weak.lock()) {
                 if (reply.ret == 0)

@@ -99,15 +99,18 @@ void AsyncImageViewOfMurrex::cancelDownload()
 
 void AsyncImageViewOfMurrex::downloadImage(const std::string& address, bool showImage)
 {
+    // The cache is the folder of the account signed in now, which places
+    // the file if it still is when the download ends.
+    const platform::UserHandle account = platform::UserHandle::current();
     if (!showImage) {
-        downloadFullImage(address, m_record, false);
+        downloadFullImage(address, m_record, false, account);
         return;
     }
     cancelDownload();
     std::optional<platform::HttpRequest> request = cacheDownload(address);
     if (!request)
         return;
-    m_request = AsyncHttpRequest::create(std::move(*request));
+    m_request = AsyncHttpRequest::createDownload(std::move(*request), account, "a gallery thumbnail");
     std::weak_ptr<bool> alive = m_alive;
     m_request->start([this, alive, address](const platform::HttpReply& reply) {
         if (!alive.lock())
@@ -122,10 +125,9 @@ void AsyncImageViewOfMurrex::downloadImage(const std::string& address, bool show
     });
 }
 
-std::shared_ptr<AsyncHttpRequest> AsyncImageViewOfMurrex::startPurchaseRequest(platform::HttpRequest request,
+std::shared_ptr<AsyncHttpRequest> AsyncImageViewOfMurrex::startPurchaseRequest(std::shared_ptr<AsyncHttpRequest> started,
     std::function<void(const platform::HttpReply&)> done)
 {
-    auto started = AsyncHttpRequest::create(std::move(request));
     m_purchases.push_back(started);
     std::weak_ptr<bool> alive = m_alive;
     std::weak_ptr<AsyncHttpRequest> self = started;
@@ -138,7 +140,8 @@ std::shared_ptr<AsyncHttpRequest> AsyncImageViewOfMurrex::startPurchaseRequest(p
     return started;
 }
 
-void AsyncImageViewOfMurrex::downloadFullImage(const std::string& address, std::shared_ptr<WaterflowData> record, bool purchase)
+void AsyncImageViewOfMurrex::downloadFullImage(const std::string& address, std::shared_ptr<WaterflowData> record, bool purchase,
+    const platform::UserHandle& account)
 {
     if (!record)
         return;
@@ -146,22 +149,23 @@ void AsyncImageViewOfMurrex::downloadFullImage(const std::string& address, std::
     if (!request)
         return;
     std::weak_ptr<bool> alive = m_alive;
-    auto arrived = [this, alive, address, record](const platform::HttpReply& reply) {
+    auto arrived = [this, alive, address, record, account](const platform::HttpReply& reply) {
         if (!reply.ok())
             return;
-        lookUpCached(address, alive, [this, record](const Image& image) {
+        lookUpCached(address, alive, [this, record, account](const Image& image) {
             if (image.isNull())
                 return;
             record->downloaded = true;
-            fullImageArrived(record);
+            fullImageArrived(record, account);
         });
     };
     if (purchase) {
-        startPurchaseRequest(std::move(*request), std::move(arrived));
+        startPurchaseRequest(AsyncHttpRequest::createDownload(std::move(*request), account, "a bought background's picture"),
+            std::move(arrived));
         return;
     }
     cancelDownload();
-    m_request = AsyncHttpRequest::create(std::move(*request));
+    m_request = AsyncHttpRequest::createDownload(std::move(*request), account, "a gallery picture");
     m_request->start([this, alive, arrived](const platform::HttpReply& reply) {
         if (!alive.lock())
             return;
@@ -170,11 +174,11 @@ void AsyncImageViewOfMurrex::downloadFullImage(const std::string& address, std::
     });
 }
 
-void AsyncImageViewOfMurrex::fullImageArrived(const std::shared_ptr<WaterflowData>& record)
+void AsyncImageViewOfMurrex::fullImageArrived(const std::shared_ptr<WaterflowData>& record, const platform::UserHandle& account)
 {
     for (View* up = superview(); up; up = up->superview()) {
         if (auto* chooser = dynamic_cast<FullImageChooser*>(up)) {
-            chooser->fullImageChosen(record);
+            chooser->fullImageChosen(record, account);
             return;
         }
     }
@@ -247,7 +251,7 @@ void AsyncImageViewOfMurrex::uploadImageIDToGetLargeUrl(LargeImageUrlHandler com
     platform::HttpRequest request;
     request.url = largeImageRequestUrl(std::atoi(bought->imageId.c_str()));
     request.userAgent = userAgentString();
-    startPurchaseRequest(std::move(request), [this, bought, account = platform::UserHandle::current()](const platform::HttpReply& reply) {
+    startPurchaseRequest(AsyncHttpRequest::create(std::move(request)), [this, bought, account = platform::UserHandle::current()](const platform::HttpReply& reply) {
         if (reply.transportOk())
             handleLargeImageResponseString(reply.body, bought, account);
     });
@@ -282,7 +286,7 @@ void AsyncImageViewOfMurrex::handleLargeImageResponseString(const std::string& r
     // The picture goes into the image cache of the account that bought it,
     // which is the folder in use only while that account is signed in.
     (void)account.write("a bought background's picture", [&] {
-        downloadFullImage(large, bought, true);
+        downloadFullImage(large, bought, true, account);
         return true;
     });
 }

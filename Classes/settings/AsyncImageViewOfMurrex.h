@@ -27,7 +27,8 @@ class ScreenRouter;
 class FullImageChooser {
 public:
     virtual ~FullImageChooser() = default;
-    virtual void fullImageChosen(const std::shared_ptr<WaterflowData>& record) = 0;
+    // ACCOUNT: the one whose download brought the image, which keeps it.
+    virtual void fullImageChosen(const std::shared_ptr<WaterflowData>& record, const platform::UserHandle& account) = 0;
 };
 
 class AsyncImageViewOfMurrex final : public platform::ui::Button {
@@ -74,11 +75,12 @@ private:
     void buildImageView();
     void addPriceViewWithPrice(int price, platform::ui::ImageView& strip);
     void showThumbnail(const platform::ui::Image& image);
-    void fullImageArrived(const std::shared_ptr<WaterflowData>& record);
-    // The full image of `record` into the cache; `purchase` downloads are
-    // kept apart from the cell's own so that reuse never stops them.
-    void downloadFullImage(const std::string& address, std::shared_ptr<WaterflowData> record, bool purchase);
-    std::shared_ptr<AsyncHttpRequest> startPurchaseRequest(platform::HttpRequest request,
+    void fullImageArrived(const std::shared_ptr<WaterflowData>& record, const platform::UserHandle& account);
+    // The full image of `record` into ACCOUNT's cache; `purchase` downloads
+    // are kept apart from the cell's own so that reuse never stops them.
+    void downloadFullImage(const std::string& address, std::shared_ptr<WaterflowData> record, bool purchase,
+        const platform::UserHandle& account);
+    std::shared_ptr<AsyncHttpRequest> startPurchaseRequest(std::shared_ptr<AsyncHttpRequest> request,
         std::function<void(const platform::HttpReply&)> done);
 
     std::shared_ptr<WaterflowData> m_record;

@@ -38,10 +38,10 @@ void CustomBKGCell::setDataSourceArray(const std::vector<std::shared_ptr<Waterfl
     }
 }
 
-void CustomBKGCell::fullImageChosen(const std::shared_ptr<WaterflowData>& record)
+void CustomBKGCell::fullImageChosen(const std::shared_ptr<WaterflowData>& record, const platform::UserHandle& account)
 {
     if (auto chosen = delegate())
-        chosen->cellSelectedImageData(*this, record);
+        chosen->cellSelectedImageData(*this, record, account);
 }
 
 void CustomBKGCell::imageViewClick(AsyncImageViewOfMurrex& button)
@@ -56,7 +56,7 @@ void CustomBKGCell::imageViewClick(AsyncImageViewOfMurrex& button)
     if (record->selected)
         return;
     if (record->downloaded) {
-        delegate->cellSelectedImageData(*this, record);
+        delegate->cellSelectedImageData(*this, record, platform::UserHandle::current());
         return;
     }
     if (record->price() < 1) {

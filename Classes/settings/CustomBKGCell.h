@@ -20,8 +20,10 @@ class ScreenRouter;
 class CustomBKGCellDelegate {
 public:
     virtual ~CustomBKGCellDelegate() = default;
-    // The record's full image is in the image cache: choose it.
-    virtual void cellSelectedImageData(CustomBKGCell& cell, const std::shared_ptr<WaterflowData>& record) = 0;
+    // The record's full image is in ACCOUNT's image cache: choose it for
+    // that account.
+    virtual void cellSelectedImageData(CustomBKGCell& cell, const std::shared_ptr<WaterflowData>& record,
+        const platform::UserHandle& account) = 0;
     // The record needs its full-image address from the service.
     virtual void cellUploadImageData(CustomBKGCell& cell, const std::shared_ptr<WaterflowData>& record, AsyncImageViewOfMurrex& button) = 0;
     // Whether the network can be reached now.
@@ -44,7 +46,7 @@ public:
     void setDelegate(std::weak_ptr<CustomBKGCellDelegate> delegate) { m_delegate = std::move(delegate); }
     AsyncImageViewOfMurrex* button(int index) const { return m_buttons[size_t(index)].get(); }
     // A button's full image is in the cache: the delegate chooses it.
-    void fullImageChosen(const std::shared_ptr<WaterflowData>& record) override;
+    void fullImageChosen(const std::shared_ptr<WaterflowData>& record, const platform::UserHandle& account) override;
 
 private:
     std::array<platform::ui::Ref<AsyncImageViewOfMurrex>, kButtons> m_buttons;

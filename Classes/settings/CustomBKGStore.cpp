@@ -123,7 +123,8 @@ fs::path bkgImageFilePathByUserName(std::string_view key, int imageId)
     return workDir() / ("bkg_" + fileNamePart(key) + "_" + std::to_string(imageId) + ".png");
 }
 
-std::optional<std::string> writeImageToDocument(const platform::ui::Image& image, std::string_view key, int imageId, bool fromCamera)
+std::optional<std::string> writeImageToDocument(const platform::ui::Image& image, std::string_view key, int imageId, bool fromCamera,
+    const platform::UserHandle& account)
 {
     if (image.isNull())
         return std::nullopt;
@@ -132,11 +133,18 @@ std::optional<std::string> writeImageToDocument(const platform::ui::Image& image
     auto bytes = image.jpegData(1.0);
     if (!bytes)
         return std::nullopt;
-    fs::path path = bkgImageFilePathByUserName(key, imageId);
-    if (!platform::writeFileAtomically(path, *bytes))
-        return std::nullopt;
-    setTalkBKGViewPath(path.string(), key);
-    return path.string();
+    // While the handle writes, its account's folder is the one in use: the
+    // folder's paths are that account's.
+    std::optional<std::string> written;
+    (void)account.write("a chat background", [&] {
+        fs::path path = bkgImageFilePathByUserName(key, imageId);
+        if (!platform::writeFileAtomically(path, *bytes))
+            return false;
+        setTalkBKGViewPath(path.string(), key);
+        written = path.string();
+        return true;
+    });
+    return written;
 }
 
 std::string chatBackgroundFile(std::string_view key)

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "platform/foundation/PlistValue.h"
+#include "platform/foundation/UserHandle.h"
 #include "platform/ui/Image.h"
 
 #include <filesystem>
@@ -43,10 +44,13 @@ void setTalkBKGViewPath(const std::string& path, std::string_view key);
 // "<folder>/bkg_<key>_<id>.png"; a key is one file name part whatever it
 // holds (a "/" or other unsafe character is escaped).
 std::filesystem::path bkgImageFilePathByUserName(std::string_view key, int imageId);
-// Saves a picture as the key's background (JPEG at full quality) and
-// records it; from the camera it also goes to the photo album. The path
-// written, or nullopt when the picture could not be written.
-std::optional<std::string> writeImageToDocument(const platform::ui::Image& image, std::string_view key, int imageId, bool fromCamera);
+// Saves a picture as the key's background in ACCOUNT's folder (JPEG at full
+// quality) and records it; from the camera it also goes to the photo album.
+// The path written, or nullopt when the picture could not be written or
+// another account has signed in since ACCOUNT chose it (dropped, nothing
+// written).
+std::optional<std::string> writeImageToDocument(const platform::ui::Image& image, std::string_view key, int imageId, bool fromCamera,
+    const platform::UserHandle& account);
 // The picture a chat shows for a key: its own, else the "0" entry's; an
 // empty path for none (no entry, the blank marker, a missing file).
 std::string chatBackgroundFile(std::string_view key);

@@ -17,7 +17,10 @@ using namespace platform::ui;
 class MurrexBKGConfigViewController::Saver final : public BkgImageSaver {
 public:
     explicit Saver(MurrexBKGConfigViewController& screen) : m_screen(screen) { }
-    void saveImage(const Image& image, int imageId) override { m_screen.saveImage(image, imageId); }
+    void saveImage(const Image& image, int imageId, const platform::UserHandle& account) override
+    {
+        m_screen.saveImage(image, imageId, account);
+    }
 
 private:
     MurrexBKGConfigViewController& m_screen;
@@ -158,12 +161,13 @@ void MurrexBKGConfigViewController::restoreDefault()
 
 void MurrexBKGConfigViewController::sendPictureProcess(const Image& image, bool fromCamera)
 {
-    writeImageToDocument(image, 0, fromCamera);
+    writeImageToDocument(image, 0, fromCamera, platform::UserHandle::current());
 }
 
-void MurrexBKGConfigViewController::writeImageToDocument(const Image& image, int imageId, bool fromCamera)
+void MurrexBKGConfigViewController::writeImageToDocument(const Image& image, int imageId, bool fromCamera,
+    const platform::UserHandle& account)
 {
-    if (!CustomBKG::writeImageToDocument(image, _userName, imageId, fromCamera))
+    if (!CustomBKG::writeImageToDocument(image, _userName, imageId, fromCamera, account))
         return;
     // The open chat shows the new picture at once.
     std::string path = CustomBKG::chatBackgroundFile(_userName);

@@ -46,9 +46,13 @@ public:
     void restoreDefault();
     // A picked picture (album pictures confirmed first) saved with id 0.
     void sendPictureProcess(const platform::ui::Image& image, bool fromCamera);
-    // Saves for this screen's key and shows it in the open chat at once.
-    void writeImageToDocument(const platform::ui::Image& image, int imageId, bool fromCamera);
-    void saveImage(const platform::ui::Image& image, int imageId) { writeImageToDocument(image, imageId, false); }
+    // Saves for this screen's key as ACCOUNT's background and shows it in
+    // the open chat at once (nothing once another account signed in).
+    void writeImageToDocument(const platform::ui::Image& image, int imageId, bool fromCamera, const platform::UserHandle& account);
+    void saveImage(const platform::ui::Image& image, int imageId, const platform::UserHandle& account)
+    {
+        writeImageToDocument(image, imageId, false, account);
+    }
 
     // The gallery's hand-over of a chosen image.
     std::weak_ptr<BkgImageSaver> saver() const;

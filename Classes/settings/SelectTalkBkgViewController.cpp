@@ -58,9 +58,10 @@ void AsyncImageRequest::downLoadCancel()
 class SelectTalkBkgViewController::CellDelegate final : public CustomBKGCellDelegate {
 public:
     explicit CellDelegate(SelectTalkBkgViewController& screen) : m_screen(screen) { }
-    void cellSelectedImageData(CustomBKGCell& cell, const std::shared_ptr<WaterflowData>& record) override
+    void cellSelectedImageData(CustomBKGCell& cell, const std::shared_ptr<WaterflowData>& record,
+        const platform::UserHandle& account) override
     {
-        m_screen.cellSelectedImageData(cell, record);
+        m_screen.cellSelectedImageData(cell, record, account);
     }
     void cellUploadImageData(CustomBKGCell& cell, const std::shared_ptr<WaterflowData>& record, AsyncImageViewOfMurrex& button) override
     {
@@ -283,7 +284,8 @@ int SelectTalkBkgViewController::setSelectedDataWithImageIDStr(const std::string
     return found;
 }
 
-void SelectTalkBkgViewController::cellSelectedImageData(CustomBKGCell& cell, const std::shared_ptr<WaterflowData>& record)
+void SelectTalkBkgViewController::cellSelectedImageData(CustomBKGCell& cell, const std::shared_ptr<WaterflowData>& record,
+    const platform::UserHandle& account)
 {
     Image image = FullyLoaded::sharedFullyLoaded().imageForURL(record->largeImageUrl);
     if (image.isNull())
@@ -301,7 +303,7 @@ void SelectTalkBkgViewController::cellSelectedImageData(CustomBKGCell& cell, con
     record->selected = true;
     if (auto path = _tableView->indexPathForCell(&cell); path && size_t(path->row) < _dataSource.size())
         cell.setDataSourceArray(_dataSource[size_t(path->row)]);
-    delegate->saveImage(image, m_selectImageID);
+    delegate->saveImage(image, m_selectImageID, account);
 }
 
 void SelectTalkBkgViewController::cellUploadImageData(CustomBKGCell&, const std::shared_ptr<WaterflowData>& record, AsyncImageViewOfMurrex& button)

@@ -28,7 +28,9 @@ namespace murrex {
 class BkgImageSaver {
 public:
     virtual ~BkgImageSaver() = default;
-    virtual void saveImage(const platform::ui::Image& image, int imageId) = 0;
+    // ACCOUNT: the one that chose (and downloaded) it, whose background it
+    // becomes.
+    virtual void saveImage(const platform::ui::Image& image, int imageId, const platform::UserHandle& account) = 0;
 };
 
 // The list loader: one GET at a time, the reply parsed off the main
@@ -66,7 +68,7 @@ public:
     void checkWaterFlowData(WaterflowData& record) const;
     int setSelectedDataWithImageIDStr(const std::string& id, const std::string& largeImageUrl);
     int setSelectedDataWithImageIDStr(const std::string& id, bool selected);
-    void cellSelectedImageData(CustomBKGCell& cell, const std::shared_ptr<WaterflowData>& record);
+    void cellSelectedImageData(CustomBKGCell& cell, const std::shared_ptr<WaterflowData>& record, const platform::UserHandle& account);
     void cellUploadImageData(CustomBKGCell& cell, const std::shared_ptr<WaterflowData>& record, AsyncImageViewOfMurrex& button);
     void uploadImageIDToGetLargeImageUrl();
     // The completion of a list request ACCOUNT made: the list is kept for

@@ -25,7 +25,10 @@ void HttpDownLoadClass::addRequestDownLoadAndSavePath(const std::string& url, co
 {
     platform::HttpRequest request = serviceMediaRequest(url);
     request.downloadPath = savePath;
-    enqueue({ AsyncHttpRequest::create(std::move(request)), { type, key, url, {}, savePath } });
+    // The file is kept for the account signed in as it is asked for, and
+    // only while it still is when the download ends.
+    auto download = AsyncHttpRequest::createDownload(std::move(request), platform::UserHandle::current(), savePath.filename().string());
+    enqueue({ std::move(download), { type, key, url, {}, savePath } });
 }
 
 void HttpDownLoadClass::addRequestDownLoadAndSavePath2(const std::string& url, const std::string& type, const std::string& key,

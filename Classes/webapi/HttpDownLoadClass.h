@@ -47,7 +47,9 @@ public:
     void setDelegate(HttpDownLoadDelegate* delegate) { m_delegate = delegate; }
     // The body stays in memory (20 s).
     void addRequestDownLoad(const std::string& url, const std::string& type, const std::string& key);
-    // The body is written to savePath (30 s).
+    // The body is written to savePath (30 s), a file of the folder of the
+    // account signed in now: a download that ends after another account
+    // signed in writes nothing and fails.
     void addRequestDownLoadAndSavePath(const std::string& url, const std::string& type, const std::string& key,
         const std::filesystem::path& savePath);
     void addRequestDownLoadAndSavePath2(const std::string& url, const std::string& type, const std::string& key,

@@ -222,10 +222,10 @@ std::string sentRequestsKey() { return kSentRequestsPrefix + currentCredentials(
 
 }
 
-void rememberFriendRequestSent(const std::string& peer)
+void rememberFriendRequestSent(const std::string& peer, const platform::UserHandle& account)
 {
     std::lock_guard lock(g_sentRequestsMutex);
-    auto& defaults = platform::UserDefaults::account();
+    auto& defaults = account.defaults();
     std::string key = sentRequestsKey();
     platform::PlistValue::Array peers;
     platform::PlistValue stored = defaults.object(key);
@@ -235,8 +235,7 @@ void rememberFriendRequestSent(const std::string& peer)
     peers.emplace_back(peer);
     if (peers.size() > kSentRequestsKept)
         peers.erase(peers.begin(), peers.begin() + std::ptrdiff_t(peers.size() - kSentRequestsKept));
-    defaults.set(key, platform::PlistValue(std::move(peers)));
-    defaults.synchronize();
+    (void)account.setDefault(key, platform::PlistValue(std::move(peers)));
 }
 
 bool friendRequestWasSent(const std::string& peer)
@@ -265,11 +264,12 @@ void forgetFriendRequestSent(const std::string& peer)
     defaults.set(key, platform::PlistValue(std::move(peers)));
 }
 
-void sendFriendRequest(const std::string& peer, const std::string& source, int fromSearchFlag, return_val& reply)
+void sendFriendRequest(const std::string& peer, const std::string& source, int fromSearchFlag, return_val& reply,
+    const platform::UserHandle& account)
 {
     // Remembered before it goes: an answer lost on the way does not make
     // the peer's acceptance a stranger's.
-    rememberFriendRequestSent(peer);
+    rememberFriendRequestSent(peer, account);
     Signed s;
     RequestUrl url(HostKind::Application, "user/addbuddy_request.php");
     url.param("pwd", s.pwd(SignFamily::FriendLookup)).param("username", s.account()).param("buddy", s.enciphered(peer))

@@ -58,12 +58,16 @@ bool fetchUserInfo(const std::string& user, FriendInfo& record, WebUserExtras& e
 void fillEmptyDisplayName(FriendInfo* record);
 // nullopt, without a request, for an empty id.
 std::optional<std::string> fetchUserNameById(const std::string& userId);
-void sendFriendRequest(const std::string& peer, const std::string& source, int fromSearchFlag, return_val& reply);
+// ACCOUNT: the one that asks (its handle taken where the request was made),
+// which remembers the request.
+void sendFriendRequest(const std::string& peer, const std::string& source, int fromSearchFlag, return_val& reply,
+    const platform::UserHandle& account);
 // The friend requests the signed-in account sent (sendFriendRequest keeps
 // them in the user defaults, the last 500): the service's report that a
 // user accepted is honoured only for one of them, so nobody can make
-// themselves a friend by sending an acceptance nobody asked for.
-void rememberFriendRequestSent(const std::string& peer);
+// themselves a friend by sending an acceptance nobody asked for. Written
+// through ACCOUNT: nothing once another account has signed in.
+void rememberFriendRequestSent(const std::string& peer, const platform::UserHandle& account);
 bool friendRequestWasSent(const std::string& peer);
 void forgetFriendRequestSent(const std::string& peer);
 // command "add" or "remove".

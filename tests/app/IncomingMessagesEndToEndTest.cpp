@@ -288,7 +288,7 @@ TEST_F(IncomingMessagesEndToEnd, EveryKindLandsWhereItBelongs)
         { "request accepted (kind 0): the stranger a friend, the acceptance tip from them",
             [&] {
                 return_val sent; // this account asked first
-                sendFriendRequest(kStranger, "", 0, sent);
+                sendFriendRequest(kStranger, "", 0, sent, platform::UserHandle::current());
                 service.pushNewFriendNotice(kDemoA, 0, kStranger);
             },
             [&] {
@@ -299,7 +299,7 @@ TEST_F(IncomingMessagesEndToEnd, EveryKindLandsWhereItBelongs)
         { "request accepted hiding the number (kind 3): a marked friend, the tip",
             [&] {
                 return_val sent; // this account asked first
-                sendFriendRequest(kHiddenAccepter, "", 0, sent);
+                sendFriendRequest(kHiddenAccepter, "", 0, sent, platform::UserHandle::current());
                 service.pushNewFriendNotice(kDemoA, 3, kHiddenAccepter);
             },
             [&] {

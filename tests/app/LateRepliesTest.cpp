@@ -67,10 +67,13 @@
 #include "Classes/root/RootSignIn.h"
 #include "Classes/settings/AsyncImageViewOfMurrex.h"
 #include "Classes/settings/CustomBKGCell.h"
+#include "Classes/settings/CustomBKGStore.h"
+#include "Classes/settings/MurrexBKGConfigViewController.h"
 #include "Classes/settings/MessageNotify.h"
 #include "Classes/settings/MoreHomeView.h"
 #include "Classes/settings/SelectTalkBkgViewController.h"
 #include "Classes/settings/WaterflowData.h"
+#include "Classes/storage/FullyLoaded.h"
 #include "Classes/profile/ShowBigHeadView.h"
 #include "Classes/settings/CustomBannerAD.h"
 #include "Classes/shell/GlobalSettings.h"
@@ -529,6 +532,11 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
     int searchAnswers = 0;
     platform::ui::Ref<SelectTalkBkgViewController> gallery;
     platform::ui::Ref<AsyncImageViewOfMurrex> galleryImage;
+    // The gallery's pictures: the peer's head under addresses of their own,
+    // and where the first account's image cache keeps each.
+    const std::string galleryThumb = peerHeadAddress + "&gallery=thumb";
+    const std::string galleryFree = peerHeadAddress + "&gallery=free";
+    std::filesystem::path galleryThumbFile, galleryFreeFile;
 
     const Case cases[] = {
         { "the ranking page (own profile, first page, filter, stamps)",
@@ -923,7 +931,8 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 rankRow = platform::ui::make<RankItemTableViewCell>();
                 rankRow->setRankItemEntity(person);
             },
-            { headImageFileNameForUser(kPeer, peerHeadAddress + "&rank=1") } },
+            // The loader's download itself is dropped: nothing is cached.
+            { cacheImageFileName(peerHeadAddress + "&rank=1", "loader") } },
         { "the scene list's own profile",
             [&] {
                 ScenePeopleActions actions;
@@ -1124,6 +1133,28 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 tapSheet("确定");
             },
             { kGalleryCacheFileName, "a bought background's picture" }, "settings/get_bg.php" },
+        { "a gallery thumbnail",
+            [&] {
+                galleryThumbFile = FullyLoaded::sharedFullyLoaded().pathForImageURL(galleryThumb);
+                galleryImage = platform::ui::make<AsyncImageViewOfMurrex>(platform::ui::Rect { 0, 0, 100, 80 });
+                galleryImage->setInternalData(std::make_shared<WaterflowData>(WaterflowData { galleryThumb, "", false, false, "0", "103" }));
+            },
+            { "a gallery thumbnail" }, "user/head.php",
+            [&] { return !galleryThumbFile.empty() && !std::filesystem::exists(galleryThumbFile); } },
+        { "a free gallery picture",
+            [&] {
+                // Its thumbnail is in the cache already: the picture's
+                // download is the only one.
+                ASSERT_TRUE(platform::writeFileAtomically(FullyLoaded::sharedFullyLoaded().pathForImageURL(galleryThumb),
+                    platform::ui::Image::filled({ 8, 8 }, platform::ui::Color::red(), 1).pngData().value()));
+                galleryFreeFile = FullyLoaded::sharedFullyLoaded().pathForImageURL(galleryFree);
+                galleryImage = platform::ui::make<AsyncImageViewOfMurrex>(platform::ui::Rect { 0, 0, 100, 80 });
+                galleryImage->setInternalData(std::make_shared<WaterflowData>(WaterflowData { galleryThumb, galleryFree, false, false, "0", "104" }));
+                ASSERT_TRUE(workEnded(platform::RunLoop::main()));
+                galleryImage->downloadImage(galleryFree, false);
+            },
+            { "a gallery picture" }, "user/head.php",
+            [&] { return !galleryFreeFile.empty() && !std::filesystem::exists(galleryFreeFile); } },
     };
     for (const Case& c : cases)
         replyAfterSwitch(c);
@@ -1160,6 +1191,35 @@ TEST_F(LateReplies, AHeadPickedBeforeASwitchIsNeverSentAsTheNextAccount)
     EXPECT_FALSE(m_service.headImageOf(kB)) << "the first account's head became the next one's";
 }
 
+// A gallery picture whose download ended as one account but which is chosen
+// only after the next one signed in (the gallery outlived the sign-out)
+// becomes nobody's background: the choice is saved through the handle of
+// the account that downloaded it.
+TEST_F(LateReplies, AGalleryPictureChosenAfterASwitchIsNobodysBackground)
+{
+    auto& loop = platform::RunLoop::main();
+    auto settings = platform::ui::make<MurrexBKGConfigViewController>(ScreenContext { .store = m_store.get() });
+    settings->view();
+    auto gallery = platform::ui::make<SelectTalkBkgViewController>(ScreenContext { .store = m_store.get() });
+    gallery->setDelegate(settings->saver());
+    gallery->view();
+    ASSERT_TRUE(workEnded(loop));
+    // The picture in the first account's cache, and in memory.
+    const std::string address = m_base + "user/head.php?user=" + kPeer + "&gallery=chosen";
+    ASSERT_TRUE(platform::writeFileAtomically(FullyLoaded::sharedFullyLoaded().pathForImageURL(address),
+        platform::ui::Image::filled({ 8, 8 }, platform::ui::Color::red(), 1).pngData().value()));
+    ASSERT_FALSE(FullyLoaded::sharedFullyLoaded().imageForURL(address).isNull());
+    const platform::UserHandle first = platform::UserHandle::current();
+    signIn(kB);
+    const AccountState before = stateOf(kB);
+    const uint64_t droppedBefore = platform::UserHandle::droppedWrites();
+    auto row = platform::ui::make<CustomBKGCell>(nullptr);
+    gallery->cellSelectedImageData(*row, std::make_shared<WaterflowData>(WaterflowData { "", address, false, false, "0", "105" }), first);
+    EXPECT_TRUE(workEnded(loop));
+    EXPECT_EQ(droppedSince(droppedBefore, {}), std::set<std::string> { "a chat background" });
+    EXPECT_EQ(stateOf(kB), before) << "the first account's choice became the next one's background";
+}
+
 // --- Work whose worker starts after a switch --------------------------------
 
 // A post the user sent, or a request a screen made, as one account whose
@@ -1189,6 +1249,16 @@ TEST_F(LateReplies, WorkWhoseWorkerStartsAfterASwitchAsksAsItsAccount)
         late.sync([] { });
         sort(order, reply);
     };
+    // The call records' page of the peer, which asks for the peer's
+    // friendship on a worker.
+    FriendInfo peerInfo {};
+    setFixedText(peerInfo.username, kPeer);
+    dialDirectory().findFriendByPhoneNumber = [&peerInfo](const std::string&) { return &peerInfo; };
+    auto callPage = platform::ui::make<CallRecView>(chatContext);
+    callPage->view();
+    CallRec call {};
+    setFixedText(call.calledInfo, kPeer);
+    callPage->showCallRec(call);
     auto album = platform::ui::make<PhotoAlbumViewController>(albumRequests);
     album->view();
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return album->pendingRequests() == 0 && album->photosCount() > 0; },
@@ -1234,6 +1304,7 @@ TEST_F(LateReplies, WorkWhoseWorkerStartsAfterASwitchAsksAsItsAccount)
             },
             "album/photo_delete.php" },
         { "the album's order sent on leaving it", [&] { album->onGoBack(); }, "album/sort.php" },
+        { "a friend request sent from the call records", [&] { callPage->onAddFriend(); }, "user/addbuddy_request.php" },
     };
     auto& loop = platform::RunLoop::main();
     for (const Work& work : works) {
@@ -1257,6 +1328,7 @@ TEST_F(LateReplies, WorkWhoseWorkerStartsAfterASwitchAsksAsItsAccount)
         EXPECT_EQ(stateOf(kB), before) << "the answer reached the next account";
     }
     games::TalkViewGifts::shared().setEnvironment({});
+    callPage.reset();
     album.reset();
     more.reset();
     sms.reset();

@@ -48,7 +48,7 @@ protected:
 TEST_F(RootEventsEndToEnd, AFriendRequestBecomesAStrangerAndAnUnreadRow)
 {
     return_val reply;
-    actAs(kNew, "654321", [&] { sendFriendRequest(kDemoA, "", 0, reply); });
+    actAs(kNew, "654321", [&] { sendFriendRequest(kDemoA, "", 0, reply, platform::UserHandle::current()); });
     ASSERT_EQ(reply.ret, 0) << reply.msg;
     ASSERT_TRUE(waitFor([&] { return DB::shared() && !DB::shared()->GetNewFriends().empty(); }));
     auto rows = DB::shared()->GetNewFriends();
@@ -153,7 +153,7 @@ TEST_F(RootEventsEndToEnd, TearDownEndsARosterRefetchStillWaitingForItsPage)
 TEST_F(RootEventsEndToEnd, AnAcceptedRequestMakesFriendsOnBothSides)
 {
     return_val reply;
-    sendFriendRequest(kNew, "", 0, reply);
+    sendFriendRequest(kNew, "", 0, reply, platform::UserHandle::current());
     ASSERT_EQ(reply.ret, 0) << reply.msg;
     auto newUser = service.account(kDemoA);
     ASSERT_TRUE(newUser);

@@ -229,10 +229,10 @@ void AutoCallViewController::onAddFriend()
     QHProgressHUD::shareInstance().showWating(*view(), "正在发送请求");
     const std::string number = m_callNumber;
     const std::string source = friendRequestSource(CallMode(m_callMode));
-    platform::detachThread("autocall-ask", [number, source, credentials = currentCredentials()] {
+    platform::detachThread("autocall-ask", [number, source, credentials = currentCredentials(), account = platform::UserHandle::current()] {
         CarriedCredentials carried(credentials);
         return_val reply;
-        sendFriendRequest(number, source, 1, reply);
+        sendFriendRequest(number, source, 1, reply, account);
         platform::runOnMain([reply] {
             if (reply.ret == 0)
                 QHProgressHUD::shareInstance().showSucceedWithMessage("发送请求成功");

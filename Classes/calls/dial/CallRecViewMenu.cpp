@@ -323,10 +323,10 @@ void CallRecView::onAddFriend()
     const int flag = _friendInfo->stranger ? 0 : 1;
     std::weak_ptr<bool> alive = m_alive;
     platform::DispatchQueue& queue = m_context.web ? *m_context.web : platform::DispatchQueue::global();
-    queue.async([alive, peer, flag, credentials = currentCredentials()] {
+    queue.async([alive, peer, flag, credentials = currentCredentials(), account = platform::UserHandle::current()] {
         CarriedCredentials carried(credentials);
         return_val reply;
-        sendFriendRequest(peer, "", flag, reply);
+        sendFriendRequest(peer, "", flag, reply, account);
         platform::runOnMain([alive, reply] {
             if (alive.lock())
                 resultHud(reply, "发送请求成功", "发送请求失败");

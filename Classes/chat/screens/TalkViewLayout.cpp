@@ -283,10 +283,10 @@ void TalkView::requestInBackground(const std::string& title)
         newStatus = stranger ? 4 : 2;
     else if (title == "解除拉黑")
         newStatus = stranger ? 3 : 0;
-    auto work = [title, peer, stranger, uid]() {
+    auto work = [title, peer, stranger, uid, account = platform::UserHandle::current()]() {
         return_val reply;
         if (title == "添加好友")
-            sendFriendRequest(peer, "", 1, reply);
+            sendFriendRequest(peer, "", 1, reply, account);
         else if (title == "拉黑对方" || title == "解除拉黑") {
             bool block = title == "拉黑对方";
             if (stranger)

@@ -599,7 +599,7 @@ TEST_F(FriendsScreensTest, NewFriendListOrdersMarksReadAndAccepts)
     // The request page accepts; the service has the request waiting.
     setCredentialsSource([] { return AccountCredentials { kNew, "654321" }; });
     return_val reply;
-    sendFriendRequest(kMing, "", 0, reply);
+    sendFriendRequest(kMing, "", 0, reply, platform::UserHandle::current());
     ASSERT_EQ(reply.ret, 0);
     setCredentialsSource([] { return AccountCredentials { kMing, "123456" }; });
     std::vector<std::string> tips;

@@ -123,7 +123,7 @@ TEST_F(FriendsServiceTest, RequestAcceptRemarkShieldAndDeleteBetweenTwoAccounts)
     EXPECT_EQ(fixedText(found.showName), "新来的");
     EXPECT_EQ(found.states, 3);
     return_val reply;
-    sendFriendRequest(kNew, "", 0, reply);
+    sendFriendRequest(kNew, "", 0, reply, platform::UserHandle::current());
     ASSERT_EQ(reply.ret, 0) << reply.msg;
     EXPECT_TRUE(m_service.hasFriendRequest(kMing, kNew));
     EXPECT_FALSE(m_service.areFriends(kMing, kNew));
@@ -179,7 +179,7 @@ TEST_F(FriendsServiceTest, RequestAcceptRemarkShieldAndDeleteBetweenTwoAccounts)
 
     // Blocked by 小明, the new user's request is refused.
     signInAs(kNew, "654321");
-    sendFriendRequest(kMing, "", 0, reply);
+    sendFriendRequest(kMing, "", 0, reply, platform::UserHandle::current());
     EXPECT_NE(reply.ret, 0);
 }
 

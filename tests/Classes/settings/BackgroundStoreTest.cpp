@@ -69,11 +69,11 @@ TEST_F(BackgroundStore, PictureIdFromTheFileName)
 
 TEST_F(BackgroundStore, SavedPictureSurvivesReopening)
 {
-    auto path = writeImageToDocument(picture(), "13800000002", 102, false);
+    auto path = writeImageToDocument(picture(), "13800000002", 102, false, platform::UserHandle::current());
     ASSERT_TRUE(path);
     EXPECT_EQ(fs::path(*path).filename(), "bkg_13800000002_102.png");
     // The same picture for a group writes a second file.
-    ASSERT_TRUE(writeImageToDocument(picture(), "c42", 102, false));
+    ASSERT_TRUE(writeImageToDocument(picture(), "c42", 102, false, platform::UserHandle::current()));
     EXPECT_TRUE(platform::fileExists(workDir() / "bkg_c42_102.png"));
 
     // A new run on the same folder reads the same choices.
@@ -99,7 +99,7 @@ TEST_F(BackgroundStore, UnreadableMapCountsAsNone)
     ASSERT_TRUE(platform::writeFileAtomically(workDir() / kMapFileName, "not a property list"));
     EXPECT_FALSE(bkgViewPathByUserName("13800000002"));
     // Saving starts a new map.
-    ASSERT_TRUE(writeImageToDocument(picture(), "13800000002", 0, false));
+    ASSERT_TRUE(writeImageToDocument(picture(), "13800000002", 0, false, platform::UserHandle::current()));
     EXPECT_EQ(customBkgImageIDByUserName("13800000002"), 0);
     EXPECT_NE(chatBackgroundFile("13800000002"), "");
 }

@@ -10,6 +10,8 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserFolder.h"
+#include "platform/foundation/UserHandle.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/StatusBar.h"
 #include "tests/Classes/webapi/LocalHttpServer.h"
@@ -366,6 +368,50 @@ TEST_F(AsyncRequestsTest, DownloadQueueRunsTwentyAtOnceAndTagsReplies)
     EXPECT_EQ(downloader.runningCount() + downloader.waitingCount(), 0u);
 }
 
+// A saved download is kept for the account signed in when it was asked for,
+// and only while that account still is: one that ends after another account
+// signed in, or one meant for a file outside its account's folder, fails and
+// leaves nothing in any account's folder nor in the scratch place.
+TEST_F(AsyncRequestsTest, ASavedDownloadIsKeptOnlyForItsAccountWhileItIsSignedIn)
+{
+    std::mutex mutex;
+    std::condition_variable released;
+    bool open = false;
+    LocalHttpServer server([&](const RecordedRequest&) {
+        std::unique_lock lock(mutex);
+        released.wait(lock, [&] { return open; });
+        return LocalHttpServer::response(200, "picture");
+    });
+    serveAsImageHost(server);
+    ASSERT_TRUE(platform::switchUserFolder("a"));
+    QueueDelegate delegate;
+    HttpDownLoadClass downloader(&delegate);
+    const uint64_t droppedBefore = platform::UserHandle::droppedWrites();
+    downloader.addRequestDownLoadAndSavePath(server.baseUrl() + "/late.png", "picture", "late", m_root / "a" / "late.png");
+    downloader.addRequestDownLoadAndSavePath(server.baseUrl() + "/away.png", "picture", "away", m_root / "b" / "away.png");
+    ASSERT_TRUE(platform::switchUserFolder("b"));
+    {
+        std::lock_guard lock(mutex);
+        open = true;
+    }
+    released.notify_all();
+    ASSERT_TRUE(spin([&] { return delegate.failed.size() == 2; }));
+    EXPECT_TRUE(delegate.finished.empty());
+    EXPECT_EQ(platform::UserHandle::droppedWrites() - droppedBefore, 1u);
+    EXPECT_EQ(platform::UserHandle::droppedLately().back(), "late.png");
+    for (const char* leftover : { "a/late.png", "b/away.png" })
+        EXPECT_FALSE(std::filesystem::exists(m_root / leftover)) << leftover;
+    std::error_code ec;
+    EXPECT_TRUE(std::filesystem::is_empty(platform::dataRootDir() / "tmp" / "downloads", ec)) << "a scratch file was left";
+
+    // The account signed in again: its downloads are kept.
+    ASSERT_TRUE(platform::switchUserFolder("a"));
+    downloader.addRequestDownLoadAndSavePath(server.baseUrl() + "/late.png", "picture", "again", m_root / "a" / "late.png");
+    ASSERT_TRUE(spin([&] { return delegate.finished.size() == 1; }));
+    EXPECT_EQ(platform::readFile(m_root / "a" / "late.png").value_or(""), "picture");
+    EXPECT_EQ(delegate.finished.back().reply.filePath, m_root / "a" / "late.png");
+    EXPECT_TRUE(platform::switchUserFolder(""));
+}
 
 // Lists and pictures that replies name come only from the service's hosts:
 // an address elsewhere, or a redirection there, fails and the other host

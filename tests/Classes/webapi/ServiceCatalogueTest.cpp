@@ -236,7 +236,7 @@ TEST_F(ServiceCatalogueTest, SmsFormPostIsTakenForEveryNumber)
 TEST_F(ServiceCatalogueTest, FriendsProfilesAndScenesAreParsedByTheClient)
 {
     return_val reply;
-    sendFriendRequest(kPeer, "", 1, reply);
+    sendFriendRequest(kPeer, "", 1, reply, platform::UserHandle::current());
     ASSERT_EQ(reply.ret, 0) << reply.msg;
     setFriendRemark(kPeer, "</remarks>", reply);
     EXPECT_EQ(reply.ret, 1);
@@ -301,7 +301,7 @@ TEST_F(ServiceCatalogueTest, WrongPasswordSignaturesAreRefused)
     WebUserExtras extras;
     EXPECT_FALSE(fetchUserInfo(kPeer, record, extras, platform::UserHandle::current()));
     return_val reply;
-    sendFriendRequest(kPeer, "", 1, reply);
+    sendFriendRequest(kPeer, "", 1, reply, platform::UserHandle::current());
     EXPECT_EQ(reply.ret, 100);
     EXPECT_EQ(reply.msg, "签名验证失败");
     saveUserSettings("1", reply);

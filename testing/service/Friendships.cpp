@@ -157,7 +157,10 @@ std::string Friendships::remark(const std::string& account, const std::string& p
 MemberBadges Friendships::badges(const std::string& account) const
 {
     auto it = m_badges.find(account);
-    return it == m_badges.end() ? MemberBadges {} : it->second;
+    MemberBadges marks = it == m_badges.end() ? MemberBadges {} : it->second;
+    if (m_hasAlbum && m_hasAlbum(account))
+        marks.photo = "1";
+    return marks;
 }
 
 std::pair<std::string, std::string> Friendships::rankValues(const std::string& account) const

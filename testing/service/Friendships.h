@@ -48,6 +48,10 @@ public:
     explicit Friendships(AccountStore& store);
     // The stranger lookup's age, city and star sign come from here.
     void setPublicDetailsSource(PublicDetailsSource source) { m_publicDetails = std::move(source); }
+    // Whether an account's album holds pictures: the badges' album flag
+    // says so ("1"), whatever the badges set for the account.
+    using AlbumSource = std::function<bool(const std::string& account)>;
+    void setAlbumSource(AlbumSource source) { m_hasAlbum = std::move(source); }
 
     void setNotifier(Notifier notifier) { m_notify = std::move(notifier); }
 
@@ -107,6 +111,7 @@ private:
     AccountStore& m_store;
     Notifier m_notify;
     PublicDetailsSource m_publicDetails;
+    AlbumSource m_hasAlbum;
     std::map<std::string, std::map<std::string, bool>> m_friends; // account -> friend -> shielded by account
     std::map<std::string, std::set<std::string>> m_requests;       // requested account -> requesters
     std::map<std::pair<std::string, std::string>, std::string> m_requestSources; // (from, to) -> src

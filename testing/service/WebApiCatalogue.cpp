@@ -68,6 +68,7 @@ WebApiCatalogue::WebApiCatalogue(AccountStore& store, std::function<int64_t()> c
           { 2, "音乐达人", 0xd4effc, 0x5ec2f2, { "分享你喜欢的歌" } } })
 {
     m_adsModified = httpDate(m_clock());
+    m_friendships->setAlbumSource([this](const std::string& account) { return !m_albums->albumOf(account).empty(); });
 }
 
 std::vector<std::string> WebApiCatalogue::paths()

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace murrex::testing {
 namespace {
 
@@ -114,6 +116,23 @@ TEST_F(FriendshipsTest, BadgesListEveryNamedAccount)
     EXPECT_NE(body.find("membeRed=\"1\""), std::string::npos) << body;
     EXPECT_NE(body.find("memberVip=\"2\""), std::string::npos) << body;
     EXPECT_EQ(body.find("<user ", body.find("<user ") + 1), std::string::npos) << "an unknown account is left out";
+}
+
+// The album flag of the badges is what the album holds: "1" for an account
+// with pictures (its friend page opens with the album row), "0" without.
+TEST_F(FriendshipsTest, TheBadgesAlbumFlagFollowsTheAlbum)
+{
+    MemberBadges badges;
+    badges.blue = "1";
+    m_friendships.setBadges(kB, badges);
+    std::set<std::string> withPictures;
+    m_friendships.setAlbumSource([&](const std::string& account) { return withPictures.contains(account); });
+    std::string query = "username=" + std::string(kA) + "&buddy[]=" + seal(kA, kB);
+    auto marks = [&] { return call("user/getmarked.php", { { "username", kA }, { "pwd", pwd(kA, SignFamily::MemberMarks) } }, query); };
+    EXPECT_NE(marks().find("photo=\"0\""), std::string::npos) << marks();
+    withPictures.insert(kB);
+    EXPECT_NE(marks().find("photo=\"1\""), std::string::npos) << marks();
+    EXPECT_NE(marks().find("memberBlue=\"1\""), std::string::npos) << "the other badges stay";
 }
 
 }

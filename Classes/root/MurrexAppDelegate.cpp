@@ -83,10 +83,14 @@ MurrexAppDelegate::~MurrexAppDelegate()
     platform::Application::shared().clearKeepAliveTimeout();
     if (m_window)
         m_window->close();
-    // The navigation keeps the root a little longer; its downloads and
-    // services write the store, so they end here.
+    // The root's downloads and services write the store, so they end
+    // here; so do the screens on the navigation, whose queues end with
+    // them and whose last task may still write the store (a friend page's
+    // received gifts): they go before the store closes.
     if (m_root)
         m_root->finishWorkers();
+    m_window.reset();
+    m_nav.reset();
     m_root.reset();
     m_im.reset();
     m_imProtocol.reset();

@@ -10,6 +10,7 @@
 #include "platform/net/Reachability.h"
 #include "platform/ui/HeadlessDriver.h"
 #include "platform/ui/LayoutCheck.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
@@ -112,6 +113,33 @@ TEST_F(AppDelegateTest, ContactInfoLoadsOnceARun)
         delegate.reset();
         hooks.loadContactInfo = nullptr;
     }
+}
+
+// A screen on the navigation goes with the delegate before the store does:
+// its queue's last task may still write the store.
+TEST_F(AppDelegateTest, TheScreensGoBeforeTheStoreCloses)
+{
+    struct Probe : platform::ui::ViewController {
+        bool* storeOpen;
+        explicit Probe(bool* open)
+            : storeOpen(open)
+        {
+        }
+        ~Probe() override
+        {
+            MurrexAppDelegate* going = MurrexAppDelegate::shared();
+            *storeOpen = going && going->store();
+        }
+    };
+    launch();
+    ASSERT_NE(delegate->store(), nullptr);
+    auto* navigation = dynamic_cast<platform::ui::NavigationController*>(delegate->window()->rootViewController());
+    ASSERT_NE(navigation, nullptr);
+    bool storeOpen = false;
+    navigation->pushViewController(platform::ui::make<Probe>(&storeOpen), false);
+    platform::RunLoop::main().drain();
+    delegate.reset();
+    EXPECT_TRUE(storeOpen);
 }
 
 TEST_F(AppDelegateTest, LoginSuccessReachesTheLoginScreenAndTheRosterFetch)

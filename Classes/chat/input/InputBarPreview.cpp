@@ -57,7 +57,9 @@ void InputBarPreview::loadView()
         m_bar = bar;
     } else {
         auto bar = make<SMSDetailEntryView>(Rect(0, screen.height() - height, screen.width(), height));
-        bar->setSignText("—— 来自Zorbit的短信");
+        // Set in from the strip's left edge as the SMS screen sets its
+        // sign: the strip's label starts at the screen's edge.
+        bar->setSignText("  —— 来自Zorbit的短信");
         // The SMS screen's panel: the picture and the camera only.
         auto* panel = bar->multiMediaContentView();
         panel->presentImageView()->setHidden(true);

@@ -359,7 +359,7 @@ TEST_F(InputBars, SmsBarSignStripAndSavedText)
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->frame(), Rect(0, 568 - 66, 320, 66));
     EXPECT_EQ(bar->textView()->frame().y(), 22 + 6);
-    EXPECT_EQ(bar->signShow()->text(), "—— 来自Zorbit的短信");
+    EXPECT_EQ(bar->signShow()->text(), "  —— 来自Zorbit的短信");
     // Text, voice mode, keyboard: back; more typing, emoji: what was typed stays.
     bar->textView()->setText("明天");
     bar->addBtn()->sendActions(ControlEvent::TouchUpInside);

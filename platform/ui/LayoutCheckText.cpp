@@ -73,7 +73,7 @@ LabelText Checker::layoutOf(const Note& n, Label& label)
         Rect onScreen = own.intersection(widened);
         if (meaningful(onScreen))
             t.lineInk.push_back(onScreen);
-        if (meaningful(own))
+        if (showsMark(own))
             t.wordInk.push_back(own);
         word.reset();
     };

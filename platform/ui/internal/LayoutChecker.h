@@ -78,6 +78,9 @@ struct LabelText {
 };
 
 inline bool meaningful(const Rect& r) { return r.width() > 1 && r.height() > 1; }
+// A word may be one thin stroke (a dash, "一"): it shows when it reaches
+// past a point either way.
+inline bool showsMark(const Rect& r) { return r.width() > 0 && r.height() > 0 && (r.width() > 1 || r.height() > 1); }
 
 inline bool covers(const Rect& outer, const Rect& inner, double slack = 0.5)
 {

@@ -663,11 +663,15 @@ const Case kCases[] = {
         } },
     { "a text touching the left edge", LayoutRule::EdgeMargin,
         [](Fixture& f) { f.add(label(Rect(1, 100, 118, 20), "我的Zorbit")); } },
+    // A dash is a stroke one point high, text all the same.
+    { "a text starting with a dash at the left edge", LayoutRule::EdgeMargin,
+        [](Fixture& f) { f.add(label(Rect(0, 100, 260, 22), "—— 来自Zorbit的短信")); } },
     { "a text with a margin to the edges", nullptr,
         [](Fixture& f) {
             auto l = f.add(label(Rect(190, 100, 120, 20), "我的Zorbit"));
             l->setTextAlignment(TextAlignment::Right);
             f.add(label(Rect(10, 130, 118, 20), "我的Zorbit"));
+            f.add(label(Rect(10, 160, 260, 22), "—— 来自Zorbit的短信"));
         } },
     { "a strip that scrolls sideways", nullptr,
         [](Fixture& f) {

@@ -27,6 +27,16 @@ std::string masked(const std::string& text)
 
 // Room kept right of the caret when the text is scrolled to show it.
 constexpr double kCaretRoom = 4;
+
+// How far text WIDTH wide, its caret BEFORE from its start, slides left in
+// a field ROOM wide: 0 when it fits.
+double scrollFor(double width, double room, double before)
+{
+    double overflow = width - room;
+    if (overflow <= 0)
+        return 0;
+    return std::clamp(before - room + kCaretRoom, 0.0, overflow + kCaretRoom);
+}
 }
 
 TextField::TextField()
@@ -217,11 +227,10 @@ bool TextField::showsClearButton() const
     return false;
 }
 
-double TextField::caretOffset() const
+double TextField::caretOffset(const std::string& shown) const
 {
     if (m_text.empty())
         return 0;
-    std::string shown = shownText();
     size_t at = m_selection.location == kTextNotFound ? utf16Length(m_text) : m_selection.end();
     return text::measure(shown.substr(0, utf8OffsetOfUtf16(shown, at)), m_style.font).width;
 }
@@ -230,11 +239,8 @@ double TextField::textScroll() const
 {
     if (!isEditing() || m_text.empty())
         return 0;
-    double width = textRect().width();
-    double overflow = text::measure(shownText(), m_style.font).width - width;
-    if (overflow <= 0)
-        return 0;
-    return std::clamp(caretOffset() - width + kCaretRoom, 0.0, overflow + kCaretRoom);
+    std::string shown = shownText();
+    return scrollFor(text::measure(shown, m_style.font).width, textRect().width(), caretOffset(shown));
 }
 
 Rect TextField::textRect() const
@@ -304,7 +310,10 @@ void TextField::draw(GraphicsContext& g)
     Rect line(r.x(), r.midY() - s.height / 2, r.width(), s.height);
     g.save();
     g.clip(r);
-    double scroll = textScroll();
+    // Where the caret stands, and how far the text slides to show it:
+    // measured once a frame, on the text drawn.
+    const double before = isEditing() ? caretOffset(shown) : 0;
+    const double scroll = isEditing() && !empty ? scrollFor(s.width, r.width(), before) : 0;
     if (empty && isEditing() && style.alignment != TextAlignment::Center && style.alignment != TextAlignment::Right) {
         // While the field is edited and empty the caret stands at the text's
         // start: the placeholder moves over by the caret's room rather than
@@ -322,11 +331,11 @@ void TextField::draw(GraphicsContext& g)
     if (isEditing()) {
         double caretX = r.x();
         if (!empty && style.alignment == TextAlignment::Center && s.width <= r.width())
-            caretX = r.midX() - s.width / 2 + caretOffset();
+            caretX = r.midX() - s.width / 2 + before;
         else if (!empty && style.alignment == TextAlignment::Right && s.width <= r.width())
-            caretX = r.maxX() - s.width + caretOffset();
+            caretX = r.maxX() - s.width + before;
         else if (!empty)
-            caretX = r.x() + std::min(caretOffset() - scroll, r.width() - 2);
+            caretX = r.x() + std::min(before - scroll, r.width() - 2);
         g.fillRect(Rect(caretX + 1, line.y(), 2, line.height()), tintColor());
     }
     g.restore();

@@ -94,8 +94,8 @@ private:
     bool showsClearButton() const;
     void replace(TextRange range, const std::string& replacement);
     std::string shownText() const;
-    // The caret's distance from the text's start.
-    double caretOffset() const;
+    // The caret's distance from the start of SHOWN (shownText()).
+    double caretOffset(const std::string& shown) const;
 
     std::string m_text;
     TextRange m_selection;

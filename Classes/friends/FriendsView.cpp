@@ -222,8 +222,7 @@ void FriendsView::onShowNameCompleteReload()
     auto weak = weakSelf();
     FriendList* roster = &m_roster;
     FriendsSectionOptions options = sectionOptions();
-    friendsForQueue->async([weak, roster, options, generation, credentials = currentCredentials()] {
-        CarriedCredentials carried(credentials);
+    friendsForQueue->async([weak, roster, options, generation] {
         auto built = std::make_shared<FriendsSections>(buildFriendsSections(*roster, options));
         platform::runOnMain([weak, built, generation] {
             auto self = weak.lock();

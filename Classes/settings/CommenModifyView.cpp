@@ -1,5 +1,4 @@
 #include "Classes/settings/CommenModifyView.h"
-#include "Classes/webapi/AccountCredentials.h"
 
 #include "Classes/common/ReviewAccounts.h"
 #include "Classes/settings/MoreCell.h"
@@ -350,8 +349,7 @@ void AboutMurrexView::ThreadUpdateVersion()
     // The answer is the root's record of the last check: the worker only
     // hands over to the main thread.
     std::weak_ptr<bool> alive = m_alive;
-    platform::DispatchQueue::global().async([this, alive, credentials = currentCredentials()] {
-        CarriedCredentials carried(credentials);
+    platform::DispatchQueue::global().async([this, alive] {
         platform::runOnMain([this, alive] {
             if (alive.lock())
                 onCheckOut();

@@ -6,7 +6,6 @@
 #include "Classes/contacts/CallNumHome.h"
 #include "Classes/contacts/ContactsLayout.h"
 #include "Classes/contacts/Utf16.h"
-#include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/ServiceHosts.h"
 
 #include "platform/foundation/DispatchQueue.h"
@@ -104,8 +103,7 @@ void BusinessInfoView::loadPicture()
         return;
     auto weak = std::weak_ptr<BusinessInfoView>(std::static_pointer_cast<BusinessInfoView>(ref()));
     auto fetch = fetchPicture;
-    platform::DispatchQueue::global().async([weak, url, fetch, credentials = currentCredentials()] {
-        CarriedCredentials carried(credentials);
+    platform::DispatchQueue::global().async([weak, url, fetch] {
         std::optional<std::string> bytes = fetch ? fetch(url) : std::nullopt;
         if (!bytes || bytes->empty() || bytes->size() > kMostPictureBytes)
             return;

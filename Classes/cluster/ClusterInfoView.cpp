@@ -399,13 +399,20 @@ void ClusterInfoView::DeleteMember(const std::string& userName)
     });
 }
 
-void ClusterInfoView::leaveLocally()
+// Out of the store and the list of ACCOUNT, the one that left: once
+// another one has signed in, its list and store are left as they are.
+void ClusterInfoView::leaveLocally(const platform::UserHandle& account)
 {
-    ClusterDB& db = ClusterDB::shared();
-    db.RemoveCluster(_clusterId);
-    db.DeleteRecentTalk(_clusterId);
-    db.ClearTalkMsg(_clusterId);
-    ClusterList::shared().RemoveCluster(_clusterId);
+    const bool kept = account.write("a group left", [&] {
+        ClusterDB& db = ClusterDB::shared();
+        db.RemoveCluster(_clusterId);
+        db.DeleteRecentTalk(_clusterId);
+        db.ClearTalkMsg(_clusterId);
+        ClusterList::shared().RemoveCluster(_clusterId);
+        return true;
+    });
+    if (!kept)
+        return;
     platform::NotificationCenter::defaultCenter().post(ClusterNotifications::ListChanged, _clusterId);
     if (onPopAll)
         onPopAll();
@@ -417,10 +424,7 @@ void ClusterInfoView::onQuitSuccess(const std::string& userName, bool own, const
 {
     hideHud();
     if (own) {
-        account.write("a group left", [&] {
-            leaveLocally();
-            return true;
-        });
+        leaveLocally(account);
         return;
     }
     const bool kept = account.write("a group's removed member", [&] {
@@ -446,10 +450,7 @@ void ClusterInfoView::onQuitFailed(bool own, const std::string& message, const p
     if (own) {
         // Out locally either way: the service may still list the user, and
         // the next group message brings the group back.
-        account.write("a group left", [&] {
-            leaveLocally();
-            return true;
-        });
+        leaveLocally(account);
         return;
     }
     // A failed removal keeps the group and its messages.

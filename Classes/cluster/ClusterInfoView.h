@@ -79,7 +79,7 @@ private:
     void rebuildGrid();
     void onQuitSuccess(const std::string& userName, bool own, const std::string& shownName, const platform::UserHandle& account);
     void onQuitFailed(bool own, const std::string& message, const platform::UserHandle& account);
-    void leaveLocally();
+    void leaveLocally(const platform::UserHandle& account);
     void hud(const std::string& text);
     void hideHud();
     std::weak_ptr<ClusterInfoView> weakSelf();

@@ -291,6 +291,14 @@ int32_t TalkWebApiWrapper::ASIFormDataRequestUploadMessageWithMediaType(int64_t 
     return id;
 }
 
+std::function<void()> messagePostOffMain(std::shared_ptr<TalkWebApiWrapper> wrapper, int64_t mediaType, TalkWebApiWrapper::Fields fields)
+{
+    return [wrapper = std::move(wrapper), mediaType, fields = std::move(fields), sender = MessageSender::now()]() mutable {
+        wrapper->ASIFormDataRequestUploadMessageWithMediaType(mediaType, fields, sender);
+        platform::runOnMain([held = std::move(wrapper)] { });
+    };
+}
+
 int32_t TalkWebApiWrapper::UploadMessageWithMediaType(int64_t mediaType, const Fields& info)
 {
     platform::FormFields fields;

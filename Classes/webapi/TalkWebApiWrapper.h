@@ -163,4 +163,10 @@ private:
     std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };
 };
 
+// A message form post of the account signed in now (made on the main
+// thread as the user sends) to run on a worker: it goes out and is answered
+// as that account however late the worker runs, through WRAPPER, which it
+// hands back to the main thread to be let go of there.
+std::function<void()> messagePostOffMain(std::shared_ptr<TalkWebApiWrapper> wrapper, int64_t mediaType, TalkWebApiWrapper::Fields fields);
+
 }

@@ -63,14 +63,7 @@ void SMSDetailView::postSMS(int64_t kind, const std::string& body, const std::st
     if (kind != 1 && kind != 2 && kind != 3 && kind != 5)
         return;
     auto fields = SMSSending::fieldDictionary(kind, body, number, "SMSDetailView", msgId);
-    std::shared_ptr<TalkWebApiWrapper> wrapper = _SMSWebApiWrapper;
-    // The sender is the account signed in as the user sends, whenever the
-    // worker posts; the wrapper goes back to the main thread to be let go
-    // of there.
-    auto post = [wrapper, kind, fields, sender = MessageSender::now()]() mutable {
-        wrapper->ASIFormDataRequestUploadMessageWithMediaType(kind, fields, sender);
-        platform::runOnMain([held = std::move(wrapper)] { });
-    };
+    auto post = messagePostOffMain(_SMSWebApiWrapper, kind, std::move(fields));
     if (m_context.web)
         m_context.web->async(post);
     else

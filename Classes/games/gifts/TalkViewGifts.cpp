@@ -12,7 +12,6 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserHandle.h"
 
 namespace murrex::games {
@@ -239,18 +238,13 @@ void TalkViewGifts::setPresentStatusWithMsgID(uint64_t msgId, const std::string&
 std::function<void()> giftPostThroughChat(const TalkWebApiWrapper::Fields& fields)
 {
     // The post goes through the chat screen's wrapper, which reports on the
-    // main thread. The wrapper and the sender are taken here, on the main
-    // thread as the user acts: the worker never asks for the screen, which
-    // an account change may replace meanwhile, nor for the signed-in
-    // account, which may be the next one by the time it runs; it hands the
-    // wrapper back to the main thread to let go of.
+    // main thread. The wrapper is taken here, on the main thread as the user
+    // acts: the worker never asks for the screen, which an account change
+    // may replace meanwhile.
     TalkView* talk = TalkView::shared();
     if (!talk)
         return nullptr;
-    return [wrapper = talk->media().sharedWrapper(), fields, sender = MessageSender::now()]() mutable {
-        wrapper->ASIFormDataRequestUploadMessageWithMediaType(MessageMediaTypeGift, fields, sender);
-        platform::runOnMain([held = std::move(wrapper)] { });
-    };
+    return messagePostOffMain(talk->media().sharedWrapper(), MessageMediaTypeGift, fields);
 }
 
 }

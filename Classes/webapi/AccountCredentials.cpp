@@ -71,8 +71,13 @@ std::optional<AccountCredentials> credentialsOf(const platform::UserHandle& acco
     // settings while they still name that account.
     if (!account.inUse())
         return std::nullopt;
-    if (t_carried)
+    if (t_carried) {
+        // Work that started while a sign-in named another account carries
+        // none: it asks nothing, as it would have then.
+        if (t_carried->account.empty())
+            return std::nullopt;
         return *t_carried;
+    }
     AccountCredentials credentials = namedCredentials();
     if (!belongTo(credentials, account.name()))
         return std::nullopt;

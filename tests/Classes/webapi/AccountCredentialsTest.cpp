@@ -115,3 +115,19 @@ TEST_F(Credentials, WorkAsksWithWhatItCarries)
         EXPECT_FALSE(credentialsOf(first)) << "work of an account signed out asks nothing";
     }
 }
+
+// Work started while a sign-in named another account carries no
+// credentials: it asks nothing, also through the account-bound requests,
+// though its account's folder is still in use.
+TEST_F(Credentials, WorkStartedWhileASignInNamedAnotherAccountAsksNothing)
+{
+    named("13800000001", "first");
+    ASSERT_TRUE(platform::switchUserFolder("13800000001"));
+    const platform::UserHandle first = platform::UserHandle::current();
+    named("13800000002", "second");
+    const AccountCredentials carried = currentCredentials();
+    ASSERT_EQ(carried.account, "");
+    CarriedCredentials scope(carried);
+    EXPECT_EQ(currentCredentials().account, "");
+    EXPECT_FALSE(credentialsOf(first)) << "asked in nobody's name";
+}

@@ -110,7 +110,7 @@ void AboutViewController::parserXML()
 {
     const std::string url = aboutRequestUrl();
     std::weak_ptr<bool> alive = m_alive;
-    platform::DispatchQueue& queue = settings::webQueue(m_context);
+    platform::DispatchQueue& queue = m_context.webQueue();
     queue.async([this, alive, url] {
         std::optional<std::string> body = httpGetSync(url);
         std::optional<std::vector<std::string>> list;

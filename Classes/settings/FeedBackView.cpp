@@ -164,7 +164,7 @@ void FeedBackView::doSend(const std::string& describe, const std::string& qq)
     const std::string url = feedbackUrl();
     const std::string body = feedbackBody(form);
     std::weak_ptr<bool> alive = m_alive;
-    platform::DispatchQueue& queue = settings::webQueue(m_context);
+    platform::DispatchQueue& queue = m_context.webQueue();
     queue.async([this, alive, url, body] {
         std::optional<std::string> reply = httpPostFormSync20(url, body);
         platform::runOnMain([this, alive, reply] {

@@ -78,7 +78,7 @@ void HelpForSoftware::queryUserInfo()
 {
     const std::string url = helpRequestUrl();
     std::weak_ptr<bool> alive = m_alive;
-    platform::DispatchQueue& queue = settings::webQueue(m_context);
+    platform::DispatchQueue& queue = m_context.webQueue();
     queue.async([this, alive, url] {
         std::optional<std::string> body = httpGetSync(url);
         std::optional<std::vector<HelpContentObject>> list;

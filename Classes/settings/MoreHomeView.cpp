@@ -51,11 +51,6 @@ std::string localTimeText()
 
 MurrexNewIconOperate& badges() { return MurrexNewIconOperate::sharedMurrexNewIconOperate(); }
 
-platform::DispatchQueue& workQueue(platform::DispatchQueue* web)
-{
-    return web ? *web : platform::DispatchQueue::global();
-}
-
 // The first opening of the partner application is reported once; a failed
 // report is tried again at the next opening.
 void reportFirstOpening()
@@ -362,7 +357,7 @@ void MoreHomeView::sendRequest()
                 getGoldFail(error);
         });
     std::string last = platform::UserDefaults::standard().string(kGameCenterTimeKey);
-    workQueue(m_context.web).async([this, alive, last, credentials = currentCredentials()] {
+    m_context.webQueue().async([this, alive, last, credentials = currentCredentials()] {
         CarriedCredentials carried(credentials);
         std::optional<std::string> reply = fetchGameUpdateTime(last);
         if (!reply)
@@ -444,7 +439,7 @@ void MoreHomeView::partnerApplicationSteps(IndexPath indexPath)
     // and only a web address, or the store's page of an application id, is
     // offered as its download (never a call, a message or an installer).
     if (OpenURLSchemesManager::isCompanionScheme(scheme) && app.canOpenURL(scheme)) {
-        workQueue(m_context.web).async([credentials = currentCredentials()] { CarriedCredentials carried(credentials); reportFirstOpening(); });
+        m_context.webQueue().async([credentials = currentCredentials()] { CarriedCredentials carried(credentials); reportFirstOpening(); });
         // The partner application is opened without the user's password: a
         // secret never leaves the application in an address.
         app.openExternalURL(scheme);

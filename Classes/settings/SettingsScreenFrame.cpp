@@ -3,7 +3,6 @@
 #include "Classes/widgets/NavigationActionGenerate.h"
 #include "Classes/widgets/TWAppUtils.h"
 
-#include "platform/foundation/DispatchQueue.h"
 #include "platform/ui/Screen.h"
 
 namespace murrex::settings {
@@ -38,11 +37,6 @@ void styleBarScreen(View& view, NavigationBar2& bar, NavigationItem& item, const
         if (alive.lock() && back)
             back();
     });
-}
-
-platform::DispatchQueue& webQueue(const ScreenContext& context)
-{
-    return context.web ? *context.web : platform::DispatchQueue::global();
 }
 
 }

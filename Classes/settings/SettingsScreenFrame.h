@@ -1,7 +1,6 @@
 // What the settings screens with a bar of their own share: the view with
-// the 64-point bar across the top and the content below it, the bar's look
-// with its title and back button, and the queue their blocking web calls
-// run on.
+// the 64-point bar across the top and the content below it, and the bar's
+// look with its title and back button.
 #pragma once
 
 #include "Classes/shell/ScreenContext.h"
@@ -16,10 +15,6 @@
 #include <string>
 
 namespace murrex {
-namespace platform {
-class DispatchQueue;
-}
-
 namespace settings {
 
 // A screen-sized view for the screen with the bar (carrying item) over the
@@ -32,7 +27,6 @@ platform::ui::Ref<platform::ui::TableView> tableBelowBar(platform::ui::TableView
 // whose action runs only while `alive` does.
 void styleBarScreen(platform::ui::View& view, NavigationBar2& bar, platform::ui::NavigationItem& item, const std::string& title,
     std::weak_ptr<bool> alive, std::function<void()> back);
-platform::DispatchQueue& webQueue(const ScreenContext& context);
 
 }
 }

@@ -7,6 +7,7 @@
 // back with platform::runOnMain).
 #pragma once
 
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/ui/Forward.h"
 
 #include <cstdint>
@@ -19,10 +20,6 @@ class DB;
 class IMProtocol;
 class ScreenArgs;
 struct GlobalSettingsRecord;
-
-namespace platform {
-class DispatchQueue;
-}
 
 // The root's operations that screens call. MurrexViewController implements
 // it; tests may hand a fake.
@@ -71,6 +68,10 @@ struct ScreenContext {
     ScreenRouter* router { nullptr };          // the root
     GlobalSettingsRecord* settings { nullptr }; // the global settings record (g_settings)
     platform::DispatchQueue* web { nullptr };  // where blocking web-API calls run
+
+    // The queue a screen's web-API calls run on: `web`, or the process's
+    // global queue where a test left it null.
+    platform::DispatchQueue& webQueue() const { return web ? *web : platform::DispatchQueue::global(); }
 };
 
 }

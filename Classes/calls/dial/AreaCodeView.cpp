@@ -342,7 +342,7 @@ void AreaCodeView::areaCodeShowOrNot()
 void AreaCodeView::initShowRealNumber()
 {
     std::weak_ptr<bool> alive = m_alive;
-    queueOf(m_context.web).async([this, alive, credentials = currentCredentials()] {
+    m_context.webQueue().async([this, alive, credentials = currentCredentials()] {
         CarriedCredentials carried(credentials);
         std::optional<std::string> reply = fetchUserStatus();
         std::optional<std::string> status;

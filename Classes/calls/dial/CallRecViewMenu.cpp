@@ -217,7 +217,7 @@ void CallRecView::onForbidden(const std::string& command, int value)
         tail += "&data[" + std::to_string(user->uid) + "][" + encryptWithAccountKey(fixedString(user->username)) + "]=" + std::to_string(value);
     std::weak_ptr<bool> alive = m_alive;
     DB* store = m_context.store;
-    platform::DispatchQueue& queue = m_context.web ? *m_context.web : platform::DispatchQueue::global();
+    platform::DispatchQueue& queue = m_context.webQueue();
     // The block is the asking account's: once another account is in use
     // its roster records are gone and the store is the other one's.
     queue.async([this, alive, tail, peers, value, command, store, account = platform::UserHandle::current(), credentials = currentCredentials()] {
@@ -274,7 +274,7 @@ void CallRecView::onBlack()
     FriendInfo* user = _friendInfo;
     std::weak_ptr<bool> alive = m_alive;
     DB* store = m_context.store;
-    platform::DispatchQueue& queue = m_context.web ? *m_context.web : platform::DispatchQueue::global();
+    platform::DispatchQueue& queue = m_context.webQueue();
     queue.async([this, alive, command, peer, user, store, account = platform::UserHandle::current(), credentials = currentCredentials()] {
         CarriedCredentials carried(credentials);
         return_val reply;
@@ -322,7 +322,7 @@ void CallRecView::onAddFriend()
     QHProgressHUD::shareInstance().showWating(*view(), "正在发送请求");
     const int flag = _friendInfo->stranger ? 0 : 1;
     std::weak_ptr<bool> alive = m_alive;
-    platform::DispatchQueue& queue = m_context.web ? *m_context.web : platform::DispatchQueue::global();
+    platform::DispatchQueue& queue = m_context.webQueue();
     queue.async([alive, peer, flag, credentials = currentCredentials(), account = platform::UserHandle::current()] {
         CarriedCredentials carried(credentials);
         return_val reply;
@@ -347,7 +347,7 @@ void CallRecView::reportPeer(const char* type)
     QHProgressHUD::shareInstance().showWating(*view(), "正在处理，请稍候…");
     std::string reason = type;
     std::weak_ptr<bool> alive = m_alive;
-    platform::DispatchQueue& queue = m_context.web ? *m_context.web : platform::DispatchQueue::global();
+    platform::DispatchQueue& queue = m_context.webQueue();
     queue.async([alive, peer, reason, credentials = currentCredentials()] {
         CarriedCredentials carried(credentials);
         return_val reply;

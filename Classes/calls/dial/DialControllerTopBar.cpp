@@ -32,11 +32,6 @@ bool isNewUser()
     return account && account->isNewUser();
 }
 
-platform::DispatchQueue& webQueue(const ScreenContext& context)
-{
-    return context.web ? *context.web : platform::DispatchQueue::global();
-}
-
 }
 
 void DialController::buildTopBar()
@@ -126,7 +121,7 @@ void DialController::initShowRealNumber()
 {
     m_showPhoneNumIsExcuting = true;
     std::weak_ptr<bool> alive = m_alive;
-    webQueue(m_context).async([this, alive, credentials = currentCredentials()] {
+    m_context.webQueue().async([this, alive, credentials = currentCredentials()] {
         CarriedCredentials carried(credentials);
         std::optional<std::string> reply = fetchUserStatus();
         std::optional<std::string> status;
@@ -176,7 +171,7 @@ void DialController::showPhoneNumber()
     _indicator->setHidden(false);
     _indicator->startAnimating();
     std::weak_ptr<bool> alive = m_alive;
-    webQueue(m_context).async([this, alive, show, credentials = currentCredentials()] {
+    m_context.webQueue().async([this, alive, show, credentials = currentCredentials()] {
         CarriedCredentials carried(credentials);
         return_val reply;
         setNumberDisplay(show, reply);

@@ -192,10 +192,7 @@ void ModifyAndAddQuickReplyMessageViewController::saveRemark(const std::string& 
             onGoBack();
         });
     };
-    if (m_context.web)
-        m_context.web->async(request);
-    else
-        platform::DispatchQueue::global().async(request);
+    m_context.webQueue().async(request);
 }
 
 }

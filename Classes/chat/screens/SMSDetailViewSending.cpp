@@ -63,11 +63,7 @@ void SMSDetailView::postSMS(int64_t kind, const std::string& body, const std::st
     if (kind != 1 && kind != 2 && kind != 3 && kind != 5)
         return;
     auto fields = SMSSending::fieldDictionary(kind, body, number, "SMSDetailView", msgId);
-    auto post = messagePostOffMain(_SMSWebApiWrapper, kind, std::move(fields));
-    if (m_context.web)
-        m_context.web->async(post);
-    else
-        platform::DispatchQueue::global().async(post);
+    m_context.webQueue().async(messagePostOffMain(_SMSWebApiWrapper, kind, std::move(fields)));
 }
 
 void SMSDetailView::onTalkWebApiUploadFinished(TalkWebApiWrapper*, int32_t fileID, const std::string&)

@@ -385,6 +385,27 @@ TEST_F(VoipRelayTest, RelayClearAndPingsAndALostLink)
     ASSERT_TRUE(waitForEvent("nfVoipClosed"));
 }
 
+// The lookups of a connect that can be cancelled run on a thread of their
+// own that may outlive the cancel, and with it the IM client: the client's
+// server list is read by the connecting thread before they start.
+TEST_F(VoipRelayTest, TheServerListIsReadByTheConnectingThreadOnly)
+{
+    ScriptedRelay relay;
+    std::mutex lock;
+    std::vector<std::thread::id> readBy;
+    CallManager link([&](int which) -> std::optional<VoipServerAddress> {
+        std::lock_guard held(lock);
+        readBy.push_back(std::this_thread::get_id());
+        if (which != 1)
+            return std::nullopt;
+        return VoipServerAddress { "127.0.0.1", 7001 };
+    });
+    ConnectCancel cancel;
+    ASSERT_TRUE(link.ConnectToVoipServer("127.0.0.1", relay.port, &cancel));
+    std::lock_guard held(lock);
+    EXPECT_EQ(readBy, std::vector<std::thread::id> { std::this_thread::get_id() });
+}
+
 TEST_F(VoipRelayTest, ConnectFailsFastOnARefusedPortOrABadAddress)
 {
     uint16_t closedPort = LoopbackPort(SOCK_STREAM).port; // bound once, nobody listens now

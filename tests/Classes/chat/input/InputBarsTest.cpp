@@ -78,6 +78,12 @@ protected:
         murrex::registerChatInputArtwork(art);
         return host(InputBarPreview::Bar::Chat);
     }
+    // The chat bar at two pixels a point, with or without its page dots.
+    static Image chatBarShot(MurrexContainView& bar, bool dots)
+    {
+        bar.pageControl()->setHidden(!dots);
+        return Renderer::renderView(bar, 2);
+    }
     murrex::test::TempDir m_dir;
     Ref<Window> window;
 };
@@ -203,11 +209,9 @@ TEST_F(InputBars, ChatBarPageDotsStandClearOfTheFieldAndTheBarsEdge)
     auto screen = drawnChatBar();
     auto* bar = screen->chatBar();
     ASSERT_TRUE(bar);
-    // The bar without its dots, then with them, at two pixels a point.
-    bar->pageControl()->setHidden(true);
-    Image bare = Renderer::renderView(*bar, 2);
-    bar->pageControl()->setHidden(false);
-    Image shot = Renderer::renderView(*bar, 2);
+    // The bar without its dots, then with them.
+    Image bare = chatBarShot(*bar, false);
+    Image shot = chatBarShot(*bar, true);
     auto near = [](uint32_t p, uint32_t rgb, int tolerance) {
         for (int shift : { 16, 8, 0 })
             if (std::abs(int((p >> shift) & 0xff) - int((rgb >> shift) & 0xff)) > tolerance)
@@ -247,8 +251,7 @@ TEST_F(InputBars, ChatBarFieldShowsItsWhiteOnlyInsideItsRoundedFrame)
     auto screen = drawnChatBar();
     auto* bar = screen->chatBar();
     ASSERT_TRUE(bar);
-    bar->pageControl()->setHidden(true);
-    Image shot = Renderer::renderView(*bar, 2);
+    Image shot = chatBarShot(*bar, false);
     // The field's frame: the text view's column, the bar's height; its
     // rounded border 5.5 points in from the top and the bottom.
     const Rect text = bar->textView()->frame();

@@ -17,6 +17,7 @@
 
 #include "platform/net/CancellableQueue.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserHandle.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
@@ -64,8 +65,9 @@ public:
     void deleteFriend();
     void onAddFriend();
     void reportUser(const std::string& type);
-    // The editor saved a remark with the service: record, row and page.
-    void refreshRemarkName(const std::string& remark);
+    // The editor saved a remark with the service as ACCOUNT: record, row
+    // and page, while that account is signed in (else nothing changes).
+    void refreshRemarkName(const std::string& remark, const platform::UserHandle& account);
     void onMurrexTalk();
     void onMurrexCall();
     // The back button: the lists the page came from may show their search

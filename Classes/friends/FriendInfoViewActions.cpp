@@ -258,14 +258,20 @@ std::vector<FriendInfo*> FriendInfoView::affectedFriends()
 }
 
 // The remark the editor saved with the service: the record, its row and
-// the page show it.
-void FriendInfoView::refreshRemarkName(const std::string& remark)
+// the page show it. The record and the store are those of the account in
+// use: changed only while the account that saved it still is.
+void FriendInfoView::refreshRemarkName(const std::string& remark, const platform::UserHandle& account)
 {
     if (!_friendInfo)
         return;
-    setFixedText(_friendInfo->remarkName, remark);
-    if (m_store)
-        m_store->AddFriendRecord(*_friendInfo);
+    const bool kept = account.write("a friend's remark", [&] {
+        setFixedText(_friendInfo->remarkName, remark);
+        if (m_store)
+            m_store->AddFriendRecord(*_friendInfo);
+        return true;
+    });
+    if (!kept)
+        return;
     setHeaderInfo();
     platform::NotificationCenter::defaultCenter().post(FriendsNotificationNames::UserRefreshUpdate);
 }

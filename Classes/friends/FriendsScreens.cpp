@@ -153,12 +153,13 @@ void registerFriendsScreens(ScreenRegistry& registry)
     registerFriendsArtwork(ArtworkTable::shared());
     // A remark the editor saved from the friend page shows there at once.
     auto& remarks = smsScreensHooks().remarkSaved;
-    remarks = [previous = remarks](const std::string& user, const std::string& remark, const std::string& opener) {
+    remarks = [previous = remarks](const std::string& user, const std::string& remark, const std::string& opener,
+                  const platform::UserHandle& account) {
         if (previous)
-            previous(user, remark, opener);
+            previous(user, remark, opener, account);
         FriendInfoView* page = FriendInfoView::currentFriendPage();
         if (opener == "FriendInfoView" && page && page->friendInfo() && fixedText(page->friendInfo()->username) == user)
-            page->refreshRemarkName(remark);
+            page->refreshRemarkName(remark, account);
     };
 
     registry.add("ShowFriendInfo:::", {

@@ -32,16 +32,16 @@ constexpr std::array<std::string_view, 11> kDeviceWideEntries {
 
 // What the device's defaults keep of the account in use: whether its
 // profile is complete (and the scene-list reply that says so), its own
-// true-heart rating and game count, its gold-room greeting and entry tip,
-// and its votes on photos; and what older builds kept there, the head
+// true-heart rating and game count, its gold-room greeting, entry tip and
+// the waiting time the room's service gave it, and its votes on photos; and what older builds kept there, the head
 // picture's address, the balance the dial page showed last and the
 // TrueHeart prices with their privileges and the time they were asked for,
 // which now live in the account's own defaults. The next account must not
 // start from them. (The service's "showme" comes
 // with the server configuration and stays, here and in the settings record.)
-constexpr std::array<std::string_view, 11> kAccountDefaults {
+constexpr std::array<std::string_view, 12> kAccountDefaults {
     "userHeadPath", "DialController_ZorbitValue", "userIsCompleteInfo", "TrueHeart_Store_Self_HaoPinAnddengJi",
-    "ScenePersonalsViewControllerCache", "TrueHeartTimes", "GoldTrueHeartUserChar", "famaleHasGetIn",
+    "ScenePersonalsViewControllerCache", "TrueHeartTimes", "GoldTrueHeartUserChar", "famaleHasGetIn", "GoldTrueHeartHungUpTimeOut",
     "trueHeart_cost", "trueHeart_cost_request_time", "trueheart_addfriend_and_video_cost",
 };
 // Keys the account's values are named under, one per photo.

@@ -155,8 +155,8 @@ TEST_F(AccountSwitch, TheDevicesDefaultsForgetWhatTheyKeptOfTheFirstAccount)
     // What the first account left in the device's defaults: its balance on
     // the dial page, its head picture, its finished profile (and the scene
     // reply saying so), its own true-heart rating, game count and prices
-    // (as an older build kept them), its gold room greeting and entry tip,
-    // its votes on photos.
+    // (as an older build kept them), its gold room greeting, entry tip and
+    // waiting time, its votes on photos.
     struct Kept {
         const char* key;
         platform::PlistValue value;
@@ -172,6 +172,7 @@ TEST_F(AccountSwitch, TheDevicesDefaultsForgetWhatTheyKeptOfTheFirstAccount)
         { "TrueHeartTimes", platform::PlistValue(int64_t(3)) },
         { "GoldTrueHeartUserChar", platform::PlistValue(std::string("你好")) },
         { "famaleHasGetIn", platform::PlistValue(true) },
+        { "GoldTrueHeartHungUpTimeOut", platform::PlistValue(int64_t(60)) },
         { "trueHeart_cost", platform::PlistValue(platform::PlistValue::Array { platform::PlistValue(std::string("1")) }) },
         { "trueHeart_cost_request_time", platform::PlistValue(int64_t(1'700'000'000)) },
         { "trueheart_addfriend_and_video_cost", platform::PlistValue(rating) },

@@ -15,7 +15,11 @@
 #include "Classes/calls/control/CallGameHooks.h"
 #include "Classes/calls/dial/CallRecView.h"
 #include "Classes/calls/dial/DialHooks.h"
+#include "Classes/calls/dial/DialScreens.h"
+#include "Classes/chat/messages/TraceLessObject.h"
+#include "Classes/chat/screens/ModifyAndAddQuickReplyMessageViewController.h"
 #include "Classes/chat/screens/SMSDetailView.h"
+#include "Classes/chat/screens/SMSScreensHooks.h"
 #include "Classes/chat/screens/TalkView.h"
 #include "Classes/chat/screens/TalkViewHooks.h"
 #include "Classes/commerce/CommerceScreens.h"
@@ -39,12 +43,14 @@
 #include "Classes/discover/SceneVisibility.h"
 #include "Classes/friends/FriendInfoView.h"
 #include "Classes/friends/FriendList.h"
+#include "Classes/friends/FriendsScreens.h"
 #include "Classes/friends/FriendsView.h"
 #include "Classes/friends/NewFriendInfoView.h"
 #include "Classes/friends/SearchPhoneNumViewController.h"
 #include "Classes/games/adventure/AdventureCallStage.h"
 #include "Classes/games/gifts/GiftManager.h"
 #include "Classes/games/gifts/TalkViewGifts.h"
+#include "Classes/games/gold/GoldTrueHeartController.h"
 #include "Classes/games/trueheart/TrueHeartCallStage.h"
 #include "Classes/games/trueheart/TrueHeartController.h"
 #include "Classes/games/trueheart/TrueHeartTypes.h"
@@ -78,6 +84,8 @@
 #include "Classes/settings/CustomBannerAD.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/Preferences.h"
+#include "Classes/shell/ScreenRegistry.h"
+#include "Classes/shell/TabPanel.h"
 #include "Classes/storage/AccountFolder.h"
 #include "Classes/storage/DB.h"
 #include "Classes/storage/HeadImageFiles.h"
@@ -537,6 +545,29 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
     const std::string galleryThumb = peerHeadAddress + "&gallery=thumb";
     const std::string galleryFree = peerHeadAddress + "&gallery=free";
     std::filesystem::path galleryThumbFile, galleryFreeFile;
+    // The friend's page and the call records' page take a remark the editor
+    // saved through the hooks their screens install; nothing else of the
+    // screens' wiring stays.
+    {
+        const DialDirectory directory = dialDirectory();
+        const DialPadHooks padHooks = dialPadHooks();
+        ScreenRegistry screens;
+        registerFriendsScreens(screens);
+        registerDialScreens(screens);
+        dialDirectory() = directory;
+        dialPadHooks() = padHooks;
+    }
+    ScreenContext remarkContext;
+    platform::ui::Ref<ModifyAndAddQuickReplyMessageViewController> remarkEditor;
+    auto saveRemark = [&](const char* opener, const char* remark) {
+        // The service keeps remarks of friends only.
+        m_service.makeFriends(kA, kPeer);
+        remarkEditor = platform::ui::make<ModifyAndAddQuickReplyMessageViewController>(remarkContext, "", kPeer, opener);
+        remarkEditor->view();
+        remarkEditor->textView()->setText(remark);
+        remarkEditor->onModifyButton();
+    };
+    platform::ui::Ref<GoldTrueHeartController> goldRoom;
 
     const Case cases[] = {
         { "the ranking page (own profile, first page, filter, stamps)",
@@ -789,6 +820,18 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 friendPage->deleteFriend();
             },
             { "a deleted friend" }, "user/setbuddy.php" },
+        { "a remark saved from the friend's page",
+            [&] {
+                ASSERT_TRUE(friendPage && FriendInfoView::currentFriendPage() == friendPage.get());
+                saveRemark("FriendInfoView", "老同学");
+            },
+            { "a friend's remark" }, "user/user_remarks.php" },
+        { "a remark saved from the call record page",
+            [&] {
+                ASSERT_TRUE(callPage && CallRecView::shared() == callPage.get());
+                saveRemark("CallRecView", "老邻居");
+            },
+            { "a friend's remark" }, "user/user_remarks.php" },
         { "a kept store receipt offered again",
             [&] {
                 ASSERT_TRUE(ReceiptRetryFile::write({ { "late-receipt", "late-order-1" } }));
@@ -878,6 +921,15 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 ASSERT_GT(chatMedia.UploadFile(picture.string(), 2, message), 0);
             },
             { "a chat upload's answer" } },
+        { "the chat's check that its peer takes traceless messages",
+            [&] {
+                ASSERT_TRUE(chat);
+                TraceLessObjectContainer::shareInstance().clear();
+                chat->threadToRequestSupportWuhen(kPeer);
+            },
+            { "a peer's traceless support" }, "settings/func_check.php",
+            // The answer is nobody's: the next account asks for its own.
+            [] { return TraceLessObjectContainer::shareInstance().currenFriendIsSupportWuhen(kPeer) == -1; } },
         // Lists and pages of people.
         { "a friend deleted from the friends list",
             [&] {
@@ -1058,6 +1110,17 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 trueHeart->trueHeartToHandleDengJiAndHaoPin(kPeer);
             },
             { "the own TrueHeart badge" }, "sincerev3/appraise.php", [&] { return trueHeart->pendingRequests().empty(); } },
+        { "the gold room's opening request",
+            [&] {
+                // A host who has seen the room's instructions asks at once.
+                platform::UserDefaults::standard().set(TrueHeartDefaultsKeys::FamaleHasGetIn, platform::PlistValue(true));
+                goldRoom = platform::ui::make<GoldTrueHeartController>();
+                goldRoom->fetchGoldTrueHeartInit = [] { return fetchGoldTrueHeartInit(); };
+                goldRoom->view();
+            },
+            { "the gold game's waiting time" }, "sincerev3/gold_init.php",
+            // The device keeps no waiting time the first account was given.
+            [] { return platform::UserDefaults::standard().integer(TrueHeartDefaultsKeys::GoldHungUpTimeOut) == 0; } },
         // Groups.
         { "a group's notice switch",
             [&] {
@@ -1158,6 +1221,8 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
     };
     for (const Case& c : cases)
         replyAfterSwitch(c);
+    smsScreensHooks().remarkSaved = {};
+    TraceLessObjectContainer::shareInstance().clear();
     calls::callCompanionHooks().makeAdventure = {};
     groupWindow.reset();
     groupPage.reset();
@@ -1305,6 +1370,9 @@ TEST_F(LateReplies, WorkWhoseWorkerStartsAfterASwitchAsksAsItsAccount)
             "album/photo_delete.php" },
         { "the album's order sent on leaving it", [&] { album->onGoBack(); }, "album/sort.php" },
         { "a friend request sent from the call records", [&] { callPage->onAddFriend(); }, "user/addbuddy_request.php" },
+        { "a user reported from the call records", [&] { callPage->reportPeer("1"); }, "sns/complain.php" },
+        { "the chat's check that its peer takes traceless messages", [&] { chat->threadToRequestSupportWuhen(kPeer); },
+            "settings/func_check.php" },
     };
     auto& loop = platform::RunLoop::main();
     for (const Work& work : works) {
@@ -1328,6 +1396,7 @@ TEST_F(LateReplies, WorkWhoseWorkerStartsAfterASwitchAsksAsItsAccount)
         EXPECT_EQ(stateOf(kB), before) << "the answer reached the next account";
     }
     games::TalkViewGifts::shared().setEnvironment({});
+    TraceLessObjectContainer::shareInstance().clear();
     callPage.reset();
     album.reset();
     more.reset();

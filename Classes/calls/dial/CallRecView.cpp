@@ -612,16 +612,23 @@ bool CallRecView::hasUser(const std::string& userName) const
     return _friendInfo && !userName.empty() && fixedString(_friendInfo->username) == userName;
 }
 
-void CallRecView::refreshCallRecView(const std::string& remark)
+void CallRecView::refreshCallRecView(const std::string& remark, const platform::UserHandle& account)
 {
     // Without a user on the page there is nobody to rename.
     if (!_friendInfo)
         return;
-    setFixedText(_friendInfo->remarkName, remark);
-    if (DB* store = m_context.store) {
-        _friendInfo->destroy = store->findFriendIsTraceless(fixedString(_friendInfo->username));
-        store->AddFriendRecord(*_friendInfo);
-    }
+    // The record and the store are those of the account in use: changed
+    // only while the account that saved the remark still is.
+    const bool kept = account.write("a friend's remark", [&] {
+        setFixedText(_friendInfo->remarkName, remark);
+        if (DB* store = m_context.store) {
+            _friendInfo->destroy = store->findFriendIsTraceless(fixedString(_friendInfo->username));
+            store->AddFriendRecord(*_friendInfo);
+        }
+        return true;
+    });
+    if (!kept)
+        return;
     const std::string title = friendTitle(*_friendInfo);
     _navItem.setTitle(title);
     setTitle(title);

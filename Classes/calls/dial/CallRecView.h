@@ -12,6 +12,7 @@
 #include "Classes/widgets/NavigationBar2.h"
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserHandle.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TableView.h"
@@ -57,8 +58,9 @@ public:
     // number hidden, under the name; another number as a new contact or
     // into an existing one ("选择添加方式").
     void addContactButtonClick();
-    // A new remark name of the page's user, accepted by the service.
-    void refreshCallRecView(const std::string& remark);
+    // A new remark name of the page's user, accepted by the service for
+    // ACCOUNT: kept while that account is signed in (else nothing changes).
+    void refreshCallRecView(const std::string& remark, const platform::UserHandle& account);
     // Whether the page shows that user.
     bool hasUser(const std::string& userName) const;
     // A record changed by an accepted block (2) or unblock (0): saved with

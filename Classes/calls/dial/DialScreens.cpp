@@ -130,12 +130,13 @@ void registerDialScreens(ScreenRegistry& registry)
     installDirectory();
     // A remark saved from the call-record page's menu shows on the page at once.
     auto& remarks = smsScreensHooks().remarkSaved;
-    remarks = [previous = remarks](const std::string& user, const std::string& remark, const std::string& opener) {
+    remarks = [previous = remarks](const std::string& user, const std::string& remark, const std::string& opener,
+                  const platform::UserHandle& account) {
         if (previous)
-            previous(user, remark, opener);
+            previous(user, remark, opener, account);
         if (opener == "CallRecView")
             if (CallRecView* page = CallRecView::shared(); page && page->showNumber().size() && page->hasUser(user))
-                page->refreshCallRecView(remark);
+                page->refreshCallRecView(remark, account);
     };
     // Driver scripts only: a new-feature mark not yet seen, as on an
     // installation from before the feature ("unseen-mark KEY"; a fresh

@@ -166,11 +166,13 @@ void ModifyAndAddQuickReplyMessageViewController::saveRemark(const std::string& 
     QHProgressHUD::shareInstance().showCenterWating(*view(), "正在处理请求");
     std::weak_ptr<bool> alive = m_alive;
     std::string user = _userName;
-    auto request = [this, alive, user, text, credentials = currentCredentials()] {
+    // The remark is kept, once the service took it, for the account that
+    // saved it.
+    auto request = [this, alive, user, text, credentials = currentCredentials(), account = platform::UserHandle::current()] {
         CarriedCredentials carried(credentials);
         return_val reply;
         setFriendRemark(user, text, reply);
-        platform::runOnMain([this, alive, user, text, reply] {
+        platform::runOnMain([this, alive, user, text, reply, account] {
             auto token = alive.lock();
             if (!token)
                 return;
@@ -182,7 +184,7 @@ void ModifyAndAddQuickReplyMessageViewController::saveRemark(const std::string& 
             }
             QHProgressHUD::shareInstance().showSucceedWithMessage("修改备注名成功");
             if (smsScreensHooks().remarkSaved)
-                smsScreensHooks().remarkSaved(user, text, _fromWhere);
+                smsScreensHooks().remarkSaved(user, text, _fromWhere, account);
             // An open chat with the friend shows the new name in its title.
             if (_fromWhere == "FriendInfoView")
                 if (TalkView* chat = TalkView::shared())

@@ -8,6 +8,7 @@
 
 #include "Classes/common/FriendInfo.h"
 
+#include "platform/foundation/UserHandle.h"
 #include "platform/ui/View.h"
 
 #include <functional>
@@ -47,8 +48,10 @@ struct SMSScreensHooks {
     // created and the server's message.
     std::function<void(const std::vector<FriendInfo>& members,
         std::function<void(bool created, const std::string& message)> done)> createGroupChat;
-    // A remark saved for a friend (the friend page and call records update).
-    std::function<void(const std::string& userName, const std::string& remark, const std::string& opener)> remarkSaved;
+    // A remark saved for a friend as ACCOUNT (the friend page and call
+    // records update, through that account's handle).
+    std::function<void(const std::string& userName, const std::string& remark, const std::string& opener,
+        const platform::UserHandle& account)> remarkSaved;
 };
 
 // The process's hooks (main thread only).

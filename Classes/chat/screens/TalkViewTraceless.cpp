@@ -14,6 +14,7 @@
 #include "Classes/webapi/WebApiSocial.h"
 
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/UserHandle.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Screen.h"
@@ -33,7 +34,8 @@ constexpr const char* kTracelessHint = "无痕模式(滑动切换模式)";
 }
 
 // Asks the service on the web queue; the answer lands in the support table
-// on the main thread (the table is only touched there).
+// on the main thread (the table is only touched there), kept for the account
+// that asked only while it is signed in: the next account asks for its own.
 void TalkView::threadToRequestSupportWuhen(const std::string& userName, std::function<void(bool)> then)
 {
     auto ask = [userName] {
@@ -42,9 +44,12 @@ void TalkView::threadToRequestSupportWuhen(const std::string& userName, std::fun
         return reply.ret == 0;
     };
     std::weak_ptr<bool> alive = m_alive;
-    auto store = [userName, alive, then](bool supported) {
-        TraceLessObjectContainer::shareInstance().setFriendSupportWuhen(userName, supported);
-        if (then && !alive.expired())
+    auto store = [userName, alive, then, account = platform::UserHandle::current()](bool supported) {
+        const bool kept = account.write("a peer's traceless support", [&] {
+            TraceLessObjectContainer::shareInstance().setFriendSupportWuhen(userName, supported);
+            return true;
+        });
+        if (kept && then && !alive.expired())
             then(supported);
     };
     if (!m_context.web)

@@ -10,6 +10,7 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/UserHandle.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Font.h"
@@ -106,7 +107,7 @@ void GoldTrueHeartController::initUI()
     view()->addSubview(m_startButton);
     std::weak_ptr<int> alive = m_alive;
     auto fetch = fetchGoldTrueHeartInit;
-    platform::DispatchQueue::global().async([this, alive, fetch, credentials = currentCredentials()] {
+    platform::DispatchQueue::global().async([this, alive, fetch, credentials = currentCredentials(), account = platform::UserHandle::current()] {
         CarriedCredentials carried(credentials);
         std::optional<std::string> reply = fetch ? fetch() : std::nullopt;
         if (!reply || reply->empty()) {
@@ -116,25 +117,28 @@ void GoldTrueHeartController::initUI()
             });
             return;
         }
-        platform::runOnMain([this, alive, text = *reply] {
+        platform::runOnMain([this, alive, text = *reply, account] {
             if (!alive.lock())
                 return;
-            auto users = processSeverData(text);
+            auto users = processSeverData(text, account);
             if (!users.empty())
                 setUI(users);
         });
     });
 }
 
-std::vector<GoldInitReply::User> GoldTrueHeartController::processSeverData(const std::string& text)
+std::vector<GoldInitReply::User> GoldTrueHeartController::processSeverData(const std::string& text, const platform::UserHandle& account)
 {
     GoldInitReply reply = readGoldInitReply(text);
     const long long timeOut = std::atoll(reply.timeOut.c_str());
-    if (timeOut > 0) {
-        auto& defaults = UserDefaults::standard();
-        defaults.set(TrueHeartDefaultsKeys::GoldHungUpTimeOut, PlistValue(int64_t(timeOut)));
-        defaults.synchronize();
-    }
+    // The time-out is the answer to the account that opened the room: kept
+    // only while that account is signed in.
+    if (timeOut > 0)
+        (void)account.write("the gold game's waiting time", [&] {
+            auto& defaults = UserDefaults::standard();
+            defaults.set(TrueHeartDefaultsKeys::GoldHungUpTimeOut, PlistValue(int64_t(timeOut)));
+            return defaults.synchronize();
+        });
     if (reply.right == "1")
         m_famalIsHasRight = true;
     if (m_male)

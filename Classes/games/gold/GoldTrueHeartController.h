@@ -13,6 +13,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/ScopedTimer.h"
+#include "platform/foundation/UserHandle.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/TextField.h"
@@ -48,9 +49,10 @@ public:
     void viewDidLoad() override;
 
     void initUI();
-    // Reads the reply: stores the time-out, takes the right and queues the
-    // tips panel; the heads of the reply (none without them).
-    std::vector<GoldInitReply::User> processSeverData(const std::string& text);
+    // Reads the reply to ACCOUNT's request: stores the time-out through
+    // ACCOUNT's handle, takes the right and queues the tips panel; the heads
+    // of the reply (none without them).
+    std::vector<GoldInitReply::User> processSeverData(const std::string& text, const platform::UserHandle& account);
     void setTipUI(const std::string& tip1, const std::string& tip2);
     void setDefualtUI(const std::string& right, const std::string& tip1, const std::string& tip2);
     void setUI(const std::vector<GoldInitReply::User>& users);

@@ -424,7 +424,7 @@ TEST_F(FriendsScreensTest, FriendPageTitleFollowsARemarkAndTheOwnNickname)
     page->onEditRemark = [&](const std::string& remark, const std::string& user) { edits.push_back(remark + "|" + user); };
     page->chooseSheetEntry("备注名");
     EXPECT_EQ(edits, (std::vector<std::string> { std::string("|") + kHong }));
-    page->refreshRemarkName("红姐");
+    page->refreshRemarkName("红姐", platform::UserHandle::current());
     EXPECT_EQ(title(), "红姐");
     FriendInfo stored {};
     setFixedText(stored.username, kHong);

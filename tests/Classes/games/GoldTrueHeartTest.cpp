@@ -96,7 +96,7 @@ TEST_F(GoldTrueHeartTest, RoomStoresTheTimeOutShowsTilesAndGuardsTheHostStart)
     const std::string head = "<SINCERE_TIPS_TEXT1>t1</SINCERE_TIPS_TEXT1><SINCERE_TIPS_TEXT2>t2</SINCERE_TIPS_TEXT2>";
     UserDefaults::standard().set(TrueHeartDefaultsKeys::GoldHungUpTimeOut, platform::PlistValue(int64_t(90)));
     for (const char* timeOut : { "0", "abc" }) {
-        room->processSeverData(head + "<TIMEOUT>" + timeOut + "</TIMEOUT><right>0</right>");
+        room->processSeverData(head + "<TIMEOUT>" + timeOut + "</TIMEOUT><right>0</right>", platform::UserHandle::current());
         EXPECT_EQ(UserDefaults::standard().integer(TrueHeartDefaultsKeys::GoldHungUpTimeOut), 90) << timeOut;
     }
     ASSERT_TRUE(room->applyButton()) << "no right yet: the apply button";
@@ -104,7 +104,7 @@ TEST_F(GoldTrueHeartTest, RoomStoresTheTimeOutShowsTilesAndGuardsTheHostStart)
     ASSERT_FALSE(AlertView::visibleAlerts().empty());
     EXPECT_EQ(AlertView::visibleAlerts().back()->message(), "您还没有获取申请资格");
 
-    auto heads = room->processSeverData(head + "<TIMEOUT>60</TIMEOUT><right>1</right>" + users(5));
+    auto heads = room->processSeverData(head + "<TIMEOUT>60</TIMEOUT><right>1</right>" + users(5), platform::UserHandle::current());
     EXPECT_EQ(UserDefaults::standard().integer(TrueHeartDefaultsKeys::GoldHungUpTimeOut), 60);
     room->setUI(heads);
     ASSERT_EQ(room->heads().size(), 4u);

@@ -422,7 +422,7 @@ TEST_F(CallRecViewTest, RemarkTakeOverAndTracelessKeptOnBlock)
     m_db->AddFriendRecord(user);
     m_page->showCallRec(store("13800000002", 0, 1, 30, 1700000000));
     user.destroy = false; // a stale copy in memory
-    m_page->refreshCallRecView("红姐");
+    m_page->refreshCallRecView("红姐", platform::UserHandle::current());
     EXPECT_EQ(fixedString(user.remarkName), "红姐");
     EXPECT_EQ(m_page->title(), "红姐");
     EXPECT_TRUE(user.destroy);

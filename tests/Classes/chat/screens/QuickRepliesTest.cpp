@@ -219,7 +219,8 @@ protected:
 TEST_F(RemarkServiceTest, RemarkSavedThroughTheService)
 {
     std::vector<std::string> saved;
-    smsScreensHooks().remarkSaved = [&](const std::string& user, const std::string& remark, const std::string& opener) {
+    smsScreensHooks().remarkSaved = [&](const std::string& user, const std::string& remark, const std::string& opener,
+                                        const platform::UserHandle&) {
         saved.push_back(user + ":" + remark + ":" + opener);
     };
     EXPECT_TRUE(save(test::kHong, "红姐"));

@@ -3,6 +3,7 @@
 
 #include "Classes/calls/dial/DialController.h"
 #include "Classes/chat/messages/MurrexMessageViewController.h"
+#include "Classes/chat/messages/TraceLessObject.h"
 #include "Classes/chat/messages/TracelessMessages.h"
 #include "Classes/cluster/ClusterDB.h"
 #include "Classes/cluster/ClusterList.h"
@@ -84,9 +85,15 @@ void registerAccountFolderUsers()
         .close = [] { forgetPendingCallGifts(); },
         .reopen = [] { games::GiftManager::sharedInstance().resetForNewDataRoot(); },
     });
+    // The traceless state: what the service answered the leaving account
+    // about its peers' support, and its running countdowns (their ends stay
+    // in its folder and resume when it signs in again).
     platform::onUserFolderChange(UserFolderUser {
         .name = "traceless",
-        .close = [] { TracelessMessages::shared().reset(); },
+        .close = [] {
+            TracelessMessages::shared().reset();
+            TraceLessObjectContainer::shareInstance().clear();
+        },
     });
     // The messaging link's send queue: what the previous account sent and
     // never saw confirmed is marked failed in its own stores (still open:

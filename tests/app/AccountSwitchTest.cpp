@@ -1,4 +1,6 @@
 // Two accounts on one device: each sees only its own stores.
+#include "Classes/chat/messages/TraceLessObject.h"
+#include "Classes/chat/messages/TracelessMessages.h"
 #include "Classes/cluster/ClusterDB.h"
 #include "Classes/cluster/ClusterList.h"
 #include "Classes/commerce/ShowZorbitView.h"
@@ -18,6 +20,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/UserFolder.h"
 #include "platform/foundation/UserHandle.h"
+#include "tests/Classes/im/ImTestSupport.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +53,8 @@ protected:
     }
     void TearDown() override
     {
+        TraceLessObjectContainer::shareInstance().clear();
+        TracelessMessages::shared().reset();
         ClusterList::resetShared();
         ClusterDB::resetShared();
         platform::clearUserFolderUsers();
@@ -398,4 +403,62 @@ TEST_F(AccountSwitch, TheContactsFriendLinksFollowTheRosterOfTheAccountInUse)
     EXPECT_EQ(fixedString(contacts.GetAt(0)->matchedNumber), kPeer);
 }
 
+}
+
+// What the service answered one account about a peer's traceless support
+// and that account's running countdowns are not the next account's: the
+// next one asks again, and a countdown of the first never ends in its
+// store (ids are each sender's own counter, so the peer's message 5 to B
+// is another message). The first finds its countdowns again when it signs
+// in again, with the seconds left, and one whose time passed meanwhile
+// ends then.
+TEST_F(AccountSwitch, TheTracelessSupportAndCountdownsAreTheirAccountsOnly)
+{
+    im::test::ManualClockScope time;
+    DB store;
+    std::vector<std::string> receipts;
+    auto& messages = TracelessMessages::shared();
+    auto& container = TraceLessObjectContainer::shareInstance();
+    // As at the sign-in: the account's store and receipts, then its
+    // countdowns resume.
+    auto signedIn = [&](const char* account) {
+        messages.setStore(&store, account);
+        messages.setSendReceipt([&receipts, account](const std::string& to, const std::string& body, int32_t) {
+            receipts.push_back(std::string(account) + ">" + to + " " + body);
+        });
+        messages.resumeAfterRestart();
+    };
+    signedIn(kA);
+    for (uint64_t id : { 5, 6 }) {
+        TalkMsg mine = received(kA, id, "阅后即焚");
+        store.AddTalkMsg(&mine);
+    }
+    container.setFriendSupportWuhen(kPeer, true);
+    messages.startOrResume(kPeer, 5, 20, nullptr);
+    messages.startOrResume(kPeer, 6, 100, nullptr);
+    time.advance(5);
+    ASSERT_TRUE(std::filesystem::exists(m_dir.path() / kA / "TracelessCountdowns.json"));
+
+    signIn(kB);
+    TalkMsg theirs = received(kB, 5, "B的消息");
+    store.AddTalkMsg(&theirs);
+    signedIn(kB);
+    EXPECT_EQ(container.currenFriendIsSupportWuhen(kPeer), -1);
+    EXPECT_TRUE(container.wuhenObjectList().empty());
+    EXPECT_FALSE(container.traceLessObjectIsAdded(kPeer, 5));
+    time.advance(20); // A's message 5 would have ended by now
+    EXPECT_TRUE(receipts.empty());
+    EXPECT_EQ(bodies(store), std::vector<std::string> { "B的消息" });
+    EXPECT_FALSE(std::filesystem::exists(TracelessMessages::countdownFile()));
+
+    signIn(kA);
+    signedIn(kA);
+    EXPECT_EQ(receipts, std::vector<std::string> { std::string(kA) + ">" + kPeer + " CMD[[Read:5]]" });
+    EXPECT_EQ(bodies(store), std::vector<std::string> { "阅后即焚" });
+    auto resumed = container.getTracelessObjectByMsgID(kPeer, 6);
+    ASSERT_NE(resumed, nullptr);
+    EXPECT_EQ(resumed->showTimeLength(), 75);
+    EXPECT_EQ(container.wuhenObjectList().size(), 1u);
+    signIn(kB);
+    EXPECT_EQ(bodies(store), std::vector<std::string> { "B的消息" });
 }

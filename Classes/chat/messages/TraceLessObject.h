@@ -2,7 +2,7 @@
 // its seconds run down once a second on the main run loop, telling a
 // delegate each second and at the end. The shared container holds the
 // running countdowns and, per friend, whether the friend's client supports
-// traceless messages (for this run only).
+// traceless messages, both for the account signed in only.
 #pragma once
 
 #include "platform/foundation/RunLoop.h"
@@ -67,7 +67,7 @@ public:
     int32_t currenFriendIsSupportWuhen(const std::string& userName) const;
 
     const std::vector<std::shared_ptr<TraceLessObject>>& wuhenObjectList() const { return m_objects; }
-    // Forgets everything (tests, sign-out).
+    // Forgets everything (tests, a change of account).
     void clear();
 
 private:

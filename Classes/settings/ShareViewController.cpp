@@ -88,7 +88,9 @@ void ShareViewController::setHeaderText(const std::string& text)
     if (!m_header)
         return;
     m_header->setText(text);
-    // The line sits in the middle of the 40 points.
+    // The line sits in the middle of the 40 points: the text is measured
+    // alone, without the inset an earlier text (or the view's default) left.
+    m_header->setTextContainerInset({});
     double free = std::max(0.0, 40 - m_header->contentSize().height);
     m_header->setTextContainerInset({ free / 2, 0, 0, 0 });
 }

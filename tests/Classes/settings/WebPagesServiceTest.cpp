@@ -24,6 +24,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableViewCell.h"
+#include "platform/ui/TextView.h"
 #include "testing/service/Service.h"
 #include "testing/service/WebPageEndpoints.h"
 #include "tests/Classes/chat/screens/FakeRouter.h"
@@ -215,7 +216,17 @@ TEST_F(WebPagesServiceTest, ShareScreenRowsFromTheConfigurationAndAShareRecorded
     ASSERT_EQ(screen->dataArray().size(), 6u);
     EXPECT_EQ(screen->dataArray()[0].shareName, "微信朋友圈");
     EXPECT_EQ(screen->headerText(), ShareViewController::kDefaultHeader);
+    // Its line sits in the middle of the header's 40 points, the default
+    // line as the service's one after it.
+    auto* header = dynamic_cast<TextView*>(screen->tableView()->tableHeaderView());
+    ASSERT_NE(header, nullptr);
+    auto lineMiddle = [&] {
+        EdgeInsets inset = header->textContainerInset();
+        return inset.top + (header->contentSize().height - inset.top - inset.bottom) / 2;
+    };
+    EXPECT_NEAR(lineMiddle(), 20, 0.5);
     ASSERT_TRUE(runUntil([&] { return screen->headerText() == "邀请好友激活，每位送您20个Zorbit！"; }));
+    EXPECT_NEAR(lineMiddle(), 20, 0.5);
     std::vector<std::string> names;
     for (auto& row : screen->dataArray())
         names.push_back(row.shareName);

@@ -84,10 +84,12 @@ void NewFriendCell::ShowFriend(const NewFriend& row, int index)
     name->setFont(Font::boldSystemFont(16));
     name->setLineBreakMode(LineBreakMode::TruncateTail);
     m_card->addSubview(name);
-    _labelTip = make<Label>(Rect { 67, 65, 180, 25 });
-    _labelTip->setText("对方请求添加你为好友");
+    // The line under the name shows a friend's signature with its emoji as
+    // pictures, as the friend list does.
+    _labelTip = make<CustomLabel>(Rect { 67, 65, 180, 25 });
     _labelTip->setFont(Font::systemFont(14));
     _labelTip->setTextColor(kNewFriendGrey);
+    _labelTip->cnv_setUIlabelTextColor(kNewFriendGrey, kNewFriendGrey, Font::systemFont(14));
     _labelTip->setLineBreakMode(LineBreakMode::TruncateTail);
     m_card->addSubview(_labelTip);
     _headImageView = make<ImageView>(Rect { 12, 40, 48, 48 });
@@ -139,13 +141,13 @@ void NewFriendCell::UpdateFriendStatus()
         _labelConfirm->setText("Murrex好友");
         FriendInfo* info = m_roster.FindFriendByPhoneNumber(_friendInfo.userName);
         std::string_view sign = info ? fixedText(info->signature) : std::string_view();
-        _labelTip->setText(sign.empty() ? std::string("这家伙很懒,什么都没留下") : std::string(sign));
+        _labelTip->cnv_setUILabelText(sign.empty() ? std::string_view("这家伙很懒,什么都没留下") : sign, "", true);
     } else if (status == 2) {
         _labelConfirm->setText("通讯录朋友");
-        _labelTip->setText("刚加入Murrex,和TA打个招呼吧");
+        _labelTip->cnv_setUILabelText("刚加入Murrex,和TA打个招呼吧", "", true);
     } else {
         _labelConfirm->setText("朋友验证消息");
-        _labelTip->setText("对方请求添加你为好友");
+        _labelTip->cnv_setUILabelText("对方请求添加你为好友", "", true);
     }
     for (int tag : { CallButton, MessageButton })
         m_card->viewWithTag(tag)->setHidden(!friendly);

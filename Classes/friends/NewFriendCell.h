@@ -5,6 +5,7 @@
 
 #include "Classes/common/NewFriend.h"
 #include "Classes/friends/ButtonNewFriend.h"
+#include "Classes/widgets/CustomLabel.h"
 
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -34,7 +35,7 @@ public:
     int GetRow() const { return _row; }
 
     platform::ui::Label* labelConfirm() const { return _labelConfirm.get(); }
-    platform::ui::Label* labelTip() const { return _labelTip.get(); }
+    CustomLabel* labelTip() const { return _labelTip.get(); }
     platform::ui::ImageView* statusMark() const { return _confirmedImageView.get(); }
     ButtonNewFriend* button(int tag) const;
 
@@ -64,7 +65,7 @@ private:
     platform::ui::Ref<platform::ui::ImageView> _confirmedImageView;
     platform::ui::Ref<platform::ui::ImageView> m_card;
     platform::ui::Ref<platform::ui::Label> _labelConfirm;
-    platform::ui::Ref<platform::ui::Label> _labelTip;
+    platform::ui::Ref<CustomLabel> _labelTip;
 };
 
 }

@@ -73,6 +73,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 
@@ -113,6 +114,7 @@ protected:
             alert->dismissWithClickedButtonIndex(0, false);
         m_window.reset();
         friendsHooks() = {};
+        widgetHooks().buildEmojiText = nullptr;
         m_env.stop();
         UiTest::TearDown();
     }
@@ -569,8 +571,14 @@ TEST_F(FriendsScreensTest, NewFriendListOrdersMarksReadAndAccepts)
     m_db->AddNewFriend(row(kNew, "新来的", 1, 1'700'000'300), false);
     m_db->AddNewFriend(row("13800000003", "小刚", 2, 1'700'000'100), false);
     m_db->AddNewFriend(row(kHong, "小红", 0, 1'700'000'200), false);
-    friendOf(kHong, "小红");
+    setFixedText(friendOf(kHong, "小红")->signature, "今天也要开心[/微笑]");
     EXPECT_EQ(m_db->GetUnReadNewFriends(), 3);
+    // The rows' lines go through the emoji builder, which draws a
+    // signature's emoji codes as pictures.
+    std::vector<std::string> emojiLines;
+    widgetHooks().buildEmojiText = [&](const std::string& text, const Color&, const std::string&, const Color&, Label&, const Font&) {
+        emojiLines.push_back(text);
+    };
     auto list = make<NewFriendView>(m_roster, *m_db);
     std::vector<std::string> opened;
     list->onOpenFriend = [&](const std::string& user) { opened.push_back("page " + user); };
@@ -581,6 +589,9 @@ TEST_F(FriendsScreensTest, NewFriendListOrdersMarksReadAndAccepts)
     EXPECT_EQ(fixedText(list->rows()[2].userName), kNew);
     EXPECT_EQ(m_db->GetUnReadNewFriends(), 0);
     screenshot("new-friends.png");
+    widgetHooks().buildEmojiText = nullptr;
+    EXPECT_NE(std::find(emojiLines.begin(), emojiLines.end(), "今天也要开心[/微笑]"), emojiLines.end())
+        << "an accepted friend's signature shows its emoji as pictures";
 
     // A profile download ends on its thread: the row's head is redrawn on
     // the main thread.

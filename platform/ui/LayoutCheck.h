@@ -11,7 +11,8 @@
 // short, text touching the screen's edge, a label out of line
 // with the column it stands in, a value off its row label's baseline, icons
 // of one kind nearly touching, paint a redraw left behind, an index strip
-// beside a list with no rows, a control on an opaque tile over video.
+// beside a list with no rows, a control on an opaque tile over video, an
+// emoji code ("[/微笑]") shown as text instead of its picture.
 //
 // The headless driver runs it on every script screenshot; a script accepts
 // a finding it means with `allow RULE VIEW-PATH # why`.
@@ -49,6 +50,7 @@ inline constexpr const char* CrowdedIcons = "crowded-icons";
 inline constexpr const char* LeftoverPaint = "leftover-paint";
 inline constexpr const char* EmptyIndex = "empty-index";
 inline constexpr const char* TileOverVideo = "tile-over-video";
+inline constexpr const char* RawMarkup = "raw-markup";
 }
 bool isLayoutRule(const std::string& name);
 

@@ -3,7 +3,7 @@
 // progress box's message cut short), Chinese lines that start with a
 // closing mark or end with an opening one, text cut by the frame it stands
 // in, by a bar over a list at rest or by its text view's edge, and text
-// touching the screen's side edges.
+// touching the screen's side edges, and an emoji code shown as text.
 #include "platform/ui/LayoutCheck.h"
 #include "platform/ui/internal/LayoutChecker.h"
 #include "platform/ui/Label.h"
@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 namespace murrex::platform::ui::layoutcheck {
 
@@ -34,6 +35,21 @@ bool isOpeningMark(gunichar c)
 }
 
 std::string oneChar(const char* at) { return std::string(at, size_t(g_utf8_next_char(at) - at)); }
+
+// An emoji code of the messages' markup ("[/微笑]", "[/撇嘴_GIF]") left in a
+// text that shows it: a word or two after "[/", closed by "]".
+std::string emojiCodeIn(std::string_view text)
+{
+    for (size_t at = text.find("[/"); at != std::string_view::npos; at = text.find("[/", at + 2)) {
+        size_t close = text.find(']', at + 2);
+        if (close == std::string_view::npos)
+            break;
+        std::string_view name = text.substr(at + 2, close - at - 2);
+        if (!name.empty() && name.size() <= 24 && name.find_first_of(" \t\n[/") == std::string_view::npos)
+            return std::string(text.substr(at, close + 1 - at));
+    }
+    return {};
+}
 
 }
 
@@ -166,6 +182,8 @@ void Checker::checkLabel(const Note& n, Label& label)
 
     // Chinese line breaking: look at every soft line break that shows.
     const char* text = pango_layout_get_text(layout);
+    if (std::string code = emojiCodeIn(text); !code.empty())
+        add(LayoutRule::RawMarkup, n.view, quoted(label.text()) + ": the emoji code \"" + code + "\" shows as text");
     int lines = pango_layout_get_line_count(layout);
     double shownHeight = std::min(b.height() - t.textRect.y() + b.y(), t.layout.visibleHeight >= 0 ? t.layout.visibleHeight : 1e9);
     PangoLayoutIter* it = pango_layout_get_iter(layout);

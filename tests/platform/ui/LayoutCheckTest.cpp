@@ -673,6 +673,14 @@ const Case kCases[] = {
             f.add(label(Rect(10, 130, 118, 20), "我的Zorbit"));
             f.add(label(Rect(10, 160, 260, 22), "—— 来自Zorbit的短信"));
         } },
+    { "an emoji code shown as text", LayoutRule::RawMarkup,
+        [](Fixture& f) { f.add(label(Rect(60, 100, 180, 25), "今天也要开心[/微笑]")); } },
+    { "square brackets that hold no emoji code", nullptr,
+        [](Fixture& f) {
+            f.add(label(Rect(60, 100, 180, 25), "[图片]"));
+            f.add(label(Rect(60, 130, 180, 25), "短信签名:[小明]"));
+            f.add(label(Rect(60, 160, 180, 25), "路径 a[/b c]"));
+        } },
     { "a strip that scrolls sideways", nullptr,
         [](Fixture& f) {
             auto strip = f.add(make<ScrollView>(Rect(0, 100, 320, 30)));

@@ -582,6 +582,8 @@ HeadlessSession::~HeadlessSession()
         if (m_impl->firstScreenPreparation.joinable())
             m_impl->firstScreenPreparation.join();
     }
+    // The run's last settings reach the disk before the data root is let go.
+    flushGlobalSettings();
 }
 
 bool HeadlessSession::signedIn() const

@@ -1,12 +1,15 @@
 #include "Classes/shell/GlobalSettings.h"
 
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/File.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserFolder.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -71,6 +74,130 @@ std::vector<std::string> settingsProblems(const GlobalSettingsRecord& record, si
     return problems;
 }
 
+// The settings writer: the copies waiting for the disk, the newest per
+// file, and one serial queue that writes them in the order they were first
+// asked. A copy stays in `pending` until it is on disk, so a read of its file
+// meanwhile gets what the file is about to hold.
+struct PendingSave {
+    GlobalSettingsRecord record;
+    uint64_t number = 0;
+    // A task on the queue will take this copy (set when one is added,
+    // cleared when it starts): copies that come meanwhile ride along.
+    bool queued = false;
+};
+
+struct SettingsWriter {
+    std::mutex mutex;
+    std::map<std::filesystem::path, PendingSave> pending;
+    uint64_t numbers = 0;
+    GlobalSettingsSink sink = saveGlobalSettingsTo;
+};
+
+SettingsWriter& settingsWriter()
+{
+    static auto* writer = new SettingsWriter;
+    return *writer;
+}
+
+bool flushSettingsWriter();
+
+platform::DispatchQueue& settingsQueue()
+{
+    // Lives for the process; what is still waiting when the process exits
+    // normally is written then (the app's own exit path flushes earlier).
+    static auto* queue = [] {
+        auto* q = new platform::DispatchQueue("com.murrex.globalsettings");
+        std::atexit([] { flushSettingsWriter(); });
+        return q;
+    }();
+    return *queue;
+}
+
+// Writes the newest copy for FILE; runs on the writer's queue only.
+bool writePending(const std::filesystem::path& file)
+{
+    auto& writer = settingsWriter();
+    GlobalSettingsRecord record;
+    uint64_t number = 0;
+    GlobalSettingsSink sink;
+    {
+        std::lock_guard lock(writer.mutex);
+        auto it = writer.pending.find(file);
+        if (it == writer.pending.end())
+            return true;
+        it->second.queued = false;
+        record = it->second.record;
+        number = it->second.number;
+        sink = writer.sink;
+    }
+    const bool ok = sink(record, file);
+    std::lock_guard lock(writer.mutex);
+    auto it = writer.pending.find(file);
+    if (!ok) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(file.parent_path(), ec)) {
+            // Its folder is gone (a data root or an account folder removed):
+            // there is nothing left to keep the copy in.
+            platform::logWarning("settings", "cannot write " + file.filename().string() + ": its folder is gone");
+            if (it != writer.pending.end() && it->second.number == number)
+                writer.pending.erase(it);
+            return true;
+        }
+        // Kept: reads still get the newest values, and the next save (or
+        // the exit's flush) writes it again.
+        platform::logWarning("settings", "cannot write " + file.filename().string() + "; the next save tries again");
+        return false;
+    }
+    if (it != writer.pending.end() && it->second.number == number)
+        writer.pending.erase(it);
+    return true;
+}
+
+void queueSave(const GlobalSettingsRecord& record, const std::filesystem::path& file)
+{
+    auto& writer = settingsWriter();
+    bool post = false;
+    {
+        std::lock_guard lock(writer.mutex);
+        auto& save = writer.pending[file];
+        save.record = record;
+        save.number = ++writer.numbers;
+        post = !save.queued;
+        save.queued = true;
+    }
+    if (post)
+        settingsQueue().async([file] { writePending(file); });
+}
+
+std::optional<GlobalSettingsRecord> pendingSave(const std::filesystem::path& file)
+{
+    auto& writer = settingsWriter();
+    std::lock_guard lock(writer.mutex);
+    auto it = writer.pending.find(file);
+    if (it == writer.pending.end())
+        return std::nullopt;
+    return it->second.record;
+}
+
+// Everything asked before it is written once the queue reaches this task;
+// what failed then is tried once more.
+bool flushSettingsWriter()
+{
+    bool ok = true;
+    settingsQueue().sync([&] {
+        std::vector<std::filesystem::path> left;
+        {
+            auto& writer = settingsWriter();
+            std::lock_guard lock(writer.mutex);
+            for (const auto& [file, save] : writer.pending)
+                left.push_back(file);
+        }
+        for (const auto& file : left)
+            ok = writePending(file) && ok;
+    });
+    return ok;
+}
+
 std::optional<int32_t> offLineShowMeDefault()
 {
     auto& defaults = platform::UserDefaults::account();
@@ -132,42 +259,41 @@ bool saveGlobalSettingsTo(const GlobalSettingsRecord& record, const std::filesys
 void loadGlobalSettings()
 {
     std::lock_guard lock(globalSettingsMutex());
+    if (auto queued = pendingSave(settingsFile())) {
+        g_settings = *queued;
+        return;
+    }
     loadGlobalSettingsFrom(g_settings, settingsFile(), offLineShowMeDefault());
 }
 
-bool saveGlobalSettings()
+void saveGlobalSettings()
 {
-    // Each save copies the record under the record's lock, numbered, then
-    // writes one at a time; a copy older than one already written is not
-    // written, so the file always ends with the newest values. The writer
-    // never takes the record's lock, so a caller may save while holding it
-    // (many change fields and save in one locked block) without a lock-order
-    // deadlock against a save on another thread. Field writers only wait for
-    // the copy, never for the disk.
-    static std::mutex writeMutex;
-    static uint64_t copies = 0;
-    static uint64_t written = 0;
-    GlobalSettingsRecord copy;
-    uint64_t number = 0;
-    {
-        std::lock_guard lock(globalSettingsMutex());
-        copy = g_settings;
-        number = ++copies;
-    }
-    std::lock_guard writeLock(writeMutex);
-    if (number < written)
-        return true;
-    written = number;
-    return saveGlobalSettingsTo(copy, settingsFile());
+    // The copy is queued while the record's lock is held, so copies reach
+    // the writer in the order they were made. The writer never takes the
+    // record's lock, so a caller may save while holding it (many change
+    // fields and save in one locked block), and it never waits for the disk.
+    std::lock_guard lock(globalSettingsMutex());
+    queueSave(g_settings, settingsFile());
 }
 
-bool updateGlobalSettings(const std::function<void(GlobalSettingsRecord&)>& change)
+bool flushGlobalSettings() { return flushSettingsWriter(); }
+
+void queueGlobalSettingsSave(const GlobalSettingsRecord& record, const std::filesystem::path& file) { queueSave(record, file); }
+
+std::optional<GlobalSettingsRecord> queuedGlobalSettingsSave(const std::filesystem::path& file) { return pendingSave(file); }
+
+void setGlobalSettingsSink(GlobalSettingsSink sink)
 {
-    {
-        std::lock_guard lock(globalSettingsMutex());
-        change(g_settings);
-    }
-    return saveGlobalSettings();
+    auto& writer = settingsWriter();
+    std::lock_guard lock(writer.mutex);
+    writer.sink = sink ? std::move(sink) : GlobalSettingsSink(saveGlobalSettingsTo);
+}
+
+void updateGlobalSettings(const std::function<void(GlobalSettingsRecord&)>& change)
+{
+    std::lock_guard lock(globalSettingsMutex());
+    change(g_settings);
+    saveGlobalSettings();
 }
 
 bool updateGlobalSettings(const platform::UserHandle& account, std::string_view what,

@@ -146,27 +146,51 @@ inline std::string storedAccount()
     return fixedString(g_settings.account);
 }
 
-// Applies the change under the lock, then saves the record; the result of
-// the save.
-bool updateGlobalSettings(const std::function<void(GlobalSettingsRecord&)>& change);
+// Applies the change under the lock, then saves the record
+// (saveGlobalSettings): returns at once, the file follows on the writer.
+void updateGlobalSettings(const std::function<void(GlobalSettingsRecord&)>& change);
 // The same for the work of ACCOUNT: only while that account is in use,
 // holding off a change of account meanwhile (else nothing changes and the
 // drop is logged with WHAT). True when the change was made, whatever the
-// save gave.
+// save gives.
 bool updateGlobalSettings(const platform::UserHandle& account, std::string_view what,
     const std::function<void(GlobalSettingsRecord&)>& change);
 
 // Fills the record with the defaults, then with the first 1840 bytes of
 // "username" in the data root when the file exists and is not empty. A
 // shorter file replaces only the bytes it holds; the tail keeps its
-// defaults. Call once at start-up, before anything reads the record.
+// defaults; a save of the record still on its way is read as the file.
+// Call once at start-up, before anything reads the record.
 void loadGlobalSettings();
-// Writes the whole record to "username" (mode 0600) through a temporary
-// file and a rename. Safe from any thread; returns false when the write
-// failed (the record in memory stays valid and the next save tries again).
-bool saveGlobalSettings();
+// Saves the whole record to "username" (mode 0600) on the settings writer,
+// a thread of its own: the caller only copies the record, under its lock,
+// and never waits for the disk. Saves are written in the order they were
+// asked and the newest copy wins (copies that queue up behind a write in
+// progress make one write). The writer goes through a temporary file, a
+// sync and a rename, so a crash leaves the old file or the new one; a
+// write that fails is logged, the record in memory stays valid and the
+// next save tries again. Safe from any thread.
+void saveGlobalSettings();
+// Waits until every save asked so far is on disk (the exit path, before the
+// data root goes; tests). False when a write failed; a copy whose folder is
+// gone (a removed data root) is dropped with a warning and fails nothing.
+bool flushGlobalSettings();
 
-// The same, for a record and a file of the caller's (tests, tools).
+// Saves RECORD to FILE on the same writer, in order with the saves of the
+// record (an account's own copy of its fields).
+void queueGlobalSettingsSave(const GlobalSettingsRecord& record, const std::filesystem::path& file);
+// The newest copy queued for FILE and not yet on disk: what the file is
+// about to hold.
+std::optional<GlobalSettingsRecord> queuedGlobalSettingsSave(const std::filesystem::path& file);
+
+// What the writer hands each copy to; saveGlobalSettingsTo unless a test
+// puts in a slow or failing one. An empty sink puts saveGlobalSettingsTo
+// back.
+using GlobalSettingsSink = std::function<bool(const GlobalSettingsRecord&, const std::filesystem::path&)>;
+void setGlobalSettingsSink(GlobalSettingsSink sink);
+
+// The same, for a record and a file of the caller's (tests, tools), read
+// and written at once.
 void loadGlobalSettingsFrom(GlobalSettingsRecord& record, const std::filesystem::path& file, std::optional<int32_t> offLineShowMe = std::nullopt);
 bool saveGlobalSettingsTo(const GlobalSettingsRecord& record, const std::filesystem::path& file);
 void setGlobalSettingsDefaults(GlobalSettingsRecord& record);

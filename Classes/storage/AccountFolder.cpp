@@ -342,15 +342,23 @@ bool keepAccountFields(const std::string& account, const GlobalSettingsRecord& r
     copyAccountFields(record, kept);
     std::error_code ec;
     fs::create_directories(accountFieldsFile(account).parent_path(), ec);
-    return saveGlobalSettingsTo(kept, accountFieldsFile(account));
+    if (ec)
+        return false;
+    // On the settings writer, in order with the record's own saves: the
+    // account switch never waits for the disk.
+    queueGlobalSettingsSave(kept, accountFieldsFile(account));
+    return true;
 }
 
 void takeBackAccountFields(const std::string& account, GlobalSettingsRecord& record)
 {
     GlobalSettingsRecord kept;
-    std::error_code ec;
-    if (account.empty() || !platform::isUserFolderName(account) || !fs::is_regular_file(accountFieldsFile(account), ec))
+    // A missing file gives the defaults; a copy still on its way to the
+    // file is read as the file.
+    if (account.empty() || !platform::isUserFolderName(account))
         setGlobalSettingsDefaults(kept);
+    else if (auto queued = queuedGlobalSettingsSave(accountFieldsFile(account)))
+        kept = *queued;
     else
         loadGlobalSettingsFrom(kept, accountFieldsFile(account));
     copyAccountFields(kept, record);

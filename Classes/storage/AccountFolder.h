@@ -75,9 +75,9 @@ inline constexpr const char* kAccountFieldsFileName = "AccountSettings";
 void copyAccountFields(const GlobalSettingsRecord& from, GlobalSettingsRecord& record);
 // The account fields back to the defaults.
 void forgetAccountFields(GlobalSettingsRecord& record);
-// Writes RECORD's account fields into ACCOUNT's folder (nothing else of the
-// record: no password). False when ACCOUNT names no folder or the write
-// failed.
+// Saves RECORD's account fields into ACCOUNT's folder (nothing else of the
+// record: no password) on the settings writer. False when ACCOUNT names no
+// folder or its folder cannot be made; a write that fails later is logged.
 bool keepAccountFields(const std::string& account, const GlobalSettingsRecord& record);
 // Puts ACCOUNT's kept fields into RECORD, or the defaults when it kept none.
 void takeBackAccountFields(const std::string& account, GlobalSettingsRecord& record);

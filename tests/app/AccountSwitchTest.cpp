@@ -302,6 +302,7 @@ TEST_F(AccountSwitch, TheSettingsFieldsOfEachAccountComeBackWithIt)
     signIn(kB);
     expect(b, "B again");
     // The kept copies are the accounts' fields alone.
+    ASSERT_TRUE(flushGlobalSettings());
     GlobalSettingsRecord kept;
     loadGlobalSettingsFrom(kept, m_dir.path() / kA / accountfolder::kAccountFieldsFileName);
     EXPECT_EQ(fixedString(kept.smsSignature), "A的签名");
@@ -356,7 +357,8 @@ TEST_F(AccountSwitch, TheLeavingAccountsWritesEndBeforeItsFieldsChangeHands)
 TEST_F(AccountSwitch, TheDevicesFilesStayInTheRoot)
 {
     EXPECT_EQ(platform::documentsDir(), m_dir.path() / kA);
-    ASSERT_TRUE(saveGlobalSettings());
+    saveGlobalSettings();
+    ASSERT_TRUE(flushGlobalSettings());
     EXPECT_TRUE(std::filesystem::exists(m_dir.path() / kGlobalSettingsFileName));
     EXPECT_TRUE(std::filesystem::exists(m_dir.path() / accountfolder::kLayoutMarkerName));
     signIn(kB);

@@ -9,8 +9,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -116,11 +120,12 @@ TEST(GlobalSettings, ConcurrentSavesNeverTearTheFile)
                     g_settings.loginCount = t * 1000 + i;
                     g_settings.callGroupId = t * 1000 + i;
                 }
-                EXPECT_TRUE(saveGlobalSettings());
+                saveGlobalSettings();
             }
         });
     for (auto& th : threads)
         th.join();
+    ASSERT_TRUE(flushGlobalSettings());
     GlobalSettingsRecord r;
     loadGlobalSettingsFrom(r, dir / "username");
     EXPECT_EQ(r.loginCount, r.callGroupId);
@@ -139,17 +144,18 @@ TEST(GlobalSettings, SavingWhileHoldingTheRecordsLockDoesNotDeadlock)
     std::atomic<bool> done { false };
     std::thread plain([&] {
         while (!done)
-            EXPECT_TRUE(saveGlobalSettings());
+            saveGlobalSettings();
     });
     for (int i = 0; i < 300; ++i) {
         std::lock_guard lock(globalSettingsMutex());
         g_settings.loginCount = i;
         g_settings.callGroupId = i;
-        EXPECT_TRUE(saveGlobalSettings());
+        saveGlobalSettings();
     }
     done = true;
     plain.join();
-    EXPECT_TRUE(saveGlobalSettings());
+    saveGlobalSettings();
+    ASSERT_TRUE(flushGlobalSettings());
     GlobalSettingsRecord r;
     loadGlobalSettingsFrom(r, dir / "username");
     EXPECT_EQ(r.loginCount, 299);
@@ -212,8 +218,11 @@ TEST(GlobalSettings, WritersOnEveryThreadNeverTearASave)
     std::thread saver([&] {
         while (!done) {
             saveGlobalSettings();
+            auto bytes = platform::readFile(dir / "username");
+            if (!bytes || bytes->size() != sizeof(GlobalSettingsRecord))
+                continue;
             GlobalSettingsRecord r;
-            loadGlobalSettingsFrom(r, dir / "username");
+            std::memcpy(&r, bytes->data(), sizeof r);
             if (fixedText(r.account) != fixedText(r.password) || r.loginCount != r.callGroupId)
                 ++torn;
         }
@@ -230,7 +239,174 @@ TEST(GlobalSettings, WritersOnEveryThreadNeverTearASave)
     done = true;
     saver.join();
     EXPECT_EQ(torn, 0);
+    ASSERT_TRUE(flushGlobalSettings());
     GlobalSettingsRecord r;
     loadGlobalSettingsFrom(r, dir / "username");
     EXPECT_EQ(r.loginCount, 1999);
+}
+
+namespace {
+// A file sink for the settings writer that holds every write until the test
+// lets it through (a disk that stalls), noting the copies it was handed.
+class GatedSink {
+public:
+    bool write(const GlobalSettingsRecord& record, const std::filesystem::path& file)
+    {
+        std::unique_lock lock(m_mutex);
+        m_handed.push_back(record.loginCount);
+        m_changed.notify_all();
+        // Only a fail-safe: a test that forgets to open the gate fails
+        // instead of hanging.
+        if (!m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_open; }))
+            m_gateTimedOut = true;
+        const bool fail = m_failures > 0;
+        if (fail)
+            --m_failures;
+        lock.unlock();
+        return !fail && saveGlobalSettingsTo(record, file);
+    }
+    void open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    void failNext(int count)
+    {
+        std::lock_guard lock(m_mutex);
+        m_failures = count;
+    }
+    // Waits until the writer has handed over COUNT copies.
+    bool waitForHanded(size_t count)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_handed.size() >= count; });
+    }
+    std::vector<int32_t> handed()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_handed;
+    }
+    bool gateTimedOut()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_gateTimedOut;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<int32_t> m_handed;
+    bool m_open = false;
+    bool m_gateTimedOut = false;
+    int m_failures = 0;
+};
+
+class GlobalSettingsWriter : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(platform::setDataRoot(m_dir.path()));
+        loadGlobalSettings();
+        setGlobalSettingsSink([this](const GlobalSettingsRecord& record, const std::filesystem::path& file) { return m_sink.write(record, file); });
+    }
+    void TearDown() override
+    {
+        m_sink.open();
+        flushGlobalSettings();
+        setGlobalSettingsSink({});
+        EXPECT_FALSE(m_sink.gateTimedOut()) << "a save waited for the disk";
+    }
+    // The login count the file on disk holds, or nothing without a whole file.
+    std::optional<int32_t> onDisk() const
+    {
+        auto bytes = platform::readFile(m_dir / "username");
+        if (!bytes || bytes->size() != sizeof(GlobalSettingsRecord))
+            return std::nullopt;
+        GlobalSettingsRecord record;
+        std::memcpy(&record, bytes->data(), sizeof record);
+        return record.loginCount;
+    }
+    static void setLoginCount(int32_t count)
+    {
+        updateGlobalSettings([count](GlobalSettingsRecord& record) { record.loginCount = count; });
+    }
+
+    test::TempDir m_dir;
+    GatedSink m_sink;
+};
+}
+
+// The change is made and the caller goes on while the disk holds the write;
+// the updates that come meanwhile are written after it, as one, the newest.
+TEST_F(GlobalSettingsWriter, UpdateReturnsWhileTheDiskStallsAndTheNewestWins)
+{
+    setLoginCount(1);
+    ASSERT_TRUE(m_sink.waitForHanded(1));
+    EXPECT_EQ(g_settings.loginCount, 1);
+    EXPECT_EQ(onDisk(), std::nullopt) << "nothing is written while the disk stalls";
+
+    setLoginCount(2);
+    setLoginCount(3);
+    EXPECT_EQ(g_settings.loginCount, 3);
+    auto queued = queuedGlobalSettingsSave(m_dir / "username");
+    ASSERT_TRUE(queued);
+    EXPECT_EQ(queued->loginCount, 3);
+    // A start-up load meanwhile reads what the file is about to hold.
+    {
+        std::lock_guard lock(globalSettingsMutex());
+        g_settings.loginCount = 0;
+    }
+    loadGlobalSettings();
+    EXPECT_EQ(g_settings.loginCount, 3);
+
+    m_sink.open();
+    ASSERT_TRUE(flushGlobalSettings());
+    EXPECT_EQ(onDisk(), 3);
+    EXPECT_EQ(m_sink.handed(), (std::vector<int32_t> { 1, 3 }));
+    EXPECT_FALSE(queuedGlobalSettingsSave(m_dir / "username"));
+}
+
+// The exit's flush waits for the write under way and the ones behind it,
+// and writes again what a failed write left.
+TEST_F(GlobalSettingsWriter, ExitFlushWritesTheLastState)
+{
+    struct Case { const char* what; int failures; bool flushed; };
+    const Case cases[] = {
+        { "a stalled disk", 0, true },
+        { "one failed write", 1, true },
+        { "a disk that keeps failing", 3, false },
+    };
+    int32_t count = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_sink.failNext(c.failures);
+        const size_t before = m_sink.handed().size();
+        setLoginCount(++count);
+        setLoginCount(++count);
+        if (c.failures == 0) {
+            ASSERT_TRUE(m_sink.waitForHanded(before + 1));
+        }
+        std::thread opener([&] { m_sink.open(); });
+        ::testing::internal::CaptureStderr();
+        const bool flushed = flushGlobalSettings();
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        opener.join();
+        EXPECT_EQ(flushed, c.flushed);
+        EXPECT_EQ(g_settings.loginCount, count);
+        if (c.flushed) {
+            EXPECT_EQ(onDisk(), count);
+            EXPECT_FALSE(queuedGlobalSettingsSave(m_dir / "username"));
+        } else {
+            EXPECT_NE(log.find("cannot write username"), std::string::npos) << log;
+            auto queued = queuedGlobalSettingsSave(m_dir / "username");
+            ASSERT_TRUE(queued) << "the newest values are kept for the next save";
+            EXPECT_EQ(queued->loginCount, count);
+        }
+        m_sink.failNext(0);
+    }
+    // The next save writes what the failing disk left.
+    setLoginCount(++count);
+    ASSERT_TRUE(flushGlobalSettings());
+    EXPECT_EQ(onDisk(), count);
 }

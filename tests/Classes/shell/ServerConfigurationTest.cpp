@@ -50,6 +50,7 @@ TEST_F(ServerConfig, ShowMeIsStoredAndOnlyOneRefreshes)
         deliver(&info);
         spin();
         EXPECT_EQ(g_settings.showMe, c.stored);
+        ASSERT_TRUE(flushGlobalSettings());
         GlobalSettingsRecord onDisk;
         loadGlobalSettingsFrom(onDisk, m_dir / "username");
         EXPECT_EQ(onDisk.showMe, c.stored);

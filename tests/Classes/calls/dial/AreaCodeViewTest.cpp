@@ -119,6 +119,7 @@ TEST_F(AreaCodeViewTest, ModeRowsAndDialPrompt)
     m_screen->areaCodeShowOrNot();
     EXPECT_EQ(g_settings.areaCodePrompt, 1);
     // Saved to the settings file.
+    ASSERT_TRUE(flushGlobalSettings());
     GlobalSettingsRecord stored {};
     loadGlobalSettingsFrom(stored, platform::documentsDir() / kGlobalSettingsFileName);
     EXPECT_EQ(stored.callMode, 2);
@@ -187,6 +188,7 @@ protected:
     }
     int storedMode() const
     {
+        flushGlobalSettings();
         GlobalSettingsRecord stored {};
         loadGlobalSettingsFrom(stored, platform::documentsDir() / kGlobalSettingsFileName);
         return stored.callMode;

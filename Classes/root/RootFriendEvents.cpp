@@ -10,6 +10,7 @@
 #include "Classes/webapi/PhoneNumber.h"
 #include "Classes/webapi/WebApiSocial.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/UserHandle.h"
 
 namespace murrex {
 
@@ -47,8 +48,11 @@ bool RootFriendEvents::onNewFriend(const TalkMsg& message)
             platform::logWarning("friends", "an acceptance from " + notice->userName + " for no request of this account, ignored");
             return false;
         }
+        // The IM client delivers on the main thread: the account signed in
+        // now is the one whose client received the acceptance.
+        const platform::UserHandle account = platform::UserHandle::current();
         accepted(*notice);
-        forgetFriendRequestSent(notice->userName);
+        forgetFriendRequestSent(notice->userName, account);
     } else {
         request(*notice, message);
     }

@@ -332,9 +332,10 @@ int32_t TalkWebApiWrapper::DownloadFile_MediaType_talkMsg_downloadFinishedShow(c
                                                                            : files.MakeLocalFilePath_small(url);
     platform::HttpRequest request = serviceMediaRequest(url);
     request.downloadPath = destination;
-    auto download = AsyncHttpRequest::create(std::move(request));
-
     auto job = newJob(1, mediaType);
+    // The file is placed through the handle of the account that asked for
+    // it: one that ends after that account signed out is thrown away.
+    auto download = AsyncHttpRequest::createDownload(std::move(request), job->account, "a chat media file");
     job->download = download;
     setFixedText(job->localPath, destination.string());
     job->showWhenDone = showWhenDone;

@@ -249,10 +249,10 @@ bool friendRequestWasSent(const std::string& peer)
     return false;
 }
 
-void forgetFriendRequestSent(const std::string& peer)
+void forgetFriendRequestSent(const std::string& peer, const platform::UserHandle& account)
 {
     std::lock_guard lock(g_sentRequestsMutex);
-    auto& defaults = platform::UserDefaults::account();
+    auto& defaults = account.defaults();
     std::string key = sentRequestsKey();
     platform::PlistValue stored = defaults.object(key);
     auto* kept = stored.array();
@@ -261,7 +261,7 @@ void forgetFriendRequestSent(const std::string& peer)
     platform::PlistValue::Array peers = *kept;
     if (std::erase_if(peers, [&](const platform::PlistValue& v) { return v.toString().value_or("") == peer; }) == 0)
         return;
-    defaults.set(key, platform::PlistValue(std::move(peers)));
+    (void)account.setDefault(key, platform::PlistValue(std::move(peers)));
 }
 
 void sendFriendRequest(const std::string& peer, const std::string& source, int fromSearchFlag, return_val& reply,

@@ -69,7 +69,9 @@ void sendFriendRequest(const std::string& peer, const std::string& source, int f
 // through ACCOUNT: nothing once another account has signed in.
 void rememberFriendRequestSent(const std::string& peer, const platform::UserHandle& account);
 bool friendRequestWasSent(const std::string& peer);
-void forgetFriendRequestSent(const std::string& peer);
+// The request to PEER was answered: forgotten in ACCOUNT's defaults (the
+// account that received the answer), nothing once another has signed in.
+void forgetFriendRequestSent(const std::string& peer, const platform::UserHandle& account);
 // command "add" or "remove".
 void setBlacklist(const std::string& peer, const std::string& command, return_val& reply);
 // tail: items built with bracketedTailItem("data", ...).

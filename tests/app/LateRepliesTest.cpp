@@ -12,6 +12,7 @@
 #include "Classes/account/ModifyBind.h"
 #include "Classes/account/ModifyBindCells.h"
 #include "Classes/calls/control/AutoCallViewController.h"
+#include "Classes/calls/control/CallbackControl.h"
 #include "Classes/calls/control/CallGameHooks.h"
 #include "Classes/calls/dial/CallRecView.h"
 #include "Classes/calls/dial/DialHooks.h"
@@ -95,6 +96,7 @@
 #include "Classes/webapi/HttpSync.h"
 #include "Classes/webapi/RequestSignature.h"
 #include "Classes/webapi/SigningConstants.h"
+#include "Classes/webapi/TalkWebApiFileManager.h"
 #include "Classes/webapi/TalkWebApiWrapper.h"
 #include "Classes/webapi/WebApiCommerce.h"
 #include "Classes/webapi/WebApiSocial.h"
@@ -185,7 +187,7 @@ protected:
         if (HasFatalFailure())
             return;
         const std::string base = "http://127.0.0.1:" + std::to_string(m_service.ports().http) + "/";
-        for (const char* host : { "host.application", "host.secondApplication", "host.image", "host.web", "host.mobile" })
+        for (const char* host : { "host.application", "host.secondApplication", "host.image", "host.web", "host.mobile", "host.callback" })
             setServiceConfigValue(host, base);
         m_base = base;
         setCredentialsSource([this] { return AccountCredentials { m_signedIn, kPassword }; });
@@ -568,6 +570,15 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
         remarkEditor->onModifyButton();
     };
     platform::ui::Ref<GoldTrueHeartController> goldRoom;
+    // Where the first account keeps a chat picture it downloads.
+    std::filesystem::path chatPictureFile;
+    // How often the scene chat's background picture was asked for.
+    auto sceneBackgroundsAsked = [this] {
+        const auto seen = m_service.requestsSeen();
+        return std::count_if(seen.begin(), seen.end(), [](const auto& request) { return request.first == "sns/scene_background.php"; });
+    };
+    std::ptrdiff_t sceneBackgroundsBefore = 0;
+    std::shared_ptr<calls::CallbackControl> callback;
 
     const Case cases[] = {
         { "the ranking page (own profile, first page, filter, stamps)",
@@ -894,21 +905,26 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 ClusterMsgRecvBuffer::shared().PushMsg(message);
             },
             {}, "", [id = group.clusterId] { return !ClusterMsgRecvBuffer::shared().FindClusterId(id); } },
+        // Its address is dropped: the picture is not even fetched.
         { "a scene chat's background",
             [&] {
+                sceneBackgroundsBefore = sceneBackgroundsAsked();
                 chat = platform::ui::make<TalkView>(chatContext);
                 chat->threadSceneXmAndTipslAndTalkBg("1");
             },
-            { "the setting TalkBgImage1", cacheImageFileName(m_base + "sns/scene_background.php?sceneid=1", "1") } },
+            { "the setting TalkBgImage1" }, "sns/scene.php", [&] { return sceneBackgroundsAsked() == sceneBackgroundsBefore; } },
         { "a chat picture's download",
             [&] {
                 TalkMsg message {};
                 message.msgId = 4343;
                 setFixedText(message.from, kPeer);
                 setFixedText(message.to, kA);
-                ASSERT_GT(chatMedia.DownloadFile_MediaType_talkMsg(m_base + "user/head.php?user=" + kPeer, 2, &message), 0);
+                const std::string address = m_base + "user/head.php?user=" + kPeer;
+                chatPictureFile = TalkWebApiFileManager::shareInstance().MakeLocalFilePath(address);
+                ASSERT_GT(chatMedia.DownloadFile_MediaType_talkMsg(address, 2, &message), 0);
             },
-            { "a chat download's answer" } },
+            { "a chat media file", "a chat download's answer" }, "user/head.php",
+            [&] { return !chatPictureFile.empty() && !std::filesystem::exists(chatPictureFile); } },
         { "a chat picture's upload",
             [&] {
                 const std::filesystem::path picture = platform::documentsDir() / "late-upload.jpg";
@@ -974,6 +990,18 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 tapSheet("拉黑对方");
             },
             { "a blocked caller's state" }, "user/blacklist.php" },
+        { "a callback's answer",
+            [&] {
+                callback = calls::CallbackControl::create();
+                callback->MakeCall(kPeer);
+                // The next account called the same number in the same
+                // second: its record is one the answer's update would find.
+                DB next(DBOptions { platform::dataRootDir() / kB / kMainDatabaseFileName });
+                ASSERT_TRUE(next.isOpen());
+                CallRec same = callback->callRecord();
+                next.AddCallRecord(same);
+            },
+            { "a callback's call record" }, "callback/index.php", [&] { return !callback->requestRunning(); } },
         { "a ranking row's head picture",
             [&] {
                 RankItemEntity person;

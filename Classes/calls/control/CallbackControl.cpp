@@ -53,6 +53,7 @@ void CallbackControl::MakeCall(const std::string& number)
     if (DB* db = DB::shared())
         db->AddCallRecord(m_callBackRec);
     m_credentials = currentCredentials();
+    m_account = platform::UserHandle::current();
     platform::detachThread("callback", [self = shared_from_this(), number] { self->ThreadCallBack(number); });
 }
 
@@ -100,8 +101,13 @@ void CallbackControl::OnCallBackAck()
     }
     if (m_delegate)
         m_delegate->onCallbackAck(*this, result);
-    if (DB* db = DB::shared())
-        db->UpdateCallBackRecord(m_callBackRec);
+    // The record is the caller's: an answer that comes after another
+    // account signed in updates nobody's store.
+    m_account.write("a callback's call record", [this] {
+        if (DB* db = DB::shared())
+            db->UpdateCallBackRecord(m_callBackRec);
+        return true;
+    });
     if (m_releaseFlag)
         Hungup();
     platform::NotificationCenter::defaultCenter().post(CallNotificationNames::RefreshCallRec);

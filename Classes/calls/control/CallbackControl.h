@@ -13,6 +13,7 @@
 #include "Classes/common/CallRec.h"
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/ReplyRecords.h"
+#include "platform/foundation/UserHandle.h"
 
 #include <memory>
 #include <string>
@@ -57,6 +58,9 @@ private:
     // The caller's, read as the callback was asked for: its start and its
     // stop go out as that account, whenever their workers run.
     AccountCredentials m_credentials;
+    // The caller's handle, taken with them: the call record's update goes
+    // through it.
+    platform::UserHandle m_account { platform::UserHandle::current() };
     void OnCallBackAck();
     void ThreadHangUpCallBack();
     void onCallbackHungup();

@@ -160,11 +160,16 @@ void TalkView::threadSceneXmAndTipslAndTalkBg(const std::string& k)
         // A background is fetched only from the service's own hosts.
         if (b.empty() || hasCachedImageFile(b, k) || !isServiceMediaAddress(b))
             return;
-        saveTalkBackgroundImage(b, k, account);
+        // Kept through the handle of the account that opened the chat: once
+        // that account has signed out, the address and the picture are
+        // nobody's, so nothing more is fetched and no chat is redrawn.
+        if (!saveTalkBackgroundImage(b, k, account))
+            return;
         auto bytes = fetchServicePicture(b);
         if (!bytes || bytes->empty() || Image::fromData(*bytes).isNull())
             return;
-        account.writeFile(cacheImageFileName(b, k), *bytes);
+        if (!account.writeFile(cacheImageFileName(b, k), *bytes))
+            return;
         platform::runOnMain([this, alive, k] {
             if (alive.expired() || _talkMode != ChatScreenModeSingle)
                 return;

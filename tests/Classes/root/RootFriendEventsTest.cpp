@@ -5,6 +5,11 @@
 #include "Classes/common/NewFriend.h"
 #include "Classes/root/RootFriendEvents.h"
 #include "Classes/root/RootHooks.h"
+#include "Classes/webapi/WebApiSocial.h"
+
+#include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/UserFolder.h"
+#include "platform/foundation/UserHandle.h"
 
 #include <map>
 #include <set>
@@ -224,4 +229,48 @@ TEST_F(RootFriendEventsTest, OnlyTheNamedUserOrTheServiceMaySendANotice)
     EXPECT_TRUE(events->onNewFriend(notice("8001", "NewFriend:2:13800000002:10002:小红")));
     EXPECT_FALSE(roster["13800000002"].stranger) << "a joined contact is a friend";
     EXPECT_EQ(m_store->GetNewFriends().at(0).status, 2);
+}
+
+// An acceptance forgets the request it answers in the defaults of the
+// account that received it, written to its file at once (what the next
+// start reads), and through that account's handle: forgotten only after
+// another account signed in, it changes nothing of the next one's
+// requests, not even one to the same user.
+TEST_F(RootFriendEventsTest, AnAcceptedRequestIsForgottenOnDiskForTheAccountThatReceivedIt)
+{
+    const std::string peer = "13800000002";
+    auto signIn = [](const char* account) {
+        setFixedText(g_settings.account, account);
+        return platform::switchUserFolder(account);
+    };
+    // The requests kept in an account's defaults file, as a restart reads them.
+    auto keptOnDisk = [](const char* account) {
+        platform::UserDefaults file(platform::UserDefaults::accountFile(platform::dataRootDir() / account));
+        std::vector<std::string> peers;
+        for (const platform::PlistValue& value : file.array(std::string("friendRequestsSent.") + account).value_or(platform::PlistValue::Array {}))
+            peers.push_back(value.toString().value_or("?"));
+        return peers;
+    };
+    ASSERT_TRUE(signIn("13800000001"));
+    // Asks the web API's record of the requests sent.
+    RootFriendEvents::Env env;
+    env.store = m_store.get();
+    env.im = &m_im;
+    env.hooks = &hooks;
+    RootFriendEvents received(std::move(env));
+    const platform::UserHandle first = platform::UserHandle::current();
+    rememberFriendRequestSent(peer, first);
+    rememberFriendRequestSent("13800000004", first);
+    ASSERT_TRUE(received.onNewFriend(notice(peer, "NewFriend:0:13800000002:10002:小红")));
+    EXPECT_FALSE(friendRequestWasSent(peer));
+    EXPECT_EQ(keptOnDisk("13800000001"), std::vector<std::string> { "13800000004" });
+
+    rememberFriendRequestSent(peer, first);
+    ASSERT_TRUE(signIn("13800000009"));
+    rememberFriendRequestSent(peer, platform::UserHandle::current());
+    forgetFriendRequestSent(peer, first);
+    EXPECT_TRUE(friendRequestWasSent(peer));
+    EXPECT_EQ(keptOnDisk("13800000009"), std::vector<std::string> { peer });
+    EXPECT_EQ(keptOnDisk("13800000001"), (std::vector<std::string> { "13800000004", peer }));
+    EXPECT_TRUE(platform::switchUserFolder(""));
 }

@@ -218,7 +218,8 @@ constexpr const char* kSentRequestsPrefix = "friendRequestsSent.";
 constexpr size_t kSentRequestsKept = 500;
 std::mutex g_sentRequestsMutex;
 
-std::string sentRequestsKey() { return kSentRequestsPrefix + currentCredentials().account; }
+// Kept under the asking account's name in its own defaults.
+std::string sentRequestsKey(const std::string& account) { return kSentRequestsPrefix + account; }
 
 }
 
@@ -226,7 +227,7 @@ void rememberFriendRequestSent(const std::string& peer, const platform::UserHand
 {
     std::lock_guard lock(g_sentRequestsMutex);
     auto& defaults = account.defaults();
-    std::string key = sentRequestsKey();
+    std::string key = sentRequestsKey(account.name());
     platform::PlistValue::Array peers;
     platform::PlistValue stored = defaults.object(key);
     if (auto* kept = stored.array())
@@ -241,7 +242,7 @@ void rememberFriendRequestSent(const std::string& peer, const platform::UserHand
 bool friendRequestWasSent(const std::string& peer)
 {
     std::lock_guard lock(g_sentRequestsMutex);
-    platform::PlistValue stored = platform::UserDefaults::account().object(sentRequestsKey());
+    platform::PlistValue stored = platform::UserDefaults::account().object(sentRequestsKey(currentCredentials().account));
     if (auto* kept = stored.array())
         for (const auto& v : *kept)
             if (v.toString().value_or("") == peer)
@@ -253,7 +254,7 @@ void forgetFriendRequestSent(const std::string& peer, const platform::UserHandle
 {
     std::lock_guard lock(g_sentRequestsMutex);
     auto& defaults = account.defaults();
-    std::string key = sentRequestsKey();
+    std::string key = sentRequestsKey(account.name());
     platform::PlistValue stored = defaults.object(key);
     auto* kept = stored.array();
     if (!kept)

@@ -10,6 +10,7 @@
 #include "Classes/commerce/CommerceScreens.h"
 #include "Classes/commerce/PaymentMethodBundle.h"
 #include "Classes/contacts/ContactsList.h"
+#include "Classes/discover/RankModuleHostPagerController.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/friends/FriendsNotificationNames.h"
 #include "Classes/games/gifts/GiftManager.h"
@@ -147,8 +148,14 @@ void registerAccountFolderUsers()
                 conversations->getMessageFromDB();
             if (auto* dial = DialController::shared())
                 dial->reloadCallRecords();
-            if (auto* tabs = TabController::shared())
+            if (auto* tabs = TabController::shared()) {
                 tabs->onMessageUpdate(); // the unread badge
+                // The discover tab's rankings ask with the filters of the
+                // account signing in.
+                if (auto* discover = dynamic_cast<ScenePersonalsController*>(tabs->tabRoot(MainTabs::kDiscoverTab)))
+                    if (RankModuleHostPagerController* rankings = discover->pager())
+                        rankings->accountChanged();
+            }
         },
     });
 }

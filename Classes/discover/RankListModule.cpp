@@ -373,6 +373,10 @@ void RankListModuleBL::getNetRankListById(const std::string& rankId, unsigned li
             auto live = alive.lock();
             if (!live || !*live)
                 return;
+            // A page answered after another account signed in is nobody's:
+            // it is not shown, announces no filter and keeps nothing.
+            if (!account.inUse())
+                return;
             if (error.ok() && page && !page->buddysArray.empty())
                 pageArrived(*page, rankId, offfset, filter, account);
             if (block)

@@ -81,13 +81,7 @@ void RankModuleHostPagerController::viewDidLoad()
         view()->setUserInteractionEnabled(true);
     PagedTabViewController::viewDidLoad();
     loadNetData();
-    {
-        std::lock_guard lock(m_filterLock);
-        for (const auto& rank : rankListArray())
-            if (rank.showFilter)
-                m_allFilterParameterDic[rank.rankId]
-                    = m_rankListBL->getSearchListPameterByListType(m_rankListBL->getLastSavedSearchListTypeByRankId(rank.rankId));
-    }
+    loadSavedFilters(false);
     CachedImageForIOS9::sharedCacheImage().loadCachedImage2Memory();
     updateBarButtons();
 }
@@ -158,14 +152,9 @@ void RankModuleHostPagerController::loadNetData()
             if (changed || m_forceReloadAllContent) {
                 setNeedsReloadColors();
                 if (changed) {
-                    std::lock_guard lock(m_filterLock);
-                    for (const auto& rank : ranks)
-                        if (rank.showFilter && !m_allFilterParameterDic.count(rank.rankId))
-                            m_allFilterParameterDic[rank.rankId] = m_rankListBL->getSearchListPameterByListType(
-                                m_rankListBL->getLastSavedSearchListTypeByRankId(rank.rankId));
-                }
-                if (changed)
+                    loadSavedFilters(true);
                     reloadData();
+                }
                 m_forceReloadAllContent = false;
             }
             if (overlayVisible() && !m_cancelHideHud)
@@ -177,6 +166,28 @@ void RankModuleHostPagerController::loadNetData()
             return;
         showOverlay(error.description, true);
     });
+}
+
+void RankModuleHostPagerController::loadSavedFilters(bool onlyMissing)
+{
+    std::lock_guard lock(m_filterLock);
+    for (const auto& rank : rankListArray())
+        if (rank.showFilter && (!onlyMissing || !m_allFilterParameterDic.count(rank.rankId)))
+            m_allFilterParameterDic[rank.rankId]
+                = m_rankListBL->getSearchListPameterByListType(m_rankListBL->getLastSavedSearchListTypeByRankId(rank.rankId));
+}
+
+void RankModuleHostPagerController::accountChanged()
+{
+    {
+        std::lock_guard lock(m_filterLock);
+        m_allFilterParameterDic.clear();
+    }
+    loadSavedFilters(false);
+    if (!isViewLoaded())
+        return;
+    reloadData();
+    updateBarButtons();
 }
 
 void RankModuleHostPagerController::showOverlay(const std::string& text, bool error)

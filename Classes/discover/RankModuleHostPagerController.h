@@ -80,6 +80,10 @@ public:
             updateBarButtons();
     }
     void filterSuccesNotification(const FilterSuccessInfo& info);
+    // Another account signed in: the filters are the ones it chose (its
+    // "rankId2SearchListType"), and the pages made with the last account's
+    // filters and people are made again.
+    void accountChanged();
     void showRankModuleFilterAction();
     void hideRankModuleFilterAction();
     void showSettingAction();
@@ -96,6 +100,9 @@ public:
 private:
     const RankListEntity* activeRank() const;
     void updateBarButtons();
+    // The saved filter of each ranking that has one, as the account in use
+    // chose it; ONLY_MISSING keeps the ones already known.
+    void loadSavedFilters(bool onlyMissing);
     void showOverlay(const std::string& text, bool error);
     void dismissOverlay();
 

@@ -40,6 +40,8 @@
 #include "Classes/common/ServiceConfig.h"
 #include "Classes/discover/RankItemTableViewCell.h"
 #include "Classes/discover/RankListModule.h"
+#include "Classes/discover/RankModuleHostPagerController.h"
+#include "Classes/discover/RankModuleTemplateOneViewController.h"
 #include "Classes/discover/ScenePersonalsFriendListViewController2.h"
 #include "Classes/discover/SceneVisibility.h"
 #include "Classes/friends/FriendInfoView.h"
@@ -583,8 +585,9 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
     const Case cases[] = {
         { "the ranking page (own profile, first page, filter, stamps)",
             [&] { ranks->getNetRankListById("charm", 30, 0, { { "sex", "0" } }, [](const RankError&, std::optional<RankItemRootEntity>) { }); },
-            { "the ranking stamps", "the ranking filters", "the own profile",
-                RankListModuleDAO().getLocalCahceRankContentFilePathByParameterDic({ { "sex", "0" } }, "charm").value().filename().string() } },
+            // The page, its filter and the own profile it carries are
+            // nobody's: only the stamp, kept as the request ends, is tried.
+            { "the ranking stamps" } },
         { "the ranking list and its stamp", [&] { ranks->getRankListWithBlock([](const RankError&, std::vector<RankListEntity>) { }); },
             { "rankListData" } },
         { "the random chat entry", [&] { ranks->getRandomChatEntityWithBlock([](const RankError&, std::optional<RandomChatEntity>) { }); },
@@ -1282,6 +1285,98 @@ TEST_F(LateReplies, AHeadPickedBeforeASwitchIsNeverSentAsTheNextAccount)
     ASSERT_TRUE(loop.runUntil([] { return PickerBind::pending() == 0; }, std::chrono::seconds(60))) << "the upload never ended";
     loop.drain();
     EXPECT_FALSE(m_service.headImageOf(kB)) << "the first account's head became the next one's";
+}
+
+// The discover tab's pager outlives a sign-out: a filter the first account
+// chose and whose page comes only after the next account signed in is
+// nobody's. The page is not shown, its filter is neither announced nor
+// kept, and the next account's first page asks with its own filter, which
+// alone it keeps.
+TEST_F(LateReplies, ARankingFilterOfTheFirstAccountNeverReachesTheNext)
+{
+    auto& loop = platform::RunLoop::main();
+    std::mutex urlsLock;
+    std::vector<std::string> pageUrls;
+    RankListModuleDAO::Environment env = RankListModuleDAO::Environment::standard();
+    env.get = [&urlsLock, &pageUrls, get = env.get](const std::string& url) {
+        if (url.find("sns/ranklist.php") != std::string::npos) {
+            std::lock_guard lock(urlsLock);
+            pageUrls.push_back(url);
+        }
+        return get(url);
+    };
+    auto ranks = std::make_shared<RankListModuleBL>(std::make_shared<RankListModuleDAO>(env));
+    RankModuleHostPagerController::Actions actions;
+    actions.makePage = [ranks](const RankListEntity& rank, std::shared_ptr<RankModuleContentOffsetIndexs> offsets,
+                           std::optional<FilterParameters> filter) -> platform::ui::Ref<platform::ui::ViewController> {
+        auto page = platform::ui::make<RankModuleTemplateOneViewController>(RankModuleTemplateOneViewController::Actions {}, ranks);
+        page->setRankListEntity(rank);
+        page->setRankModuleContentOffsetIndexs(std::move(offsets));
+        page->setFilterParameterDic(filter);
+        return page;
+    };
+    auto pager = platform::ui::make<RankModuleHostPagerController>(actions, ranks);
+    // The pager follows the account as the application's discover tab does.
+    platform::onUserFolderChange(platform::UserFolderUser { .name = "lists", .reopen = [&] { pager->accountChanged(); } });
+    std::vector<FilterSuccessInfo> announced;
+    platform::ObserverScope observers;
+    observers.observe(kFilterSuccessNotification, [&](const platform::Notification& n) {
+        if (const auto* info = n.objectAs<FilterSuccessInfo>())
+            announced.push_back(*info);
+    });
+    pager->view();
+    ASSERT_TRUE(loop.runUntil([&] { return pager->rankListArray().size() > 2; }, std::chrono::seconds(10)));
+    const std::vector<RankListEntity> list = pager->rankListArray();
+    const auto nearby = std::find_if(list.begin(), list.end(), [](const RankListEntity& rank) { return rank.rankId == "nearby"; });
+    ASSERT_NE(nearby, list.end());
+    ASSERT_TRUE(nearby->showFilter);
+    const int nearbyTab = int(nearby - list.begin());
+    pager->selectTabAtIndex(nearbyTab);
+    ASSERT_TRUE(workEnded(loop));
+
+    // The first account picks the women nearby; the page comes once the
+    // next account has signed in.
+    constexpr RankSearchListType kWomen = 2;
+    m_service.pause();
+    pager->nearByFilterByFilterType(kWomen);
+    ASSERT_TRUE(loop.runUntil(
+        [&] {
+            const std::vector<std::string> held = m_service.heldRequests();
+            return std::find(held.begin(), held.end(), "sns/ranklist.php") != held.end();
+        },
+        std::chrono::seconds(10)));
+    signIn(kB);
+    m_service.resume();
+    ASSERT_TRUE(workEnded(loop));
+
+    // The next account pulls its first page down.
+    pager->selectTabAtIndex(nearbyTab);
+    auto* page = dynamic_cast<RankModuleTemplateOneViewController*>(pager->pageAtIndex(nearbyTab));
+    ASSERT_TRUE(page);
+    const size_t askedBefore = [&] {
+        std::lock_guard lock(urlsLock);
+        return pageUrls.size();
+    }();
+    page->triggerPullDownRefresh();
+    ASSERT_TRUE(workEnded(loop));
+    std::string firstPage;
+    {
+        std::lock_guard lock(urlsLock);
+        ASSERT_GT(pageUrls.size(), askedBefore) << "the next account asked for no page";
+        firstPage = pageUrls.back();
+    }
+    EXPECT_EQ(firstPage.find("sex=0"), std::string::npos) << firstPage;
+    EXPECT_EQ(page->filterParameterDic(), ranks->getSearchListPameterByListType(0));
+    EXPECT_EQ(pager->allFilterParameterDic().at("nearby"), ranks->getSearchListPameterByListType(0));
+    // What was announced is the next account's own filter.
+    for (const FilterSuccessInfo& info : announced)
+        EXPECT_EQ(info.FilterSuccessPamaterDic, ranks->getSearchListPameterByListType(0)) << "the first account's filter was announced";
+    // The next account keeps its own choice only; the first one's is kept
+    // for nobody.
+    EXPECT_EQ(ranks->getLastSavedSearchListTypeByRankId("nearby"), 0);
+    signIn(kA);
+    EXPECT_EQ(ranks->getLastSavedSearchListTypeByRankId("nearby"), 0);
+    EXPECT_TRUE(workEnded(loop));
 }
 
 // A gallery picture whose download ended as one account but which is chosen

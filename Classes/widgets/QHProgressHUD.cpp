@@ -5,8 +5,11 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 
 namespace murrex {
@@ -63,12 +66,28 @@ void QHProgressHUD::placeIn(View& view, double lift)
     setFrame(f);
 }
 
+void QHProgressHUD::fitMessage(const std::string& message)
+{
+    // The box keeps 20 points either side of its message: a notice such as
+    // a failed load's reads whole rather than cut short.
+    auto measure = make<Label>();
+    measure->setFont(Font::boldSystemFont(16));
+    measure->setText(message);
+    const double screen = Screen::main().bounds().width();
+    const double width = std::min(screen, std::max(kWidth, std::ceil(measure->sizeThatFits({}).width) + 42));
+    Rect f = frame();
+    f.origin.x = f.midX() - width / 2;
+    f.size.width = width;
+    setFrame(f);
+}
+
 void QHProgressHUD::showWaiting(View& view, const std::string& message, double lift)
 {
     placeIn(view, lift);
     setCustomView(nullptr);
     setMode(HUDMode::Indeterminate);
     setMinShowTime(0.5);
+    fitMessage(message);
     setLabelText(message);
     view.addSubview(ref());
     view.bringSubviewToFront(this);
@@ -82,6 +101,7 @@ void QHProgressHUD::showCenterWating(View& view, const std::string& message) { s
 void QHProgressHUD::setNotice(const std::string& message, bool success)
 {
     auto mark = make<ImageView>(Rect(0, 0, 37, 37));
+    fitMessage(message);
     setLabelText(message);
     mark->setImage(Image::named(success ? "qhhud_1.png" : "qhhud_2.png"));
     setCustomView(mark);

@@ -46,6 +46,9 @@ private:
     void showWaiting(platform::ui::View& view, const std::string& message, double lift);
     void showPlacedNotice(platform::ui::View& view, const std::string& message, bool success);
     void setNotice(const std::string& message, bool success);
+    // Wide enough for MESSAGE on one line, up to the screen's width, and
+    // never narrower than kWidth; centred where it stands.
+    void fitMessage(const std::string& message);
     platform::Timer m_delayedHide;
 };
 

@@ -9,6 +9,7 @@
 #include "Classes/widgets/WidgetHooks.h"
 
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Renderer.h"
@@ -66,6 +67,27 @@ TEST_F(OverlaysTest, HudIsOneSharedOverlayPlacedInTheView)
     EXPECT_TRUE(screen->subviews().empty());
     hud.hide(false);
     advance(1);
+}
+
+TEST_F(OverlaysTest, ANoticeLongerThanTheBoxIsShownWholeAndCentred)
+{
+    auto& hud = QHProgressHUD::shareInstance();
+    auto screen = make<View>(Rect(0, 0, 320, 568));
+    for (const std::string message : { "数据加载失败，请检查网络", "保存中" }) {
+        hud.showAlertFailWithView(*screen, message);
+        hud.layoutIfNeeded();
+        const Label* shown = nullptr;
+        for (const auto& sub : hud.subviews())
+            if (auto* label = dynamic_cast<const Label*>(sub.get()); label && label->text() == message)
+                shown = label;
+        ASSERT_TRUE(shown) << message;
+        EXPECT_GE(shown->frame().width() + 0.5, shown->sizeThatFits({}).width) << message << ": cut short";
+        EXPECT_GE(hud.frame().width(), QHProgressHUD::kWidth);
+        EXPECT_LE(hud.frame().width(), 320);
+        EXPECT_DOUBLE_EQ(hud.frame().midX(), 160) << message;
+        hud.hide(false);
+        advance(3);
+    }
 }
 
 TEST_F(OverlaysTest, NoticesHideAfterTheirTimes)

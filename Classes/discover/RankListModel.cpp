@@ -20,6 +20,7 @@ void RankListModel::resetFilterDic(const std::optional<FilterParameters>& filter
         std::lock_guard lock(m_filterLock);
         m_filter = filter.value_or(FilterParameters {});
     }
+    ++m_list;
     std::lock_guard lock(m_pageLock);
     m_currentPage = 1;
 }
@@ -49,10 +50,13 @@ void RankListModel::pullUpRefreshWithBlock(PageBlock block)
 void RankListModel::request(int64_t offset, bool pullDown, PageBlock block)
 {
     std::weak_ptr<bool> alive = m_alive;
+    if (pullDown)
+        ++m_list;
+    const uint64_t list = m_list;
     // The service reads a copy: a filter changed meanwhile leaves this
     // request as it was asked.
     m_service->getNetRankListById(m_rankListId, kPageSize, offset, filterDic(),
-        [this, alive, pullDown, block = std::move(block)](const RankError& error, std::optional<RankItemRootEntity> page) {
+        [this, alive, pullDown, list, block = std::move(block)](const RankError& error, std::optional<RankItemRootEntity> page) {
             auto live = alive.lock();
             if (!live || !*live)
                 return;
@@ -60,7 +64,7 @@ void RankListModel::request(int64_t offset, bool pullDown, PageBlock block)
             bool more = !(succeeded && page->buddysArray.empty());
             if (block)
                 block(page, more, error);
-            if (!succeeded)
+            if (!succeeded || list != m_list)
                 return;
             std::lock_guard lock(m_pageLock);
             m_currentPage = pullDown ? 1 : m_currentPage + 1;

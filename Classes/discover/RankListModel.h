@@ -6,6 +6,8 @@
 // request succeeds: a pull down sets it to 1, a pull up adds one, so a
 // failed load of the next page asks for the same offset again. The more
 // flag of a completion is false only for a successful, empty page.
+// Replies come in any order: a pull down or a new filter starts a new list,
+// and the answer to a request of an older list moves no page counter.
 //
 // `RankModuleContentOffsetIndexs` remembers where each ranking page was
 // scrolled to, by rank id; one object serves every page of a pager.
@@ -44,6 +46,9 @@ public:
 
     void pullDownRefreshWithBlock(PageBlock block);
     void pullUpRefreshWithBlock(PageBlock block);
+    // The list the requests made now belong to: a pull down and a new
+    // filter start the next one. Main thread.
+    uint64_t list() const { return m_list; }
 
     // The cached first page of the ranking and filter (nullopt without one
     // or when it is empty), and the cached random-chat entry.
@@ -62,6 +67,7 @@ private:
     int64_t m_currentPage { 1 };
     mutable std::mutex m_filterLock;
     FilterParameters m_filter;
+    uint64_t m_list { 0 }; // main thread
     std::shared_ptr<bool> m_alive;
 };
 

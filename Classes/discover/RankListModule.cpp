@@ -363,13 +363,20 @@ void RankListModuleBL::getNetRankListById(const std::string& rankId, unsigned li
 {
     std::weak_ptr<bool> alive = m_alive;
     auto dao = m_dao;
+    // A first page starts the ranking's list again: answers to requests
+    // made before it (an older first page, a next page of the old list)
+    // keep nothing and announce nothing, whatever order they arrive in.
+    uint64_t& newest = m_listsAsked[rankId];
+    if (offfset == 0)
+        ++newest;
+    const uint64_t list = newest;
     // The pager outlives a sign-out: what its reply keeps is the asking
     // account's, through the handle taken now.
-    platform::DispatchQueue::global().async([this, dao, alive, rankId, limit, offfset, filter, account = platform::UserHandle::current(),
+    platform::DispatchQueue::global().async([this, dao, alive, rankId, limit, offfset, filter, list, account = platform::UserHandle::current(),
                                                 credentials = currentCredentials(), block = std::move(block)] {
         CarriedCredentials carried(credentials);
         auto [error, page] = dao->getNetRankList(rankId, limit, offfset, filter, account);
-        platform::runOnMain([this, alive, block, error, page, rankId, offfset, filter, account] {
+        platform::runOnMain([this, alive, block, error, page, rankId, offfset, filter, list, account] {
             auto live = alive.lock();
             if (!live || !*live)
                 return;
@@ -377,12 +384,18 @@ void RankListModuleBL::getNetRankListById(const std::string& rankId, unsigned li
             // it is not shown, announces no filter and keeps nothing.
             if (!account.inUse())
                 return;
-            if (error.ok() && page && !page->buddysArray.empty())
+            if (error.ok() && page && !page->buddysArray.empty() && isNewestList(rankId, list))
                 pageArrived(*page, rankId, offfset, filter, account);
             if (block)
                 block(error, page);
         });
     });
+}
+
+bool RankListModuleBL::isNewestList(const std::string& rankId, uint64_t list) const
+{
+    auto it = m_listsAsked.find(rankId);
+    return it != m_listsAsked.end() && it->second == list;
 }
 
 void RankListModuleBL::pageArrived(const RankItemRootEntity& page, const std::string& rankId, int64_t offset, const FilterParameters& filter,

@@ -14,7 +14,10 @@
 // task on the global queue, its page work (cache file, filter type,
 // "FilterSuccesNotificationName", own profile) runs on the main thread,
 // and the caller's block always runs on the main thread afterwards. A block
-// whose business layer has gone is dropped.
+// whose business layer has gone is dropped. Replies come in any order: the
+// page work is done only for a page of the ranking's newest list (asked
+// after its latest first page), so an older reply never undoes a newer
+// filter.
 #pragma once
 
 #include "Classes/discover/RankEntities.h"
@@ -23,6 +26,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -156,8 +160,15 @@ public:
     RankListModuleDAO& dao() { return *m_dao; }
 
 private:
+    // Whether LIST is the ranking's newest list (no first page was asked
+    // after it). Main thread.
+    bool isNewestList(const std::string& rankId, uint64_t list) const;
+
     std::shared_ptr<RankListModuleDAO> m_dao;
     std::shared_ptr<bool> m_alive;
+    // Per ranking, the number of its first pages asked (main thread): a
+    // page belongs to the list of the first page asked last before it.
+    std::map<std::string, uint64_t> m_listsAsked;
 };
 
 }

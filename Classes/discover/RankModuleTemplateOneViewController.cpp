@@ -239,9 +239,17 @@ void RankModuleTemplateOneViewController::firstPageArrived(std::optional<RankIte
 void RankModuleTemplateOneViewController::triggerPullUpRefresh()
 {
     std::weak_ptr<bool> alive = m_alive;
-    m_rankListModel->pullUpRefreshWithBlock([this, alive](std::optional<RankItemRootEntity> page, bool more, const RankError& error) {
-        if (auto live = alive.lock(); live && *live)
+    // A next page of a list that a pull down or a filter replaced since
+    // is not added to the new one.
+    uint64_t list = m_rankListModel->list();
+    m_rankListModel->pullUpRefreshWithBlock([this, alive, list](std::optional<RankItemRootEntity> page, bool more, const RankError& error) {
+        auto live = alive.lock();
+        if (!live || !*live)
+            return;
+        if (list == m_rankListModel->list())
             nextPageArrived(std::move(page), more, error);
+        else if (isViewLoaded())
+            completePullUpRefresh();
     });
     loadRandomChatInfoIfNecessary();
 }

@@ -10,11 +10,13 @@
 #include "Classes/discover/RankModuleTemplateOneViewController.h"
 #include "Classes/shell/Preferences.h"
 
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Screen.h"
 #include "tests/support/FakeAdBanner.h"
 #include "tests/support/TempDir.h"
@@ -23,6 +25,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <condition_variable>
 #include <deque>
 
 namespace murrex {
@@ -76,6 +79,7 @@ protected:
         env.ownCity = [] { return std::string("深圳市"); };
         env.cipher = { [](std::string_view hex) { return hex.rfind("ENC:", 0) == 0 ? std::string(hex.substr(4)) : std::string(); },
             [](std::string_view text) { return "ENC:" + std::string(text); } };
+        m_env = env;
         m_service = std::make_shared<RankListModuleBL>(std::make_shared<RankListModuleDAO>(env));
     }
     void TearDown() override
@@ -109,6 +113,7 @@ protected:
     static bool waitFor(const std::function<bool()>& done) { return platform::RunLoop::main().runUntil(done, 10s); }
 
     test::TempDir m_dir;
+    RankListModuleDAO::Environment m_env;
     std::shared_ptr<RankListModuleBL> m_service;
     std::mutex m_mutex;
     std::deque<std::optional<std::string>> m_replies;
@@ -418,6 +423,174 @@ TEST_F(RankPageTest, PagerOverlayOfALaterShowingGoesWithItsLoad)
     pager->viewWillAppear(false);
     EXPECT_EQ(pager->listLoad().state(), platform::ui::ContentLoad::State::Loaded);
     EXPECT_FALSE(pager->overlayVisible());
+}
+
+// Page requests held until the test answers them, one by one in the order
+// it chooses (the service's replies in any order).
+class HeldPages {
+public:
+    ~HeldPages() { answerAll(); }
+    // The web client's GET of a page: waits for its answer.
+    std::optional<std::string> get(const std::string& url)
+    {
+        std::unique_lock lock(m_mutex);
+        size_t index = m_asked.size();
+        m_asked.push_back({ url, std::nullopt, false });
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_asked[index].answered; });
+        return m_asked[index].reply;
+    }
+    size_t asked() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_asked.size();
+    }
+    std::string url(size_t index) const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_asked.at(index).url;
+    }
+    void answer(size_t index, std::optional<std::string> reply)
+    {
+        std::lock_guard lock(m_mutex);
+        m_asked.at(index).reply = std::move(reply);
+        m_asked.at(index).answered = true;
+        m_changed.notify_all();
+    }
+    void answerAll()
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto& request : m_asked)
+            request.answered = true;
+        m_changed.notify_all();
+    }
+
+private:
+    struct Request {
+        std::string url;
+        std::optional<std::string> reply;
+        bool answered;
+    };
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Request> m_asked;
+};
+
+// A page of `count` women (sex 0) or men (sex 1) from `first` on.
+std::string peopleOfSex(int first, int count, int sex)
+{
+    std::string page = pageReply(first, count);
+    for (size_t at = 0; (at = page.find("sex=\"0\"", at)) != std::string::npos; at += 7)
+        page.replace(at, 7, "sex=\"" + std::to_string(sex) + "\"");
+    return page;
+}
+
+// Whether a ranking page's address asks for that sex ("": either).
+bool asksSex(const std::string& url, const std::string& sex)
+{
+    size_t at = url.find("&sex=" + sex);
+    size_t end = at + 5 + sex.size();
+    return at != std::string::npos && (end == url.size() || url[end] == '&');
+}
+
+std::string leftButtonTitle(platform::ui::ViewController& controller)
+{
+    for (const auto& item : controller.navigationItem().leftBarButtonItems())
+        if (auto* button = dynamic_cast<platform::ui::Button*>(item->customView()))
+            return button->title();
+    return {};
+}
+
+// Every answer given so far has been handled on the main thread (the
+// requests still held keep their workers).
+void settle(size_t stillHeld)
+{
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([=] { return platform::DispatchQueue::global().pendingCount() == stillHeld; }, 10s));
+    bool ran = false;
+    platform::runOnMain([&] { ran = true; });
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return ran; }, 10s));
+}
+
+// The nearby filter chosen before the first page arrives: whichever of the
+// two replies comes first, the list shows the filtered people, the filter
+// button names the filter, the stored filter is the chosen one, and the
+// next page is asked with it.
+TEST_F(RankPageTest, AFilterChosenBeforeTheFirstPageHoldsInWhateverOrderTheRepliesCome)
+{
+    for (bool newestFirst : { true, false }) {
+        SCOPED_TRACE(newestFirst ? "the filtered page answers first" : "the unfiltered page answers first");
+        test::TempDir dir;
+        platform::setDataRoot(dir.path());
+        saveCurrentUserInfo({ { "verified", std::string("1") } }, platform::UserHandle::current());
+        {
+            std::lock_guard lock(m_mutex);
+            m_rankList = R"(<result><retVal>0</retVal><ranklist><rank name="nearby" title="附近的人" showfliter="1"/></ranklist></result>)";
+        }
+        HeldPages held;
+        RankListModuleDAO::Environment env = m_env;
+        env.get = [&held](const std::string& url) { return held.get(url); };
+        auto service = std::make_shared<RankListModuleBL>(std::make_shared<RankListModuleDAO>(env));
+
+        RankModuleHostPagerController::Actions actions;
+        std::optional<FilterParameters> pageFilter;
+        actions.makePage = [&](const RankListEntity&, std::shared_ptr<RankModuleContentOffsetIndexs>, std::optional<FilterParameters> filter) {
+            pageFilter = filter;
+            return platform::ui::make<platform::ui::ViewController>();
+        };
+        auto pager = platform::ui::make<RankModuleHostPagerController>(actions, service);
+        pager->view();
+        ASSERT_TRUE(waitFor([&] { return pager->rankListArray().size() == 1; }));
+        EXPECT_EQ(leftButtonTitle(*pager), "搜索");
+
+        // The page as the pager makes it, with the stored (unfiltered)
+        // filter; its first page is asked.
+        Taps taps;
+        auto page = platform::ui::make<RankModuleTemplateOneViewController>(pageActions(taps, 0, 0), service);
+        page->setRankListEntity(pager->rankListArray()[0]);
+        page->setFilterParameterDic(service->getSearchListPameterByListType(0));
+        page->view();
+        ASSERT_TRUE(waitFor([&] { return held.asked() == 1; }));
+        EXPECT_TRUE(asksSex(held.url(0), "")) << held.url(0);
+
+        // Women only, chosen before that page came.
+        pager->nearByFilterByFilterType(2);
+        ASSERT_TRUE(waitFor([&] { return held.asked() == 2; }));
+        EXPECT_TRUE(asksSex(held.url(1), "0")) << held.url(1);
+
+        const std::string women = peopleOfSex(0, 30, 0), everyone = peopleOfSex(100, 30, 1);
+        if (newestFirst) {
+            held.answer(1, women);
+            settle(1);
+            held.answer(0, everyone);
+        } else {
+            held.answer(0, everyone);
+            settle(1);
+            held.answer(1, women);
+        }
+        settle(0);
+
+        ASSERT_EQ(page->people().size(), 30u);
+        EXPECT_EQ(page->people()[0].showName, "人0");
+        EXPECT_EQ(leftButtonTitle(*pager), "搜索(女)");
+        EXPECT_EQ(service->getLastSavedSearchListTypeByRankId("nearby"), 2);
+        EXPECT_EQ(page->rankListModel().currentPage(), 1);
+
+        // The next page continues the women's list, and a page the pager
+        // makes again starts with their filter.
+        page->triggerPullUpRefresh();
+        ASSERT_TRUE(waitFor([&] { return held.asked() == 3; }));
+        EXPECT_NE(held.url(2).find("offset=30&"), std::string::npos) << held.url(2);
+        EXPECT_TRUE(asksSex(held.url(2), "0")) << held.url(2);
+        held.answer(2, peopleOfSex(30, 5, 0));
+        settle(0);
+        EXPECT_EQ(page->people().size(), 35u);
+        pager->contentViewControllerForTab(0);
+        ASSERT_TRUE(pageFilter.has_value());
+        EXPECT_EQ(pageFilter->at("sex"), "0");
+        page = nullptr;
+        pager = nullptr;
+    }
+    platform::setDataRoot(m_dir.path());
 }
 
 TEST_F(RankPageTest, TabSeparatorsStandBetweenTabsOnly)

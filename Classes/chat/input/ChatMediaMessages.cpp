@@ -325,7 +325,10 @@ void ChatMediaMessages::onDownloadFinished(const TalkWebApiJob& job, const std::
         if (!m_host.hasVisibleCell(job.msgId))
             return;
         m_host.stopAnimation(job.msgId);
-        if (job.showWhenDone) {
+        // A message asked for before another one (which plays now, or is
+        // on its way) is not started: the newest ask wins. It stays
+        // unplayed for the automatic next.
+        if (job.showWhenDone && job.msgId == m_voiceAsked && !m_player.mPlaying()) {
             m_player.setDelegate(this);
             m_player.Play(path, job.msgId);
         }
@@ -491,6 +494,7 @@ void ChatMediaMessages::onRecordSecondTimer(TalkMessageRecorder&)
 
 void ChatMediaMessages::playAudioWithFilePath(const std::string& body, uint64_t msgId)
 {
+    m_voiceAsked = msgId;
     m_player.setDelegate(this);
     std::string location = ChatBodyFormats::getFilePathByMessage(body);
     if (location.empty())
@@ -605,6 +609,7 @@ void ChatMediaMessages::stopAudioPlay()
 {
     // Nothing more plays or is fetched once the user stopped it.
     m_playNextTimer.invalidate();
+    m_voiceAsked = 0;
     if (!m_player.mPlaying())
         return;
     m_player.Stop();

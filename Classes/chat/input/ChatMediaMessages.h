@@ -199,6 +199,9 @@ private:
     TalkMessagePlayer m_player;
     // The side of the voice message playing (the player knows its id only).
     Side m_playingSide { Side::Either };
+    // The voice message asked to play last (a tap or the automatic next;
+    // 0: none, or stopped): only its download, when it ends, plays.
+    uint64_t m_voiceAsked { 0 };
     TalkMessageRecorder m_recorder;
     platform::ScopedTimer m_playNextTimer;
 };

@@ -27,6 +27,10 @@ TalkMessagePlayer::~TalkMessagePlayer()
 
 void TalkMessagePlayer::Play(const std::string& path, uint64_t msgId)
 {
+    if (m_playing) {
+        platform::logInfo("voice", "a voice message plays already; the next one waits for its end or a stop");
+        return;
+    }
     m_msgID = msgId;
     mLocalFile = path;
     int32_t mode = chatMediaHooks().voicePlaybackMode ? chatMediaHooks().voicePlaybackMode() : g_settings.voiceRoute;

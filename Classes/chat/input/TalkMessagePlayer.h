@@ -7,6 +7,7 @@
 // wins over the speaker. "appentbg" stops playback without notice.
 //
 //   idle --Play--> playing --end of file / onStop--> idle (+ onAudioFinished)
+//   playing --Play--> playing, the same message (the other is not started)
 //   playing --Stop / "appentbg"--> idle (no notice)
 //   playing --proximity change (speaker mode)--> playing, from the start
 //
@@ -48,7 +49,8 @@ public:
     TalkMessagePlayer& operator=(const TalkMessagePlayer&) = delete;
 
     // Starts a file (a name relative to Documents, or a path inside it) for
-    // a message; while playing only the id and path change.
+    // a message. While one plays nothing changes: its id stays the one whose
+    // end is told, so the end never names a message that did not play.
     void Play(const std::string& path, uint64_t msgId);
     void InternalPlay(const std::string& path, bool speaker);
     // Stops, then tells the delegate onAudioFinished (also when idle).

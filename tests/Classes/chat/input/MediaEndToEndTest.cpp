@@ -455,6 +455,65 @@ TEST_F(MediaRulesTest, StoppingEndsThePlayNextQueuedByAFinishedMessage)
     EXPECT_EQ(m_host.count("message 网络连接失败"), 1u);
 }
 
+// A voice message asked for while its download runs, then another one
+// tapped that plays from the cache: the first one's download ends while
+// the second plays. The second plays on and its end names it; the first is
+// not marked played, and plays next.
+TEST_F(MediaRulesTest, ADownloadEndingWhileAnotherMessagePlaysWaitsForItsTurn)
+{
+    EndToEndDevices devices;
+    chatMediaHooks().voicePlaybackMode = [] { return 1; };
+    ChatMediaMessages media(m_host, ChatMediaMessages::Screen::Talk);
+    const std::string first = "Media:1:2000:http://127.0.0.1:1/media/file.php?id=first.g729";
+    const std::string second = "Media:1:2000:http://127.0.0.1:1/media/file.php?id=second.g729";
+    for (auto [id, body] : { std::pair<uint64_t, const std::string*> { 1, &second }, { 2, &first } }) {
+        TalkMsg m {};
+        m.msgId = id;
+        setFixedText(m.from, kB);
+        setFixedText(m.body, *body);
+        m_host.loaded.push_back(m);
+    }
+    auto cacheOf = [](const std::string& body) {
+        return TalkWebApiFileManager::shareInstance().MakeLocalFilePath(ChatBodyFormats::getFilePathByMessage(body));
+    };
+    const std::string twoSeconds(100 * kVoicePairBytes, '\0');
+    ASSERT_TRUE(platform::writeFileAtomically(cacheOf(second), twoSeconds));
+
+    // The first message (id 2) is asked for; its download is on its way
+    // (offline here: the attempt only says so).
+    m_host.online = false;
+    media.playAudioWithFilePath(first, 2);
+    // Then the second (id 1), in the cache, is tapped and plays.
+    media.playAudioWithFilePath(second, 1);
+    ASSERT_TRUE(media.player().mPlaying());
+    ASSERT_EQ(media.player().msgID(), 1u);
+
+    // The first one's download ends meanwhile.
+    ASSERT_TRUE(platform::writeFileAtomically(cacheOf(first), twoSeconds));
+    TalkWebApiJob job {};
+    job.msgId = 2;
+    job.msgType = TalkMsgTypeTalk;
+    job.mediaType = MessageMediaTypeVoice;
+    job.showWhenDone = true;
+    media.onDownloadFinished(job, cacheOf(first).string());
+    EXPECT_TRUE(media.player().mPlaying());
+    EXPECT_EQ(media.player().msgID(), 1u);
+
+    // The second one ends: its own bubble stops, it is the one played, and
+    // the first one plays next.
+    media.player().onStop();
+    EXPECT_EQ(m_host.count("stopped 1"), 1u);
+    EXPECT_EQ(m_host.count("stopped 2"), 0u);
+    m_time.advance(1);
+    EXPECT_EQ(m_host.loaded[0].status, ChatMessageStatusVoicePlayed);
+    EXPECT_NE(m_host.loaded[1].status, ChatMessageStatusVoicePlayed);
+    EXPECT_TRUE(media.player().mPlaying());
+    EXPECT_EQ(media.player().msgID(), 2u);
+    EXPECT_EQ(m_host.count("playing 2"), 1u);
+    media.stopAudioPlay();
+    chatMediaHooks().voicePlaybackMode = {};
+}
+
 TEST(SmsGiftSlot, FramesOpenAndClosed)
 {
     auto open = smsGiftSlotFrames(568, 66, 0, true);

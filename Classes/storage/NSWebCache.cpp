@@ -77,6 +77,17 @@ void NSWebCache::loadIndex(const std::filesystem::path& file)
         info.filename = *name->second.string();
         if (mime != entry->end() && mime->second.string())
             info.mimeType = *mime->second.string();
+        // The caching fields, "Name: value" each; an entry without them is
+        // never fresh, so it is asked again before it is used.
+        if (auto fields = entry->find("headers"); fields != entry->end() && fields->second.array())
+            for (const auto& field : *fields->second.array()) {
+                const std::string* line = field.string();
+                size_t colon = line ? line->find(": ") : std::string::npos;
+                if (colon != std::string::npos && colon > 0 && line->size() < 4096)
+                    info.headers.emplace_back(line->substr(0, colon), line->substr(colon + 2));
+            }
+        if (auto received = entry->find("receivedAt"); received != entry->end() && received->second.integer())
+            info.receivedAt = *received->second.integer();
         long long size = platform::fileSize(m_folder / info.filename);
         info.size = size > 0 ? static_cast<uint64_t>(size) : 0;
         info.order = m_nextOrder++;
@@ -111,7 +122,8 @@ WebCacheResponsePtr NSWebCache::cachedResponseForRequest(const platform::HttpReq
         if (size < 0 || uint64_t(size) > kServiceMediaMaxBytes)
             return nullptr;
         if (auto data = platform::readFile(path)) {
-            auto response = std::make_shared<WebCacheResponse>(WebCacheResponse { address, it->second.mimeType, std::move(*data), "UTF8" });
+            auto response = std::make_shared<WebCacheResponse>(
+                WebCacheResponse { address, it->second.mimeType, std::move(*data), "UTF8", it->second.headers, it->second.receivedAt });
             remember(address, response);
             return response;
         }
@@ -123,19 +135,20 @@ void NSWebCache::storeCachedResponse(const platform::HttpRequest& request, const
 {
     if (!serves(request) || response.data.empty())
         return;
-    store(request.url, response.data, response.mimeType, response.url);
+    store(request.url, response);
 }
 
-void NSWebCache::store(const std::string& address, std::string data, std::string mimeType, std::string url)
+void NSWebCache::store(const std::string& address, const WebCacheResponse& given)
 {
     std::string name = sha1HexString(address.c_str());
-    uint64_t size = data.size();
+    uint64_t size = given.data.size();
     if (size > m_diskCapacity || size > kServiceMediaMaxBytes
-        || !m_account.write("a web response kept", [&] { return platform::writeCacheFileAtomically(m_folder / name, data); }))
+        || !m_account.write("a web response kept", [&] { return platform::writeCacheFileAtomically(m_folder / name, given.data); }))
         return;
-    auto response = std::make_shared<WebCacheResponse>(WebCacheResponse { std::move(url), mimeType, std::move(data), "UTF8" });
+    auto response = std::make_shared<WebCacheResponse>(given);
+    response->textEncodingName = "UTF8";
     std::lock_guard lock(m_mutex);
-    m_responsesInfo[address] = IndexEntry { name, std::move(mimeType), size, m_nextOrder++ };
+    m_responsesInfo[address] = IndexEntry { name, given.mimeType, size, m_nextOrder++, given.headers, given.receivedAt };
     trimDisk();
     remember(address, std::move(response));
 }
@@ -229,7 +242,13 @@ bool NSWebCache::saveInfoWithPath(std::string_view name)
         if (m_responsesInfo.empty())
             return false;
         for (const auto& [address, entry] : m_responsesInfo)
-            index[address] = platform::PlistValue::Dictionary { { "filename", entry.filename }, { "MIMEType", entry.mimeType } };
+        {
+            platform::PlistValue::Array fields;
+            for (const auto& [field, value] : entry.headers)
+                fields.emplace_back(field + ": " + value);
+            index[address] = platform::PlistValue::Dictionary { { "filename", entry.filename }, { "MIMEType", entry.mimeType },
+                { "headers", std::move(fields) }, { "receivedAt", entry.receivedAt } };
+        }
     }
     return m_account.writePropertyList(*file, platform::PlistValue(std::move(index)));
 }

@@ -2,7 +2,10 @@
 // the service's own hosts (isServiceMediaAddress) are answered from a memory
 // table or from response files in the Caches folder, and what the web views
 // loaded whole from those hosts is kept, no more than the media cap of it,
-// so that the next load of the page needs no network. An address of another
+// with its caching fields and arrival time, so that the next load of the
+// page needs no network while the kept copy is fresh by those fields (the
+// web view applies the HTTP rules, platform/net/HttpCacheRules.h: a copy
+// that is not fresh is asked again, with its validators). An address of another
 // host is neither kept nor answered: a page that names one gets it only
 // through the checked fetch, which refuses it. It keeps the web view's
 // own answer rather than fetching the address a second time: a page that
@@ -85,6 +88,8 @@ private:
         std::string mimeType;
         uint64_t size { 0 };
         uint64_t order { 0 };
+        platform::HttpHeaders headers; // the caching fields
+        int64_t receivedAt { 0 };
     };
     struct MemoryEntry {
         WebCacheResponsePtr response;
@@ -95,7 +100,7 @@ private:
     // Whether the request is one this cache answers (GET, an address of the
     // service's hosts, not a page of the service's own that is never kept).
     static bool serves(const platform::HttpRequest& request);
-    void store(const std::string& address, std::string data, std::string mimeType, std::string url);
+    void store(const std::string& address, const WebCacheResponse& response);
     void remember(const std::string& address, WebCacheResponsePtr response);
     void trimMemory();
     void trimDisk();

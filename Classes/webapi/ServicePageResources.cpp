@@ -3,6 +3,7 @@
 
 #include "Classes/webapi/ServiceHosts.h"
 
+#include "platform/net/HttpCacheRules.h"
 #include "platform/net/HttpQueue.h"
 
 namespace murrex {
@@ -21,9 +22,15 @@ platform::HttpQueue& resourceQueue()
 
 void fetchServicePageResource(const platform::ui::WebRequest& request, std::function<void(platform::ui::WebResponse)> done)
 {
-    resourceQueue().add(serviceMediaRequest(request.url), [done = std::move(done)](const platform::HttpReply& reply) {
+    platform::HttpRequest http = serviceMediaRequest(request.url);
+    // A cache's validators go along: the answer may be "304 Not Modified".
+    for (const char* name : { "If-None-Match", "If-Modified-Since" })
+        if (const std::string* value = request.header(name); value && value->find_first_of("\r\n") == std::string::npos)
+            http.headers.emplace_back(name, *value);
+    resourceQueue().add(std::move(http), [done = std::move(done)](const platform::HttpReply& reply) {
         platform::ui::WebResponse response;
         response.status = reply.status;
+        response.headers = platform::cacheFields(reply.headers);
         response.ok = reply.transportOk() && reply.status >= 200 && reply.status < 300;
         if (response.ok) {
             response.body = reply.body;

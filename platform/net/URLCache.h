@@ -1,13 +1,17 @@
 // The process-wide URL cache that the phone's URL loading consults: a web
 // view asks it for every GET of a page or of a page's picture, style sheet
-// or script, and a stored response is used without the network; a GET the
-// network answered whole (status 200, not marked "Cache-Control: no-store")
-// is offered to it to keep. None is installed unless the application
-// installs one; the application's cache decides what it keeps.
+// or script. A stored response is used without the network only while it
+// is fresh by its own header fields (HttpCacheRules.h) or when the network
+// fails; otherwise the address is asked again, with the stored response's
+// validators, and a "304 Not Modified" refreshes it. A GET the network
+// answered whole (status 200, not marked "no-store") is offered to it to
+// keep. None is installed unless the application installs one; the
+// application's cache decides what it keeps.
 #pragma once
 
 #include "platform/net/HttpRequest.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -18,6 +22,9 @@ struct CachedURLResponse {
     std::string mimeType;
     std::string data;
     std::string textEncodingName;
+    // The response's caching fields and when it came (HttpCacheRules.h).
+    HttpHeaders headers;
+    int64_t receivedAt { 0 };
 };
 
 class URLCache {

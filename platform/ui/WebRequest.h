@@ -44,6 +44,8 @@ struct WebResponse {
     // asked not to be kept ("Cache-Control: no-store").
     std::string mimeType;
     bool noStore { false };
+    // The reply's header fields (those a cache reads at least).
+    std::vector<std::pair<std::string, std::string>> headers;
 };
 
 using WebFetcher = std::function<void(const WebRequest& request, std::function<void(WebResponse)> done)>;

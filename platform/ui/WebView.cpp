@@ -2,10 +2,12 @@
 // time (platform/ui/web), which reads, lays out, draws and scripts it.
 #include "platform/ui/WebView.h"
 
+#include "platform/net/HttpCacheRules.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/web/WebPage.h"
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/HttpQueue.h"
@@ -73,8 +75,11 @@ void queueFetch(const WebRequest& request, std::function<void(WebResponse)> done
             http.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
     }
     // A request with fields of its own is not redirected here: the view
-    // asks about the new address as it would about a link.
-    http.followRedirects = request.headers.empty();
+    // asks about the new address as it would about a link. A cache's
+    // validators are no fields of the page's.
+    http.followRedirects = std::all_of(request.headers.begin(), request.headers.end(), [](const auto& field) {
+        return sameName(field.first, "If-None-Match") || sameName(field.first, "If-Modified-Since");
+    });
     http.timeout = std::chrono::seconds(30);
     http.maxBodyBytes = kMaxPage;
     std::string url = request.url;
@@ -90,6 +95,7 @@ void queueFetch(const WebRequest& request, std::function<void(WebResponse)> done
             r.mimeType = type->substr(0, type->find(';'));
         if (auto control = reply.header("Cache-Control"))
             r.noStore = control->find("no-store") != std::string::npos;
+        r.headers = cacheFields(reply.headers);
         if (!reply.transportOk())
             r.error = reply.errorText.empty() ? "the page could not be fetched" : reply.errorText;
         else if (!r.ok)
@@ -165,30 +171,60 @@ void WebView::fetch(const WebRequest& request, std::function<void(WebResponse)> 
         onMain(WebResponse { false, 0, {}, "unsupported address", {} });
         return;
     }
-    // The installed URL cache answers a GET it holds without the network,
-    // and is offered what the network answered whole. A page's resource it
-    // answers skips the resource fetcher, so the cache holds to the same
-    // hosts and size the fetcher does (the application's cache does).
+    // The installed URL cache answers a GET it holds without the network
+    // only while its copy is fresh by the copy's own header fields;
+    // otherwise the address is asked again, with the copy's validators, and
+    // the copy answers a "304 Not Modified" or a network that failed. What
+    // the network answered whole is offered to it to keep. A page's
+    // resource it answers skips the resource fetcher, so the cache holds to
+    // the same hosts and size the fetcher does (the application's cache
+    // does).
+    WebRequest sent = request;
     if (auto cache = URLCache::shared(); cache && request.method == "GET") {
         HttpRequest asked;
         asked.url = url;
         asked.headers.assign(request.headers.begin(), request.headers.end());
-        if (auto stored = cache->cachedResponseForRequest(asked)) {
-            WebResponse kept { true, 200, stored->data, {}, {} };
-            kept.mimeType = stored->mimeType;
-            onMain(std::move(kept));
-            return;
+        auto stored = cache->cachedResponseForRequest(asked);
+        auto answerFrom = [](const CachedURLResponse& kept) {
+            WebResponse r { true, 200, kept.data, {}, {} };
+            r.mimeType = kept.mimeType;
+            r.headers = kept.headers;
+            return r;
+        };
+        if (stored) {
+            CachedResponseFields fields { stored->headers, stored->receivedAt };
+            if (isFreshFor(asked.headers, fields, unixSeconds())) {
+                onMain(answerFrom(*stored));
+                return;
+            }
+            for (auto& [name, value] : conditionalFields(fields))
+                sent.setHeader(name, value);
         }
-        onMain = [cache, asked, reply = std::move(onMain)](WebResponse r) {
-            if (r.ok && r.status == 200 && r.location.empty() && !r.noStore && !r.body.empty())
-                cache->storeCachedResponse(asked, CachedURLResponse { asked.url, r.mimeType, r.body, "UTF8" });
+        onMain = [cache, asked, stored, answerFrom, reply = std::move(onMain)](WebResponse r) {
+            int64_t now = unixSeconds();
+            if (stored && r.status == 304) {
+                CachedURLResponse refreshed = *stored;
+                CachedResponseFields fields = refreshedBy304({ stored->headers, stored->receivedAt }, r.headers, now);
+                refreshed.headers = std::move(fields.headers);
+                refreshed.receivedAt = fields.receivedAt;
+                cache->storeCachedResponse(asked, refreshed);
+                reply(answerFrom(refreshed));
+                return;
+            }
+            if (stored && r.status == 0) {
+                // No answer at all: the kept copy is better than nothing.
+                reply(answerFrom(*stored));
+                return;
+            }
+            if (r.ok && r.location.empty() && !r.noStore && !r.body.empty() && mayStoreResponse(asked.headers, int(r.status), r.headers))
+                cache->storeCachedResponse(asked, CachedURLResponse { asked.url, r.mimeType, r.body, "UTF8", cacheFields(r.headers), now });
             reply(std::move(r));
         };
     }
     if (fetcher)
-        fetcher(request, std::move(onMain));
+        fetcher(sent, std::move(onMain));
     else
-        queueFetch(request, std::move(onMain));
+        queueFetch(sent, std::move(onMain));
 }
 
 std::shared_ptr<web::WebPage> WebView::makePage(const std::string& url)

@@ -37,6 +37,24 @@ inline constexpr const char* kXml = "text/xml; charset=utf-8";
 inline constexpr const char* kBadSignature = "签名验证失败";
 inline constexpr const char* kNoUser = "用户不存在";
 
+// A page that tells what changes (a balance, points, records): a cache may
+// keep it but must ask again before it shows it, and its tag (the digest
+// of the page) lets an unchanged one be answered "304 Not Modified".
+inline HttpResponse changingPage(HttpResponse response)
+{
+    response.headers.emplace_back("Cache-Control", "no-cache");
+    response.headers.emplace_back("ETag", "\"" + md5Hex(response.body) + "\"");
+    return response;
+}
+
+// A page that stays as it is for a while (a share or invitation page): a
+// cache may show it again without asking for that many seconds.
+inline HttpResponse lastingPage(HttpResponse response, int seconds)
+{
+    response.headers.emplace_back("Cache-Control", "private, max-age=" + std::to_string(seconds));
+    return response;
+}
+
 inline std::string param(const Params& p, const std::string& key)
 {
     auto it = p.find(key);

@@ -265,20 +265,21 @@ HttpResponse SettingsEndpoints::recordsPage(const std::string& path, const Param
     }
     if (!account)
         return { 403, "text/html; charset=utf-8", htmlPage("无法验证", "<p class=\"note\">签名验证失败，请重新登录后再试。</p>", true) };
+    // The records change with the account: a cache asks again each time.
     if (path == "call.php")
-        return { 200, "text/html; charset=utf-8",
+        return changingPage({ 200, "text/html; charset=utf-8",
             htmlPage("账户记录", "<ul><li>充值 20 Zorbit（注册赠送）</li><li>免费通话记录保存在本机</li></ul>"
-                                 "<p class=\"note\">账户 " + xmlText(*account) + " 的余额：" + std::to_string(m_balances.balance(*account)) + " Zorbit</p>") };
+                                 "<p class=\"note\">账户 " + xmlText(*account) + " 的余额：" + std::to_string(m_balances.balance(*account)) + " Zorbit</p>") });
     if (path == "signin.php")
-        return { 200, "text/html; charset=utf-8",
-            htmlPage("每日签到", "<ul><li>今天已签到，明天再来吧！</li></ul><p class=\"note\">连续签到可获得更多Zorbit。</p>") };
+        return changingPage({ 200, "text/html; charset=utf-8",
+            htmlPage("每日签到", "<ul><li>今天已签到，明天再来吧！</li></ul><p class=\"note\">连续签到可获得更多Zorbit。</p>") });
     std::string items;
     for (const auto& [who, fields] : m_feedback)
         if (who == *account)
             items += "<li>" + xmlText(param(fields, "describe")) + "</li>";
     if (items.empty())
         items = "<li>还没有反馈记录</li>";
-    return { 200, "text/html; charset=utf-8", htmlPage("历史反馈", "<ul>" + items + "</ul>") };
+    return changingPage({ 200, "text/html; charset=utf-8", htmlPage("历史反馈", "<ul>" + items + "</ul>") });
 }
 
 }

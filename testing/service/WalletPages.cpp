@@ -118,7 +118,7 @@ std::optional<HttpResponse> WalletPages::handle(const HttpRequest& request, cons
             + row(baseAddress + "share.php?" + sign + titled("分享"), "分享Murrex得Zorbit")
             + row("murrex://ui_exchange", "积分兑换Zorbit") + row("murrex://ui_openprivilege", "开通特权")
             + row("murrex://ui_recharge", "充值Zorbit") + "<p class=\"note\">完成任务即可免费获取Zorbit。</p>";
-        return html(page("获取更多Zorbit", body));
+        return changingPage(html(page("获取更多Zorbit", body)));
     }
     if (path == "zorbit/signin_day.php") {
         auto& days = m_signInDays[*account];
@@ -137,13 +137,13 @@ std::optional<HttpResponse> WalletPages::handle(const HttpRequest& request, cons
         std::string body = "<div class=\"head\">邀请好友安装Murrex，双方各得Zorbit</div>"
             + row("murrex://againinvite|13800000002", "短信邀请 13800000002") + row("murrex://copypast|" + platform::escapeQueryValue(link), "复制邀请链接")
             + "<p class=\"note\">邀请链接：<br>" + text(link) + "</p>";
-        return html(page("邀请好友", body));
+        return lastingPage(html(page("邀请好友", body)), 600);
     }
     if (path == "share.php") {
         std::string body = "<div class=\"head\">分享Murrex给好友，每天可得Zorbit</div>" + row("murrex://shareweixin", "分享到微信")
             + row("murrex://invite", "邀请列表")
             + row("murrex://copypast|" + platform::escapeQueryValue(baseAddress + "d/" + *account + ".html"), "复制邀请链接");
-        return html(page("分享", body));
+        return lastingPage(html(page("分享", body)), 600);
     }
     // The exchange site: 100 points make 10 Zorbit.
     int64_t points = m_catalogue.points(*account);
@@ -163,7 +163,7 @@ std::optional<HttpResponse> WalletPages::handle(const HttpRequest& request, cons
         + row(baseAddress + "exchange/points.php?" + sign, "100积分兑换10个Zorbit") + row("murrex://ui_recharge", "充值Zorbit")
         + "<p class=\"note\">积分可通过每日签到获得。</p>";
     HttpResponse centre = html(page("兑换中心", body));
-    return path == "exchange/points.php" ? acting(std::move(centre)) : centre;
+    return path == "exchange/points.php" ? acting(std::move(centre)) : changingPage(std::move(centre));
 }
 
 }

@@ -49,6 +49,7 @@ protected:
             r.body = "<html><body>page</body></html>";
             r.mimeType = "text/html";
             r.noStore = m_noStore;
+            r.headers = m_headers;
             done(r);
         });
     }
@@ -86,6 +87,8 @@ protected:
     test::TempDir m_dir;
     bool m_net { true };
     bool m_noStore { false };
+    // The start page stays as it is for ten minutes.
+    std::vector<std::pair<std::string, std::string>> m_headers { { "Cache-Control", "max-age=600" } };
     int m_companionAnswer { 2 };
     std::vector<std::string> m_done;
     std::vector<std::string> m_loaded;
@@ -93,8 +96,9 @@ protected:
 
 // The page installs its own response cache as the shared URL cache: the
 // start page's first load goes to the network and is kept, the second is
-// answered from the cache, a page marked not to be kept goes to the
-// network each time; the cache goes with the page.
+// answered from the cache while the page's own fields say it is fresh, a
+// page marked not to be kept goes to the network each time; the cache goes
+// with the page.
 TEST_F(WalletWebPagesTest, ThePageInstallsItsResponseCache)
 {
     {

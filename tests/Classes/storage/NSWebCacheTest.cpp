@@ -141,6 +141,38 @@ TEST_F(WebCache, ALoadedPageIsServedWithoutNetworkAfterwards)
     EXPECT_EQ(m_cache->cachedResponseForRequest(get(url)), nullptr);
 }
 
+// What the HTTP rules read of a kept response (its caching fields and when
+// it came) stays with it, in memory and through the saved index; an index
+// entry without them, or with lines that are no fields, gives none.
+TEST_F(WebCache, TheCachingFieldsStayWithTheResponse)
+{
+    const std::string url = "http://example.com/records.php?x=1";
+    const platform::HttpHeaders fields { { "Cache-Control", "no-cache" }, { "ETag", "\"a1\"" } };
+    m_cache->storeCachedResponse(get(url), WebCacheResponse { url, "text/html", "余额：20 Zorbit", "UTF8", fields, 1'700'000'000 });
+    auto response = m_cache->cachedResponseForRequest(get(url));
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->headers, fields);
+    EXPECT_EQ(response->receivedAt, 1'700'000'000);
+    ASSERT_TRUE(m_cache->saveInfoWithPath("payhomecache.plist"));
+    m_cache = makeCache();
+    response = m_cache->cachedResponseForRequest(get(url));
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->data, "余额：20 Zorbit");
+    EXPECT_EQ(response->headers, fields);
+    EXPECT_EQ(response->receivedAt, 1'700'000'000);
+
+    platform::PlistValue::Dictionary index;
+    index[url] = platform::PlistValue::Dictionary { { "filename", sha1HexString(url.c_str()) }, { "MIMEType", "text/html" },
+        { "headers", platform::PlistValue::Array { std::string("ETag: \"a1\""), std::string("no field"), std::string(": x"), int64_t(3) } },
+        { "receivedAt", std::string("yesterday") } };
+    ASSERT_TRUE(platform::writePropertyListFile(NSWebCache::cacheFolder() / "payhomecache.plist", platform::PlistValue(index)));
+    m_cache = makeCache();
+    response = m_cache->cachedResponseForRequest(get(url));
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->headers, (platform::HttpHeaders { { "ETag", "\"a1\"" } }));
+    EXPECT_EQ(response->receivedAt, 0);
+}
+
 TEST_F(WebCache, EmptyAnswersAreNotKept)
 {
     m_cache->storeCachedResponse(get("http://example.com/x"), WebCacheResponse { "http://example.com/x", "text/html", "", "UTF8" });

@@ -1,7 +1,9 @@
 // Fuzz target of the HTTP client's readers: header lines as a server sends
 // them, and multipart bodies built from any names, file names and values
 // and read back in pieces of any size (their length must be the announced
-// Content-Length). The first byte picks the reader.
+// Content-Length), and the caching fields of a response and its request as
+// a cache reads them. The first byte picks the reader.
+#include "platform/net/HttpCacheRules.h"
 #include "platform/net/HttpReply.h"
 #include "platform/net/MultipartBody.h"
 
@@ -30,6 +32,37 @@ void headers(std::string_view input)
             std::abort();
     }
     (void)reply.header("Content-Length");
+}
+
+// Header lines of a kept response, then (after a blank line) of a request
+// and of a 304; the rules must answer without failing, and a copy fresh
+// for a request is never older than its lifetime.
+void cacheRules(std::string_view input)
+{
+    HttpReply parts[3];
+    int part = 0;
+    while (!input.empty() && part < 3) {
+        auto end = input.find('\n');
+        auto line = input.substr(0, end == std::string_view::npos ? input.size() : end + 1);
+        input.remove_prefix(line.size());
+        if (line == "\n" || line == "\r\n")
+            ++part;
+        else
+            parts[part].addHeaderLine(line);
+    }
+    const int64_t received = 1'700'000'000;
+    CachedResponseFields kept { cacheFields(parts[0].headers), received };
+    for (int64_t later : { int64_t(0), int64_t(59), int64_t(86'400) }) {
+        int64_t now = received + later;
+        bool fresh = isFreshFor(parts[1].headers, kept, now);
+        if (fresh && currentAge(kept, now) >= freshnessLifetime(kept))
+            std::abort();
+    }
+    (void)mayStoreResponse(parts[1].headers, 200, parts[0].headers);
+    (void)conditionalFields(kept);
+    CachedResponseFields refreshed = refreshedBy304(kept, parts[2].headers, received + 10);
+    if (refreshed.receivedAt != received + 10)
+        std::abort();
 }
 
 void multipart(std::string_view input)
@@ -74,6 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
     if (data[0] & 1)
         headers(input);
+    else if (data[0] & 2)
+        cacheRules(input);
     else
         multipart(input);
     return 0;

@@ -3,6 +3,7 @@
 // styled page drawn to PNG.
 #include "UiFixture.h"
 
+#include "platform/foundation/Clock.h"
 #include "platform/net/URLCache.h"
 #include "platform/ui/EventDispatcher.h"
 #include "platform/ui/Renderer.h"
@@ -893,50 +894,108 @@ namespace {
 // A URL cache that holds one address and counts what it was asked.
 struct OneAddressCache : murrex::platform::URLCache {
     std::string address;
-    std::string body;
+    murrex::platform::CachedURLResponse kept;
     std::vector<std::string> asked;
     std::shared_ptr<const murrex::platform::CachedURLResponse> cachedResponseForRequest(const murrex::platform::HttpRequest& request) override
     {
         asked.push_back(request.method + " " + request.url);
         if (request.url != address)
             return nullptr;
-        return std::make_shared<murrex::platform::CachedURLResponse>(murrex::platform::CachedURLResponse { address, "text/html", body, "UTF8" });
+        return std::make_shared<murrex::platform::CachedURLResponse>(kept);
     }
-    std::vector<std::string> offered;
-    void storeCachedResponse(const murrex::platform::HttpRequest& request, const murrex::platform::CachedURLResponse& response) override
+    std::vector<murrex::platform::CachedURLResponse> offered;
+    void storeCachedResponse(const murrex::platform::HttpRequest&, const murrex::platform::CachedURLResponse& response) override
     {
-        offered.push_back(request.url + " " + response.data);
+        offered.push_back(response);
     }
 };
 
 }
 
-// The installed URL cache answers a page it holds without the network;
-// what it does not hold goes to the network, and the answer is offered to
-// it.
-TEST_F(UiTest, TheInstalledUrlCacheAnswersAPageItHolds)
+// The installed URL cache answers a page without the network only while
+// its copy is fresh by the copy's own fields; otherwise the page is asked
+// again, with the copy's validators, and a 304 or a network that fails
+// shows the copy. What the network answered whole is offered to keep,
+// unless it says "no-store".
+TEST_F(UiTest, TheInstalledUrlCacheAnswersOnlyWhatHttpAllows)
 {
-    Server server;
-    server.pages["http://127.0.0.1/kept.html"] = "<p>from the network</p>";
-    server.pages["http://127.0.0.1/other.html"] = "<p>other page</p>";
+    using murrex::platform::HttpHeaders;
+    const int64_t now = murrex::platform::unixSeconds();
+    struct Case {
+        const char* what;
+        HttpHeaders kept;    // none: nothing kept
+        int64_t keptAgo;
+        bool asked;          // the network is asked
+        HttpHeaders conditional;
+        WebResponse network;
+        const char* shown;
+        const char* offered; // the data offered to keep, if any
+    } cases[] = {
+        { "fresh by max-age", { { "Cache-Control", "max-age=600" } }, 10, false, {}, {}, "kept copy", nullptr },
+        { "max-age passed, no validator", { { "Cache-Control", "max-age=60" } }, 120, true, {},
+            { true, 200, "<p>new page</p>", "" }, "new page", "<p>new page</p>" },
+        { "no lifetime: asked every time", {}, 0, true, {}, { true, 200, "<p>new page</p>", "" }, "new page", "<p>new page</p>" },
+        { "no-cache, unchanged: 304", { { "Cache-Control", "no-cache" }, { "ETag", "\"v1\"" } }, 0, true,
+            { { "If-None-Match", "\"v1\"" } }, { false, 304, "", "HTTP 304" }, "kept copy", "<p>kept copy</p>" },
+        { "changed since its Last-Modified", { { "Last-Modified", "Tue, 14 Nov 2023 22:13:20 GMT" } }, 0, true,
+            { { "If-Modified-Since", "Tue, 14 Nov 2023 22:13:20 GMT" } }, { true, 200, "<p>new page</p>", "" }, "new page", "<p>new page</p>" },
+        { "the network fails: the copy", { { "Cache-Control", "no-cache" } }, 0, true, {}, { false, 0, "", "could not connect" }, "kept copy", nullptr },
+        { "nothing kept, the answer says no-store", {}, -1, true, {}, { true, 200, "<p>new page</p>", "" }, "new page", nullptr },
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string address = "http://127.0.0.1/page.html";
+        auto cache = std::make_shared<OneAddressCache>();
+        if (c.keptAgo >= 0) {
+            cache->address = address;
+            cache->kept = { address, "text/html", "<p>kept copy</p>", "UTF8", c.kept, now - c.keptAgo };
+        } else {
+            c.network.headers = { { "Cache-Control", "no-store" } };
+        }
+        murrex::platform::URLCache::setShared(cache);
+        std::vector<WebRequest> requests;
+        WebView::setFetcher([&](const WebRequest& request, std::function<void(WebResponse)> done) {
+            requests.push_back(request);
+            done(c.network);
+        });
+        auto web = make<WebView>(Rect(0, 0, 320, 480));
+        web->loadURL(address);
+        RunLoop::main().drain();
+        EXPECT_NE(web->text().find(c.shown), std::string::npos) << web->text();
+        ASSERT_EQ(requests.size(), c.asked ? 1u : 0u);
+        if (c.asked) {
+            HttpHeaders sent;
+            for (const char* name : { "If-None-Match", "If-Modified-Since" })
+                if (const std::string* value = requests[0].header(name))
+                    sent.emplace_back(name, *value);
+            EXPECT_EQ(sent, c.conditional);
+        }
+        if (c.offered) {
+            ASSERT_EQ(cache->offered.size(), 1u);
+            EXPECT_EQ(cache->offered[0].data, c.offered);
+            EXPECT_GE(cache->offered[0].receivedAt, now);
+        } else {
+            EXPECT_TRUE(cache->offered.empty());
+        }
+        WebView::setFetcher(nullptr);
+        murrex::platform::URLCache::setShared(nullptr);
+    }
+    // A 304 refreshes the copy: kept again with the 304's fields.
     auto cache = std::make_shared<OneAddressCache>();
-    cache->address = "http://127.0.0.1/kept.html";
-    cache->body = "<p>from the cache</p>";
+    cache->address = "http://127.0.0.1/page.html";
+    cache->kept = { cache->address, "text/html", "<p>kept copy</p>", "UTF8", { { "ETag", "\"v1\"" } }, now - 1000 };
     murrex::platform::URLCache::setShared(cache);
+    WebView::setFetcher([](const WebRequest&, std::function<void(WebResponse)> done) {
+        WebResponse notModified { false, 304, "", "HTTP 304" };
+        notModified.headers = { { "Cache-Control", "max-age=60" } };
+        done(notModified);
+    });
     auto web = make<WebView>(Rect(0, 0, 320, 480));
-    web->loadURL("http://127.0.0.1/kept.html");
+    web->loadURL(cache->address);
     RunLoop::main().drain();
-    EXPECT_NE(web->text().find("from the cache"), std::string::npos);
-    EXPECT_TRUE(server.asked.empty());
-    web->loadURL("http://127.0.0.1/other.html");
-    RunLoop::main().drain();
-    EXPECT_NE(web->text().find("other page"), std::string::npos);
-    EXPECT_EQ(server.asked, std::vector<std::string> { "http://127.0.0.1/other.html" });
-    EXPECT_EQ(cache->asked, (std::vector<std::string> { "GET http://127.0.0.1/kept.html", "GET http://127.0.0.1/other.html" }));
-    EXPECT_EQ(cache->offered, std::vector<std::string> { "http://127.0.0.1/other.html <p>other page</p>" }) << "what the network answered is offered";
-
+    ASSERT_EQ(cache->offered.size(), 1u);
+    EXPECT_EQ(cache->offered[0].headers, (HttpHeaders { { "ETag", "\"v1\"" }, { "Cache-Control", "max-age=60" } }));
+    EXPECT_GE(cache->offered[0].receivedAt, now);
+    WebView::setFetcher(nullptr);
     murrex::platform::URLCache::setShared(nullptr);
-    web->loadURL("http://127.0.0.1/kept.html");
-    RunLoop::main().drain();
-    EXPECT_NE(web->text().find("from the network"), std::string::npos) << "none installed: the network";
 }

@@ -11,6 +11,7 @@
 #include <asio/ssl.hpp>
 
 #include <algorithm>
+#include <random>
 #include <set>
 #include <utility>
 
@@ -105,6 +106,9 @@ struct ServerState {
     // Why the TLS identity was refused: such a server never listens, so an
     // https port never answers in plain text.
     std::string tlsRefused;
+    // Replies are held up to this long (0: sent at once).
+    std::chrono::milliseconds replyDelay { 0 };
+    std::mt19937 replyDelays;
 };
 
 } // namespace
@@ -172,6 +176,40 @@ namespace {
 
 using TlsStream = asio::ssl::stream<tcp::socket>;
 
+// A GET whose If-None-Match names the tag of the page it would get is
+// answered "304 Not Modified" without the page.
+void answerNotModified(const HttpRequest& request, HttpResponse& response)
+{
+    auto asked = request.headers.find("if-none-match");
+    if (request.method != "GET" || response.status != 200 || asked == request.headers.end())
+        return;
+    auto tag = std::find_if(response.headers.begin(), response.headers.end(), [](const auto& field) { return lower(field.first) == "etag"; });
+    if (tag == response.headers.end())
+        return;
+    // The asked tags, parted by commas (a weak one compares by its value).
+    std::string_view tags = asked->second;
+    auto bare = [](std::string_view t) {
+        while (!t.empty() && t.front() == ' ')
+            t.remove_prefix(1);
+        while (!t.empty() && t.back() == ' ')
+            t.remove_suffix(1);
+        if (t.starts_with("W/"))
+            t.remove_prefix(2);
+        return t;
+    };
+    bool same = false;
+    for (size_t at = 0; at <= tags.size() && !same;) {
+        size_t comma = std::min(tags.find(',', at), tags.size());
+        std::string_view one = bare(tags.substr(at, comma - at));
+        same = one == "*" || one == bare(tag->second);
+        at = comma + 1;
+    }
+    if (!same)
+        return;
+    response.status = 304;
+    response.body.clear();
+}
+
 tcp::socket& lowest(tcp::socket& socket) { return socket; }
 tcp::socket& lowest(TlsStream& stream) { return stream.next_layer(); }
 
@@ -184,6 +222,7 @@ public:
         , m_server(server)
         , m_requestTimer(server.io)
         , m_replyTimer(server.io)
+        , m_delayTimer(server.io)
     {
     }
 
@@ -218,6 +257,7 @@ public:
         releaseOutput();
         m_requestTimer.cancel();
         m_replyTimer.cancel();
+        m_delayTimer.cancel();
         if (m_link)
             LinkRegistry::of(m_server.io).remove(std::exchange(m_link, 0));
         lowest(m_socket).close(ec);
@@ -310,10 +350,11 @@ private:
                 if (!lowest(self->m_socket).is_open())
                     return;
                 HttpResponse response = self->m_server.handler(request);
+                answerNotModified(request, response);
                 if (response.silent)
                     self->awaitPeerClose();
                 else
-                    self->reply(response, keepAlive && !response.closeAfter);
+                    self->replyInTime(std::move(response), keepAlive && !response.closeAfter);
             }, std::move(path));
             return;
         }
@@ -326,6 +367,25 @@ private:
                 }
                 readBody(std::move(request), length, keepAlive);
             });
+    }
+
+    // Sends the reply, after the server's reply delay when it has one.
+    void replyInTime(HttpResponse response, bool keepAlive)
+    {
+        auto longest = m_server.replyDelay.count();
+        if (longest <= 0) {
+            reply(response, keepAlive);
+            return;
+        }
+        auto held = std::uniform_int_distribution<long long>(0, longest)(m_server.replyDelays);
+        m_delayTimer.expires_after(std::chrono::milliseconds(held));
+        std::weak_ptr<HttpConnection> weak = this->weak_from_this();
+        m_delayTimer.async_wait([weak, response = std::move(response), keepAlive](asio::error_code ec) {
+            auto self = weak.lock();
+            if (ec || !self || !lowest(self->m_socket).is_open())
+                return;
+            self->reply(response, keepAlive);
+        });
     }
 
     void reply(const HttpResponse& given, bool keepAlive)
@@ -401,6 +461,7 @@ private:
     ServerState& m_server;
     asio::steady_timer m_requestTimer;
     asio::steady_timer m_replyTimer;
+    asio::steady_timer m_delayTimer; // a reply held back
     uint64_t m_link { 0 }; // in the io_context's LinkRegistry while open
     std::string m_input;
     std::string m_output;
@@ -447,7 +508,7 @@ struct HttpServer::Impl : ServerState {
 };
 
 HttpServer::HttpServer(asio::io_context& io, Dispatcher& dispatcher, Handler handler, const TlsIdentity* tls)
-    : m_impl(std::make_unique<Impl>(Impl { { io, dispatcher, std::move(handler), nullptr, {}, kIdleConnectionTimeout, nullptr } }))
+    : m_impl(std::make_unique<Impl>(Impl { { io, dispatcher, std::move(handler), nullptr, {}, kIdleConnectionTimeout, nullptr, {}, std::chrono::milliseconds(0), std::mt19937() } }))
 {
     if (tls) {
         auto context = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_server);
@@ -502,6 +563,12 @@ bool HttpServer::listen(const std::vector<std::string>& hosts, uint16_t port, st
 uint16_t HttpServer::port() const { return m_impl->listener->port(); }
 
 void HttpServer::setIdleTimeout(std::chrono::milliseconds timeout) { m_impl->idleTimeout = timeout; }
+
+void HttpServer::setReplyDelay(std::chrono::milliseconds longest, uint32_t seed)
+{
+    m_impl->replyDelay = longest;
+    m_impl->replyDelays.seed(seed);
+}
 
 void HttpServer::stop()
 {

@@ -67,6 +67,12 @@ public:
     // its start or the last reply), or to take a whole reply, before it is
     // closed.
     void setIdleTimeout(std::chrono::milliseconds timeout);
+    // Holds each reply a random time from 0 to `longest` before it is sent
+    // (0: at once), drawn from a generator seeded with `seed`, so that the
+    // replies to requests sent together arrive in any order and a run can
+    // be replayed with the same seed. What a request changes is done when
+    // it arrives; only its reply waits.
+    void setReplyDelay(std::chrono::milliseconds longest, uint32_t seed);
 
     // Replies held in memory until their clients take them, over every
     // server of one io_context. Past the budget a large reply is answered

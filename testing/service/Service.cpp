@@ -238,6 +238,12 @@ bool Service::start(const ServiceOptions& options, std::string* error)
 
     d.http->setIdleTimeout(options.idleTimeout);
     d.https->setIdleTimeout(options.idleTimeout);
+    if (options.replyDelay.count() > 0) {
+        d.http->setReplyDelay(options.replyDelay, options.replySeed);
+        d.https->setReplyDelay(options.replyDelay, options.replySeed + 1);
+        platform::logInfo("service", "web replies held up to " + std::to_string(options.replyDelay.count()) + " ms, seed "
+                + std::to_string(options.replySeed));
+    }
     d.im->setIdleTimeout(options.idleTimeout, options.signInTimeout);
     d.relay->setIdleTimeout(options.idleTimeout, options.signInTimeout);
     std::string why;
@@ -280,7 +286,7 @@ bool Service::start(const ServiceOptions& options, std::string* error)
         d.https->port() };
     d.web->setAdvertisedPorts({ "127.0.0.1", ports.http, ports.imTcp, ports.imUdp, ports.voipTcp });
     d.says = std::make_unique<ServiceSays>(ServiceSays::Parts { *d.store, *d.hub, *d.pushes, d.web->rootEndpoints(), d.web->catalogue(), d.dispatcher,
-        "http://127.0.0.1:" + std::to_string(ports.http) + "/" });
+        "http://127.0.0.1:" + std::to_string(ports.http) + "/", options.dataDir.empty() ? std::filesystem::path() : options.dataDir / "counters.json" });
     d.controlFolder = !options.controlFolder.empty() ? options.controlFolder
         : options.dataDir.empty()                     ? std::filesystem::path()
                                                       : options.dataDir / "control";

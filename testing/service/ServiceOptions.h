@@ -75,6 +75,10 @@ struct ServiceOptions {
     // Both are sent as they are (no "<" or "&").
     std::string updateUrl;
     std::string updateMessage;
+    // Each web reply is held a random time up to this long (0: none), the
+    // times drawn from replySeed, so that replies come in any order.
+    std::chrono::milliseconds replyDelay { 0 };
+    uint32_t replySeed { 0 };
 };
 
 struct DemoAccount {

@@ -10,9 +10,11 @@
 #include "testing/service/WebApiCatalogue.h"
 
 #include <asio.hpp>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <set>
 #include <vector>
 
@@ -101,6 +103,31 @@ std::string SaysAnswer::line() const
 ServiceSays::ServiceSays(Parts parts)
     : m_parts(std::move(parts))
 {
+    if (m_parts.countersFile.empty())
+        return;
+    std::error_code ec;
+    if (!std::filesystem::exists(m_parts.countersFile, ec))
+        return;
+    // A file that does not read as the counters is left as it is and
+    // counting starts over, said in the log.
+    auto bytes = std::filesystem::file_size(m_parts.countersFile, ec) <= 4096 && !ec ? platform::readFile(m_parts.countersFile) : std::nullopt;
+    auto counters = bytes ? nlohmann::json::parse(*bytes, nullptr, false) : nlohmann::json();
+    if (counters.is_object() && counters.contains("bulletin") && counters["bulletin"].is_number_integer()
+        && counters["bulletin"].get<int64_t>() >= 0 && counters["bulletin"].get<int64_t>() < INT32_MAX)
+        m_lastBulletin = counters["bulletin"].get<int>();
+    else
+        platform::logWarning("service", "the counters in " + m_parts.countersFile.string() + " do not read; bulletins count from 1");
+}
+
+int ServiceSays::takeBulletinNumber()
+{
+    int number = ++m_lastBulletin;
+    if (!m_parts.countersFile.empty()) {
+        nlohmann::json counters = { { "bulletin", number } };
+        if (!platform::writeFileAtomically(m_parts.countersFile, counters.dump() + "\n", 0600))
+            platform::logWarning("service", "cannot keep the counters in " + m_parts.countersFile.string());
+    }
+    return number;
 }
 
 SaysAnswer ServiceSays::carryOut(const SaysRequest& request)
@@ -143,7 +170,7 @@ SaysAnswer ServiceSays::carryOut(const SaysRequest& request)
         if (!splitTwoFields(request.value, a, rest) || !isAccountNumber(a) || !isAccountNumber(rest))
             return saysError("--call-ended needs NUMBER:PARTNER");
         return m_parts.hub.pushServiceCommand(a, "TrueHeartCallInfo:1:" + rest) > 0 ? saysOk("call with " + rest + " ended for " + a)
-                                                                                   : saysError(a + " is not online");
+                                                                                   : saysPending(a + " is not online");
     }
     if (option == "--partner-app") {
         if (!m_parts.store.find(request.value))
@@ -154,20 +181,22 @@ SaysAnswer ServiceSays::carryOut(const SaysRequest& request)
     if (option == "--bulletin") {
         if (!splitTwoFields(request.value, a, rest) || !isAccountNumber(a) || rest.empty())
             return saysError("--bulletin needs NUMBER:TEXT");
-        int reached = m_parts.hub.pushBulletin(a, m_nextBulletin++, rest, "0");
-        return reached > 0 ? saysOk("bulletin to " + a) : saysError(a + " is not online");
+        if (!m_parts.hub.isOnline(a))
+            return saysPending(a + " is not online");
+        int reached = m_parts.hub.pushBulletin(a, takeBulletinNumber(), rest, "0");
+        return reached > 0 ? saysOk("bulletin to " + a) : saysPending(a + " is not online");
     }
     if (option == "--print-log") {
         char* end = nullptr;
         long level = splitTwoFields(request.value, a, rest) ? std::strtol(rest.c_str(), &end, 10) : -1;
         if (!isAccountNumber(a) || rest.empty() || *end || level < 0 || level > 9)
             return saysError("--print-log needs NUMBER:LEVEL (0-9)");
-        return m_parts.hub.pushPrintLog(a, 1, int(level)) > 0 ? saysOk("log level " + rest + " for " + a) : saysError(a + " is not online");
+        return m_parts.hub.pushPrintLog(a, 1, int(level)) > 0 ? saysOk("log level " + rest + " for " + a) : saysPending(a + " is not online");
     }
     if (option == "--get-log") {
         if (!isAccountNumber(request.value))
             return saysError("--get-log needs a number");
-        return m_parts.hub.pushGetLog(request.value) > 0 ? saysOk("log asked of " + request.value) : saysError(request.value + " is not online");
+        return m_parts.hub.pushGetLog(request.value) > 0 ? saysOk("log asked of " + request.value) : saysPending(request.value + " is not online");
     }
     if (option == "--log-holds") {
         if (!splitTwoFields(request.value, a, rest) || !isAccountNumber(a) || rest.empty())

@@ -58,6 +58,10 @@ public:
         Dispatcher& dispatcher;
         // "http://host:port/" of the service's own pages.
         std::string baseAddress;
+        // The file in the data folder that keeps the service's counters
+        // (the last bulletin's number) from one start to the next, as a
+        // real service keeps them; empty: counted from 1 at every start.
+        std::filesystem::path countersFile;
     };
 
     explicit ServiceSays(Parts parts);
@@ -65,9 +69,11 @@ public:
 
 private:
     SaysAnswer checkUploadedLog(const std::string& account, const std::string& text);
+    // The next bulletin's number, kept in the counters file before it goes.
+    int takeBulletinNumber();
 
     Parts m_parts;
-    int m_nextBulletin { 1 };
+    int m_lastBulletin { 0 };
 };
 
 // Looks for request files in the folder every 100 ms on the service's

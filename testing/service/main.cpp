@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,11 @@ const char* kUsage = R"(usage: murrex-service [options]
                      certificate authority made at start (default 0); its
                      certificate file is "ca_file" in the port file
   --code CODE        send this verification code every time (scripted runs)
+  --reply-delay MS   hold each web reply a random 0 to MS milliseconds (at
+                     most 10000), so that replies sent together arrive in
+                     any order
+  --reply-seed N     the seed of those delays (default: drawn at start);
+                     the service names it in its log, for a replay
   --sms-inbox DIR    the folder through which phones' texts reach the service
                      (default: DATA/sms-inbox with --data)
   --push-outbox DIR  the folder standing in for the phones' push service
@@ -78,8 +85,13 @@ const char* kUsage = R"(usage: murrex-service [options]
                      account (the More tab's "疯狂赚Zorbit" row); to others
                      it names none
   --bulletin NUMBER:TEXT  a bulletin to the account while it is online
+                     (numbered on from the last start with --data)
   --print-log NUMBER:LEVEL  switches the account's app log (0 off, 1 on)
-  --get-log NUMBER   asks the account's phone for its app log
+                     while it is online
+  --get-log NUMBER   asks the account's phone for its app log while it is
+                     online (these four need the account online: at the
+                     start none is; through the control folder an account
+                     not online yet is answered "pending")
   --log-holds NUMBER:TEXT  answers whether the account's uploaded log holds
                      TEXT and none of its secrets
   --pause WHY, --resume WHY  stops answering (what arrives is held) and
@@ -106,6 +118,26 @@ bool parsePort(const char* text, uint16_t& port)
     return true;
 }
 
+bool parseDelay(const char* text, std::chrono::milliseconds& delay)
+{
+    char* end = nullptr;
+    long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || value < 0 || value > 10000)
+        return false;
+    delay = std::chrono::milliseconds(value);
+    return true;
+}
+
+bool parseSeed(const char* text, std::optional<uint32_t>& seed)
+{
+    char* end = nullptr;
+    unsigned long long value = std::strtoull(text, &end, 10);
+    if (end == text || *end != '\0' || *text == '-' || value > 0xffffffffULL)
+        return false;
+    seed = static_cast<uint32_t>(value);
+    return true;
+}
+
 // Codes are the digits a phone would show: 4 to 8 of them.
 bool isCode(const std::string& text)
 {
@@ -129,6 +161,7 @@ int main(int argc, char** argv)
     std::vector<std::string> strangers;
     std::vector<std::string> notices;
     std::vector<std::pair<std::string, std::string>> says;
+    std::optional<uint32_t> replySeed;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -187,6 +220,8 @@ int main(int argc, char** argv)
                 return 2;
             }
             options.gameBalances.emplace_back(std::string(v, colon), int(zorbit));
+        } else if (a == "--reply-delay" && (v = value()) && parseDelay(v, options.replyDelay)) {
+        } else if (a == "--reply-seed" && (v = value()) && parseSeed(v, replySeed)) {
         } else if (a == "--code" && (v = value()) && isCode(v)) {
             options.fixedCode = v;
         } else {
@@ -194,6 +229,7 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    options.replySeed = replySeed ? *replySeed : std::random_device()();
     if (configFile.empty() && !options.dataDir.empty())
         configFile = options.dataDir.parent_path() / kServiceConfigFileName;
     if (!configFile.empty() && !loadServiceConfig(configFile))
@@ -211,6 +247,9 @@ int main(int argc, char** argv)
     options.onCodeSent = [](const std::string& number, const std::string& code) {
         std::cout << "code for " << number << ": " << code << std::endl;
     };
+    if (options.replyDelay.count() > 0)
+        std::cerr << "murrex-service: web replies held up to " << options.replyDelay.count() << " ms, seed " << options.replySeed
+                  << " (--reply-seed " << options.replySeed << " replays them)\n";
     Service service;
     std::string error;
     if (!service.start(options, &error)) {

@@ -19,7 +19,9 @@ mkdir -p "$out"
 data=$(mktemp -d)
 decoy=
 trap 'kill -CONT $service 2>/dev/null; kill $service 2>/dev/null || true; kill $second 2>/dev/null || true; [[ -n $decoy ]] && kill $decoy 2>/dev/null; rm -rf "$data"' EXIT
-service_args=()
+# $MURREX_SERVICE_ARGS adds options of the run's own (the reply shuffle of
+# the *_shuffled tests: "--reply-delay 500 --reply-seed N").
+read -r -a service_args <<< "${MURREX_SERVICE_ARGS:-}"
 while IFS= read -r arg; do service_args+=("$arg"); done < <(sed -n 's/^#service: *\([^ ]*\) \(.*\)$/\1\n\2/p' "$script")
 "$build/testing/service/murrex-service" --seed-demo --data "$data/service" --port-file "$data/service.ports" "${service_args[@]}" &
 service=$!

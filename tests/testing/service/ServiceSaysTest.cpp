@@ -183,6 +183,39 @@ TEST_F(ServiceSaysTest, BulletinsAndLogCommandsReachOnlyAnAccountOnline)
     EXPECT_TRUE(alice.expect("GetLog"));
 }
 
+// An account not online yet is told to ask again (a script's request waits
+// for its sign-in), and bulletins are numbered on from the last start on
+// the same data folder, as the app drops a number it has seen.
+TEST_F(ServiceSaysTest, BulletinNumbersGoOnFromTheLastStartOnTheSameDataFolder)
+{
+    const std::filesystem::path data = m_dir.path() / "data";
+    auto bulletinIds = [&](int count) {
+        Service service;
+        ServiceOptions options;
+        options.seedDemo = true;
+        options.dataDir = data;
+        std::string error;
+        EXPECT_TRUE(service.start(options, &error)) << error;
+        EXPECT_EQ(service.says("--bulletin", std::string(kSaysAlice) + ":维护").kind, SaysAnswer::Kind::Pending);
+        std::vector<std::string> ids;
+        ImTestClient alice(service.ports().imTcp);
+        EXPECT_NE(alice.login(kSaysAlice, "123456"), "");
+        for (int i = 0; i < count; ++i) {
+            EXPECT_TRUE(service.says("--bulletin", std::string(kSaysAlice) + ":维护").ok());
+            auto bulletin = alice.expect("Bulletin");
+            ids.push_back(bulletin ? bulletin->value("ID") : std::string("none"));
+        }
+        service.stop();
+        return ids;
+    };
+    EXPECT_EQ(bulletinIds(2), (std::vector<std::string> { "1", "2" }));
+    EXPECT_EQ(bulletinIds(1), (std::vector<std::string> { "3" }));
+    // Counters that do not read start over, and are kept again.
+    ASSERT_TRUE(murrex::platform::writeFileAtomically(data / "counters.json", "{\"bulletin\": \"x\"}"));
+    EXPECT_EQ(bulletinIds(1), (std::vector<std::string> { "1" }));
+    EXPECT_EQ(bulletinIds(1), (std::vector<std::string> { "2" }));
+}
+
 // The end of a telephone call the service rang for a TrueHeart game comes
 // from its system sender to an account online.
 TEST_F(ServiceSaysTest, TheEndOfARungCallComesFromTheServicesSender)

@@ -250,12 +250,18 @@ std::string CallNumHome::thereAreaCode(std::string_view number)
 }
 
 // Written to the file by the defaults' own background write: a key press
-// on the dial pad never waits on the disk.
+// on the dial pad never waits on the disk. A slot that already holds this
+// prefix and answer is left alone, so that a press that changes nothing
+// (each further digit of a long number) writes nothing.
 void CallNumHome::store(int slot, std::string_view number, const std::string& answer)
 {
-    std::string n = std::to_string(slot);
-    m_defaults.set("searchKey" + n, platform::PlistValue(std::string(number.substr(0, static_cast<size_t>(slot)))));
-    m_defaults.set("searchValue" + n, platform::PlistValue(answer));
+    const std::string n = std::to_string(slot);
+    const std::string key = "searchKey" + n, value = "searchValue" + n;
+    const std::string prefix(number.substr(0, static_cast<size_t>(slot)));
+    if (m_defaults.contains(key) && m_defaults.string(key) == prefix && m_defaults.contains(value) && m_defaults.string(value) == answer)
+        return;
+    m_defaults.set(key, platform::PlistValue(prefix));
+    m_defaults.set(value, platform::PlistValue(answer));
 }
 
 std::string CallNumHome::phoneNumberAttributionTo(std::string_view number)

@@ -95,6 +95,12 @@ SqlStatement& SqlStatement::bindId(int index, uint64_t id)
     return digits == spare ? bind(index, text) : bindInPlace(index, text);
 }
 
+void SqlStatement::noteDamage(int rc)
+{
+    if ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB)
+        m_impl.sawDamage = true;
+}
+
 bool SqlStatement::step()
 {
     if (!m_stmt)
@@ -102,8 +108,10 @@ bool SqlStatement::step()
     int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW)
         return true;
-    if (rc != SQLITE_DONE)
+    if (rc != SQLITE_DONE) {
         platform::logWarning(kStorageLogArea, std::string("query failed: ") + sqlite3_errmsg(m_impl.db));
+        noteDamage(rc);
+    }
     return false;
 }
 
@@ -119,6 +127,7 @@ bool SqlStatement::run()
     if (rc != SQLITE_DONE) {
         std::string problem = sqlite3_errmsg(m_impl.db);
         platform::logWarning(kStorageLogArea, "statement failed: " + problem);
+        noteDamage(rc);
         if (storefiles::isStoreFailure(rc))
             noteStoreWriteFailure(problem);
         return false;
@@ -228,14 +237,22 @@ void DB::Impl::finalizeStatements()
     statements.clear();
 }
 
-void DB::Impl::close()
+void DB::Impl::close(bool clean)
 {
     if (!db)
         return;
     finalizeStatements();
-    sqlite3_close_v2(db);
+    // Every statement finalized, the last connection's close copies the
+    // log into the file and removes it: the mark then names the file as
+    // it stays until the next open.
+    const bool closed = sqlite3_close(db) == SQLITE_OK;
+    if (!closed)
+        sqlite3_close_v2(db);
     db = nullptr;
     transactionDepth = 0;
+    if (clean && closed && !sawDamage)
+        storefiles::markClosedCleanly(options.file);
+    sawDamage = false;
 }
 
 std::string DB::Impl::attemptOpen(bool& damaged)
@@ -254,7 +271,13 @@ std::string DB::Impl::attemptOpen(bool& damaged)
     }
     sqlite3_busy_timeout(db, static_cast<int>(options.busyTimeout.count()));
     sqlite3_extended_result_codes(db, 1);
-    std::string problem = storefiles::healthProblem(db, damaged);
+    // Every page is read after a run that did not close the file (a
+    // crash, a kill, a power loss: pages half written, a disk that lied)
+    // and for a file changed since; a file as its clean close left it is
+    // read by its header, so that a start costs the same however much
+    // history the file holds.
+    const bool closedCleanly = storefiles::takeClosedMark(file);
+    std::string problem = storefiles::healthProblem(db, damaged, closedCleanly ? storefiles::StoreCheck::Header : storefiles::StoreCheck::EveryPage);
     // The write-ahead log keeps every committed transaction across a
     // crash of the process, and lets a write cost one append. A file
     // that another process holds fails here too. A new file's header is
@@ -391,7 +414,7 @@ bool DB::InitSQLite3()
 void DB::CloseSQLite3()
 {
     auto lock = m_impl->lock();
-    m_impl->close();
+    m_impl->close(true);
 }
 
 void DB::setCreateFriendHook(CreateFriendHook hook)

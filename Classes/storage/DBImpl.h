@@ -85,6 +85,8 @@ public:
     uint64_t id(int col) const;
 
 private:
+    // SQLite called the file damaged: its close leaves no clean mark.
+    void noteDamage(int rc);
     SqlStatement& bindInPlace(int index, std::string_view text);
     template<typename Value>
     SqlStatement& bindInPlace(int index, const Value& value)
@@ -144,6 +146,9 @@ struct StoreConnection {
 
     std::string openError;
     std::optional<std::filesystem::path> setAside;
+    // SQLite called the open file damaged since it was opened: its close
+    // leaves no mark of a clean close, so the next open checks every page.
+    bool sawDamage { false };
     // The CREATE statement of every table, as set-up ran them.
     std::vector<std::string> tableStatements;
 
@@ -212,7 +217,10 @@ struct StoreConnection {
     std::string attemptOpen(bool& damaged);
     // Keeps the file aside and opens a new one in its place.
     bool startAfresh(const std::string& problem);
-    void close();
+    // Closes the connection; `clean`: the run is done with the file (not
+    // closing it to set it aside), which then gets the mark of a clean
+    // close unless SQLite called it damaged meanwhile.
+    void close(bool clean = false);
     bool hasColumn(const char* table, std::string_view column);
     // Runs the CREATE statement; a failure closes the connection for the run.
     bool createTable(const char* sql);

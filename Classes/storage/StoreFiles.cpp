@@ -1,10 +1,12 @@
 #include "Classes/storage/StoreFiles.h"
 
+#include "platform/foundation/File.h"
 #include "platform/foundation/Log.h"
 
 #include <sqlite3.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -95,8 +97,104 @@ bool readColumns(sqlite3* db, const std::string& table, std::set<std::string>& c
 
 }
 
-std::string healthProblem(sqlite3* db, bool& damaged)
+namespace {
+
+// The header and the schema read (a file that is no database, or whose
+// first page is damaged, fails here), and the file as long as the pages the
+// header counts: a file cut short is damaged. The log is empty here (a
+// cleanly closed file), so every page the header counts is in the file.
+std::string headerProblem(sqlite3* db, bool& damaged)
 {
+    auto single = [&](const char* sql, int64_t& value) -> std::string {
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step(stmt);
+        std::string problem;
+        if (rc == SQLITE_ROW) {
+            value = sqlite3_column_int64(stmt, 0);
+        } else {
+            problem = sqlite3_errmsg(db);
+            damaged = isDamage(sqlite3_extended_errcode(db));
+        }
+        sqlite3_finalize(stmt);
+        return problem.empty() && rc != SQLITE_ROW ? "cannot read the header" : problem;
+    };
+    int64_t tables = 0, pages = 0, pageSize = 0;
+    for (auto [sql, value] : { std::pair { "SELECT count(*) FROM sqlite_schema;", &tables }, std::pair { "PRAGMA page_count;", &pages },
+             std::pair { "PRAGMA page_size;", &pageSize } })
+        if (std::string problem = single(sql, *value); !problem.empty())
+            return problem;
+    const char* name = sqlite3_db_filename(db, "main");
+    std::error_code ec;
+    const auto size = name && *name ? std::filesystem::file_size(name, ec) : 0;
+    if (!ec && name && *name && static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize) > size) {
+        damaged = true;
+        return "integrity check: the file is shorter than its " + std::to_string(pages) + " pages";
+    }
+    return {};
+}
+
+// FNV-1a of the mark's lines: a mark changed in any byte fails it.
+uint64_t markChecksum(std::string_view text)
+{
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (unsigned char c : text)
+        hash = (hash ^ c) * 0x100000001b3ull;
+    return hash;
+}
+
+// What the mark says of the file as it is now; "" when it cannot be read.
+std::string markLines(const std::filesystem::path& file)
+{
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    return "murrex store closed cleanly\nsize " + std::to_string(st.st_size) + "\nmodified " + std::to_string(st.st_mtim.tv_sec) + "."
+        + std::to_string(st.st_mtim.tv_nsec) + "\nchanged " + std::to_string(st.st_ctim.tv_sec) + "." + std::to_string(st.st_ctim.tv_nsec)
+        + "\ninode " + std::to_string(st.st_ino) + "\n";
+}
+
+bool logHoldsWrites(const std::filesystem::path& file)
+{
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file.string() + "-wal", ec);
+    return !ec && size > 0;
+}
+
+}
+
+std::filesystem::path closedMarkOf(const std::filesystem::path& file) { return file.string() + ".closed"; }
+
+void markClosedCleanly(const std::filesystem::path& file)
+{
+    if (logHoldsWrites(file))
+        return;
+    const std::string lines = markLines(file);
+    if (lines.empty())
+        return;
+    // No sync: a mark the disk lost or tore only costs the next start the
+    // check of every page.
+    (void)platform::writeCacheFileAtomically(closedMarkOf(file), lines + "check " + std::to_string(markChecksum(lines)) + "\n");
+}
+
+bool takeClosedMark(const std::filesystem::path& file)
+{
+    const auto mark = closedMarkOf(file);
+    const auto text = platform::readFile(mark);
+    std::error_code ec;
+    // Gone before anything is stored: a run that ends without closing
+    // leaves none behind it.
+    if (!text || !std::filesystem::remove(mark, ec) || ec)
+        return false;
+    const std::string lines = markLines(file);
+    return !lines.empty() && !logHoldsWrites(file) && *text == lines + "check " + std::to_string(markChecksum(lines)) + "\n";
+}
+
+std::string healthProblem(sqlite3* db, bool& damaged, StoreCheck depth)
+{
+    if (depth == StoreCheck::Header)
+        return headerProblem(db, damaged);
     sqlite3_stmt* stmt = nullptr;
     int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check;", -1, &stmt, nullptr);
     if (rc != SQLITE_OK) {

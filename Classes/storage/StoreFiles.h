@@ -50,10 +50,32 @@ private:
     int m_level { -1 };
 };
 
+// How deep the check at open looks. `EveryPage` reads the whole file
+// (SQLite's quick_check: every page, every index's order), which costs as
+// much as the file is large; `Header` reads the header and the schema and
+// checks that the file holds every page the header counts, which costs
+// the same for any size. A file its last connection closed cleanly (see
+// takeClosedMark) is checked by its header; any other by every page.
+enum class StoreCheck { EveryPage, Header };
+
 // Why the open connection cannot be used, or "" when it can. damaged is set
 // when SQLite calls the file itself broken (no database, damaged pages), as
 // opposed to a file it cannot reach now or that another process holds.
-std::string healthProblem(sqlite3* db, bool& damaged);
+std::string healthProblem(sqlite3* db, bool& damaged, StoreCheck depth = StoreCheck::EveryPage);
+
+// The mark a clean close leaves beside a store ("<file>.closed"): the
+// file's size, times of change and inode as the close left them, and a
+// checksum of those lines. Written after the last connection closed with
+// nothing pending (no write-ahead log left), and only then.
+std::filesystem::path closedMarkOf(const std::filesystem::path& file);
+void markClosedCleanly(const std::filesystem::path& file);
+// Removes the mark and says whether it held: present, whole, and naming
+// the file exactly as it is now, with no write-ahead log beside it. A
+// process that ends without closing the store (a crash, a kill, a power
+// loss) leaves no mark, since the open took it; a file written, replaced
+// or cut since its close no longer matches its mark; a garbled mark fails
+// its checksum. Each of these is a reason for the check of every page.
+bool takeClosedMark(const std::filesystem::path& file);
 
 // The first table that lacks a column its CREATE statement gives, as a
 // problem text ("" when every table has all of them). A table missing

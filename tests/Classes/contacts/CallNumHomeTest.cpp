@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace murrex;
 
 namespace {
@@ -73,6 +75,27 @@ TEST_F(CallNumHomeTest, TypingFillsTheSlots)
     EXPECT_EQ(home.phoneNumberAttributionTo("12121"), "本地号码");
     EXPECT_EQ(slot(5), "07558=广东深圳固话"); // "本地号码" is not stored in slot 5
     EXPECT_EQ(home.phoneNumberAttributionTo("010"), "北京市");
+}
+
+// Each further digit of a long number finds its slot holding what it would
+// store: the settings file is not written again for it.
+TEST_F(CallNumHomeTest, APressThatChangesNoSlotWritesNothing)
+{
+    for (const std::string number : { "07558888123", "+8613800000001", "13800000001" }) {
+        std::string typed;
+        for (char digit : number) {
+            typed += digit;
+            const bool changes = typed.size() <= 7;
+            ASSERT_TRUE(defaults.synchronize());
+            std::filesystem::remove(defaults.file());
+            const std::string answer = home.phoneNumberAttributionTo(typed);
+            ASSERT_TRUE(defaults.synchronize());
+            if (!changes) {
+                EXPECT_FALSE(std::filesystem::exists(defaults.file())) << typed << " rewrote the settings";
+            }
+            EXPECT_EQ(home.phoneNumberAttributionTo(typed), answer) << typed;
+        }
+    }
 }
 
 TEST_F(CallNumHomeTest, DamagedPrefixFileReadsAsEmpty)

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -360,24 +361,139 @@ TEST_F(DBCore, WritesTheDiskRefusesAreCountedAndTheStoreRecovers)
     EXPECT_EQ(rawQuery(file(), "PRAGMA integrity_check;"), (Rows { { "ok" } }));
 }
 
-TEST_F(DBCore, DamagedPagesAreFoundAtOpenAndTheFileIsKeptAside)
+namespace {
+
+void fillWithMessages(DB& db)
 {
     for (uint64_t i = 1; i <= 400; ++i) {
         auto msg = makeMsg("13900000001", kMe, i, std::string(200, 'a' + i % 26));
-        m_db->AddTalkMsg(&msg);
+        db.AddTalkMsg(&msg);
     }
+}
+
+// Noise over pages 4 to 7, in the middle of the messages.
+void damagePages(const std::filesystem::path& file)
+{
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(4096 * 3);
+    std::string noise(4096 * 4, '\xA5');
+    f.write(noise.data(), static_cast<std::streamsize>(noise.size()));
+}
+
+// A run of the application that opens the store and ends without closing
+// it (killed, crashed): it leaves no mark of a clean close.
+void runThatEndsUncleanly(const std::filesystem::path& file)
+{
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        MemoryDBSettings settings;
+        auto* db = new DB(DBOptions { file, kBuild, &settings });
+        _exit(db->isOpen() && !std::filesystem::exists(storefiles::closedMarkOf(file)) ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+}
+
+TEST_F(DBCore, DamagedPagesAreFoundAtOpenAfterARunThatEndedUncleanlyAndTheFileIsKeptAside)
+{
+    fillWithMessages(*m_db);
     m_db.reset(); // checkpoints the log into the file
-    {
-        std::fstream f(file(), std::ios::in | std::ios::out | std::ios::binary);
-        f.seekp(4096 * 3);
-        std::string noise(4096 * 4, '\xA5');
-        f.write(noise.data(), static_cast<std::streamsize>(noise.size()));
-    }
+    ASSERT_TRUE(std::filesystem::exists(storefiles::closedMarkOf(file())));
+    runThatEndsUncleanly(file());
+    damagePages(file());
     m_db = openStore();
     ASSERT_TRUE(m_db->isOpen());
     EXPECT_TRUE(m_db->setAsidePath());
     EXPECT_FALSE(m_db->openError().empty());
     EXPECT_TRUE(m_db->GetTalkMsg("13900000001", TalkMsgTypeTalk).empty());
+}
+
+// A file as its clean close left it is read by its header alone, so that
+// the open costs the same for any size: damage under an unchanged mark is
+// not looked for then. A run that meets the damage leaves no mark, and the
+// next open reads every page and keeps the file aside.
+TEST_F(DBCore, AFileClosedCleanlyIsCheckedByItsHeaderAndDamageMetLaterIsCheckedInFullNextTime)
+{
+    fillWithMessages(*m_db);
+    m_db.reset();
+    damagePages(file());
+    storefiles::markClosedCleanly(file()); // as if the close had left it so
+    m_db = openStore();
+    ASSERT_TRUE(m_db->isOpen());
+    EXPECT_FALSE(m_db->setAsidePath()) << "the cheap check read every page";
+    EXPECT_FALSE(std::filesystem::exists(storefiles::closedMarkOf(file()))) << "the open takes the mark";
+    (void)m_db->GetTalkMsg("13900000001", TalkMsgTypeTalk); // meets the damage
+    m_db.reset();
+    EXPECT_FALSE(std::filesystem::exists(storefiles::closedMarkOf(file())));
+    m_db = openStore();
+    ASSERT_TRUE(m_db->isOpen());
+    EXPECT_TRUE(m_db->setAsidePath());
+    EXPECT_TRUE(m_db->GetTalkMsg("13900000001", TalkMsgTypeTalk).empty());
+}
+
+// The header's check: a file cut short of the pages its header counts is
+// damaged, even under a mark that names it.
+TEST_F(DBCore, AFileCutShortIsKeptAsideByTheHeaderCheck)
+{
+    fillWithMessages(*m_db);
+    m_db.reset();
+    std::filesystem::resize_file(file(), std::filesystem::file_size(file()) - 4096);
+    storefiles::markClosedCleanly(file());
+    m_db = openStore();
+    ASSERT_TRUE(m_db->isOpen());
+    EXPECT_TRUE(m_db->setAsidePath());
+    EXPECT_NE(m_db->openError().find("kept as"), std::string::npos) << m_db->openError();
+}
+
+// The mark holds only for the file exactly as its clean close left it;
+// any doubt means the check of every page.
+TEST_F(DBCore, TheCleanCloseMarkHoldsOnlyForTheFileItNames)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path& file, const std::filesystem::path& mark)> change;
+        bool holds;
+    };
+    auto editMark = [](const std::filesystem::path& mark, const std::function<void(std::string&)>& edit) {
+        std::string text = platform::readFile(mark).value_or("");
+        edit(text);
+        ASSERT_TRUE(platform::writeFileAtomically(mark, text));
+    };
+    const std::vector<Case> cases {
+        { "a clean close", [](auto&, auto&) {}, true },
+        { "no mark (a run that did not close)", [](auto&, auto& mark) { std::filesystem::remove(mark); }, false },
+        { "a digit of the mark changed",
+            [&](auto&, auto& mark) { editMark(mark, [](std::string& t) { t[t.find("size ") + 5] ^= 1; }); }, false },
+        { "the mark cut short", [&](auto&, auto& mark) { editMark(mark, [](std::string& t) { t.resize(t.size() / 2); }); }, false },
+        { "the mark empty", [&](auto&, auto& mark) { editMark(mark, [](std::string& t) { t.clear(); }); }, false },
+        { "the file written since", [](auto& file, auto&) { std::ofstream(file, std::ios::app) << std::string(4096, '\0'); }, false },
+        { "the file replaced by a copy",
+            [](auto& file, auto&) {
+                auto bytes = platform::readFile(file).value_or("");
+                std::filesystem::remove(file);
+                ASSERT_TRUE(platform::writeFileAtomically(file, bytes));
+            },
+            false },
+        { "writes left in the log", [](auto& file, auto&) { std::ofstream(file.string() + "-wal") << "frames"; }, false },
+    };
+    m_db.reset();
+    for (const auto& c : cases) {
+        std::filesystem::remove(file().string() + "-wal");
+        m_db = openStore();
+        ASSERT_TRUE(m_db->isOpen()) << c.what;
+        m_db.reset();
+        const auto mark = storefiles::closedMarkOf(file());
+        ASSERT_TRUE(std::filesystem::exists(mark)) << c.what;
+        c.change(file(), mark);
+        EXPECT_EQ(storefiles::takeClosedMark(file()), c.holds) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(mark)) << c.what;
+        EXPECT_FALSE(storefiles::takeClosedMark(file())) << c.what << ": a mark is taken once";
+    }
+    std::filesystem::remove(file().string() + "-wal");
 }
 
 TEST_F(DBCore, WithoutAFileEveryOperationRunsAndFindsNothing)

@@ -137,7 +137,7 @@ set(MURREX_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together in a un
 function(murrex_test)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;DEPS" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SOURCES})
-  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} murrex_testsupport GTest::gtest GTest::gmock)
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} murrex_testsupport murrex_workleft GTest::gtest GTest::gmock)
   murrex_warnings(${ARG_NAME})
   murrex_precompiled(${ARG_NAME} TEST)
   if(MURREX_UNITY)

@@ -8,6 +8,10 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <random>
@@ -18,6 +22,46 @@ namespace {
 constexpr const char* kTokenKey = "com.murrex.push.deviceToken";
 // The platform's push service carries payloads of at most a few kilobytes.
 constexpr uintmax_t kMaxPushBytes = 4096;
+
+// The carrier is this machine's user's own: a push is a file of that user's
+// (the service of a test run runs as the same user), never a link to
+// something else nor a file another user put there, which could otherwise
+// open pages and links as if the service had sent them.
+bool isOwnFolder(const std::filesystem::path& folder)
+{
+    struct stat st { };
+    return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+// A push file's bytes: a regular file of this user's, read without
+// following a link, at most kMaxPushBytes long; nullopt otherwise (`why`
+// says why).
+std::optional<std::string> readOwnPushFile(const std::filesystem::path& file, std::string& why)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        why = errno == ELOOP ? "a symbolic link" : "unreadable";
+        return std::nullopt;
+    }
+    std::optional<std::string> bytes;
+    struct stat st { };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        why = "not a file";
+    else if (st.st_uid != ::geteuid())
+        why = "written by another user (uid " + std::to_string(st.st_uid) + ")";
+    else if (static_cast<uintmax_t>(st.st_size) > kMaxPushBytes)
+        why = "too large";
+    else {
+        std::string data(static_cast<size_t>(st.st_size), '\0');
+        ssize_t got = ::read(fd, data.data(), data.size());
+        if (got == st.st_size)
+            bytes = std::move(data);
+        else
+            why = "unreadable";
+    }
+    ::close(fd);
+    return bytes;
+}
 
 std::optional<std::string> fromHex(const std::string& text)
 {
@@ -217,23 +261,28 @@ std::vector<PlistValue> PushRegistration::takeArrived()
             return {};
         folder = m_carrier / hex(*token);
     }
-    std::vector<std::filesystem::path> files;
     std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(folder, error)))
+        return {};
+    if (!isOwnFolder(folder)) {
+        logWarning("push", "the device's push folder is not this user's own folder; nothing taken from it");
+        return {};
+    }
+    std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error))
         if (entry.path().extension() == ".push")
             files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     std::vector<PlistValue> pushes;
     for (const auto& file : files) {
-        auto size = std::filesystem::file_size(file, error);
+        std::string why = "no push";
         std::optional<PlistValue> payload;
-        if (!error && size <= kMaxPushBytes)
-            if (auto bytes = readFile(file))
-                payload = parsePush(*bytes);
+        if (auto bytes = readOwnPushFile(file, why))
+            payload = parsePush(*bytes);
         if (payload)
             pushes.push_back(std::move(*payload));
         else
-            logWarning("push", "not a push, removed: " + file.filename().string());
+            logWarning("push", "not a push (" + why + "), removed unread: " + file.filename().string());
         std::filesystem::remove(file, error);
     }
     return pushes;

@@ -1,17 +1,108 @@
 #include "platform/foundation/BackgroundWork.h"
 
-#include <atomic>
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/ThreadReaper.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 
 namespace murrex::platform {
 
 namespace {
-std::atomic<size_t> g_underWay { 0 };
+
+// One registry for the whole process, never destroyed: detached work may
+// end after the program's statics have gone.
+struct Registry {
+    std::mutex mutex;
+    std::condition_variable ended;
+    uint64_t nextSerial { 1 };
+    std::map<uint64_t, std::string> underWay;
+};
+
+Registry& registry()
+{
+    static auto* shared = new Registry();
+    return *shared;
 }
 
-BackgroundWork::BackgroundWork() { ++g_underWay; }
+}
 
-BackgroundWork::~BackgroundWork() { --g_underWay; }
+BackgroundWork::BackgroundWork(std::string what)
+{
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    m_serial = r.nextSerial++;
+    r.underWay.emplace(m_serial, std::move(what));
+}
 
-size_t BackgroundWork::underWay() { return g_underWay.load(); }
+BackgroundWork::~BackgroundWork()
+{
+    Registry& r = registry();
+    {
+        std::lock_guard lock(r.mutex);
+        r.underWay.erase(m_serial);
+    }
+    r.ended.notify_all();
+}
+
+size_t BackgroundWork::underWay()
+{
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    return r.underWay.size();
+}
+
+std::vector<BackgroundWork::Entry> BackgroundWork::listUnderWay(uint64_t since)
+{
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    std::vector<Entry> out;
+    for (auto it = r.underWay.lower_bound(since); it != r.underWay.end(); ++it)
+        out.push_back({ it->first, it->second });
+    return out;
+}
+
+uint64_t BackgroundWork::serialNow()
+{
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    return r.nextSerial;
+}
+
+bool BackgroundWork::waitForNone(Duration limit, uint64_t since)
+{
+    Registry& r = registry();
+    std::unique_lock lock(r.mutex);
+    return r.ended.wait_for(lock, limit, [&] { return r.underWay.lower_bound(since) == r.underWay.end(); });
+}
+
+std::string sourcePlace(const char* file, unsigned line)
+{
+    std::string_view path(file ? file : "?");
+    if (size_t slash = path.rfind('/'); slash != std::string_view::npos)
+        path.remove_prefix(slash + 1);
+    return std::string(path) + ":" + std::to_string(line);
+}
+
+std::vector<BackgroundWork::Entry> drainBackgroundWork(Duration limit)
+{
+    RunLoop& loop = RunLoop::main();
+    // A turn that ran something may have started more work; the loop is
+    // idle only when a turn finds nothing to run and nothing is under way.
+    loop.runUntil([&] { return BackgroundWork::underWay() == 0 && !loop.runOnce(Duration::zero()); }, limit);
+    auto left = BackgroundWork::listUnderWay();
+    for (const auto& entry : left)
+        logWarning("work", "still under way at the end: " + entry.what);
+    return left;
+}
+
+bool finishBackgroundWork(Duration limit)
+{
+    bool drained = drainBackgroundWork(limit).empty();
+    return joinHandedOffThreads(limit) == 0 && drained;
+}
 
 }

@@ -1,25 +1,67 @@
-// The app's own background work, counted while it is under way: every task
-// of a dispatch queue other than the main one from its adding until it has
-// run, every detached thread's task (detachThread) until it returns, every
-// request of an HTTP queue until its answer has been handed over. Work that
-// leaves something for the main loop posts it before its count ends, so
-// "none under way, and the main loop has nothing left to run" means all of
-// it ended: a test waits for that instead of guessing a time.
+// The app's own background work, counted and named while it is under way:
+// every task of a dispatch queue other than the main one from its adding
+// until it has run, every detached thread's task (detachThread) until it
+// returns, every request of an HTTP queue until its answer has been handed
+// over, and whatever else holds a BackgroundWork for as long as it has work
+// pending (a writer thread's unwritten copies). Work that leaves something
+// for the main loop posts it before its count ends, so "none under way, and
+// the main loop has nothing left to run" means all of it ended: a test waits
+// for that instead of guessing a time, every test program fails a test that
+// ends with work of its own still under way (tests/support/WorkLeftCheck),
+// and the application waits for it before it exits (drainBackgroundWork).
 #pragma once
 
+#include "platform/foundation/Clock.h"
+
 #include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace murrex::platform {
 
 class BackgroundWork {
 public:
-    BackgroundWork();
+    // `what` names the work where a report lists it ("a task of
+    // com.murrex.queueForFriend added at Friends.cpp:120").
+    explicit BackgroundWork(std::string what = "unnamed background work");
     ~BackgroundWork();
     BackgroundWork(const BackgroundWork&) = delete;
     BackgroundWork& operator=(const BackgroundWork&) = delete;
 
     // Pieces of work under way now (for tests and diagnostics).
     static size_t underWay();
+
+    struct Entry {
+        uint64_t serial; // in the order the pieces began
+        std::string what;
+    };
+    // What is under way now, oldest first; `since` leaves out what began
+    // before that serial (serialNow()'s value then).
+    static std::vector<Entry> listUnderWay(uint64_t since = 0);
+    // The serial the next piece of work gets.
+    static uint64_t serialNow();
+
+    // Blocks the calling thread (not running any loop) until no piece that
+    // began at `since` or later is under way, or the real-time limit
+    // passes. True when none is left.
+    static bool waitForNone(Duration limit, uint64_t since = 0);
+
+private:
+    uint64_t m_serial;
 };
+
+// Where a piece of work was asked for, for the names above: "File.cpp:120".
+std::string sourcePlace(const char* file, unsigned line);
+
+// The program's end, on the main thread: spins the main loop until no
+// background work is under way and the loop has nothing left to run, or the
+// real-time limit passes; returns what is still under way then (logged).
+std::vector<BackgroundWork::Entry> drainBackgroundWork(Duration limit);
+
+// The program's end, after the main loop's last turn: drains the background
+// work as above, then joins the threads handed off (ThreadReaper.h). True
+// when nothing was left running.
+bool finishBackgroundWork(Duration limit);
 
 }

@@ -22,7 +22,7 @@ struct DispatchQueue::Impl : std::enable_shared_from_this<DispatchQueue::Impl> {
     explicit Impl(std::string label) : label(std::move(label)) { }
     virtual ~Impl() = default;
     virtual bool serial() const = 0;
-    virtual void async(Task task) = 0;
+    virtual void async(Task task, const std::source_location& where) = 0;
     virtual void sync(Task task) = 0;
     virtual bool isCurrent() const = 0;
     virtual size_t pending() const = 0;
@@ -72,10 +72,11 @@ class WorkerQueue : public DispatchQueue::Impl {
 public:
     using Impl::Impl;
 
-    void async(Task task) override
+    void async(Task task, const std::source_location& where) override
     {
         // Counted as under way until it has run (the wrapper goes then).
-        Task counted = [work = std::make_shared<BackgroundWork>(), task = std::move(task)] {
+        auto work = std::make_shared<BackgroundWork>("a task of " + label + " added at " + sourcePlace(where.file_name(), where.line()));
+        Task counted = [work = std::move(work), task = std::move(task)] {
             if (task)
                 task();
         };
@@ -146,7 +147,7 @@ public:
             task();
             return;
         }
-        postAndWait([this](Task t) { async(std::move(t)); }, std::move(task));
+        postAndWait([this](Task t) { async(std::move(t), std::source_location::current()); }, std::move(task));
     }
 
     void shutdown() override
@@ -237,7 +238,7 @@ class MainQueue final : public DispatchQueue::Impl {
 public:
     using Impl::Impl;
     bool serial() const override { return true; }
-    void async(Task task) override { RunLoop::main().post(std::move(task)); }
+    void async(Task task, const std::source_location&) override { RunLoop::main().post(std::move(task)); }
     void sync(Task task) override { RunLoop::main().postAndWait(std::move(task)); }
     bool isCurrent() const override { return RunLoop::main().isCurrentThread(); }
     size_t pending() const override { return 0; }
@@ -278,18 +279,18 @@ const std::string& DispatchQueue::label() const { return m_impl->label; }
 
 bool DispatchQueue::isSerial() const { return m_impl->serial(); }
 
-void DispatchQueue::async(Task task) { m_impl->async(std::move(task)); }
+void DispatchQueue::async(Task task, std::source_location where) { m_impl->async(std::move(task), where); }
 
 void DispatchQueue::sync(Task task) { m_impl->sync(std::move(task)); }
 
-void DispatchQueue::asyncAfter(Duration delay, Task task)
+void DispatchQueue::asyncAfter(Duration delay, Task task, std::source_location where)
 {
     std::weak_ptr<Impl> queue = m_impl;
-    RunLoop::main().runAfter(delay, [queue, task = std::move(task)]() mutable {
+    RunLoop::main().runAfter(delay, [queue, task = std::move(task), where]() mutable {
         // A queue that went away meanwhile drops the task.
         if (auto q = queue.lock())
-            q->async(std::move(task));
-    });
+            q->async(std::move(task), where);
+    }, where);
 }
 
 bool DispatchQueue::isCurrent() const { return m_impl->isCurrent(); }

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <source_location>
 #include <string>
 
 namespace murrex::platform {
@@ -44,14 +45,15 @@ public:
     const std::string& label() const;
     bool isSerial() const;
 
-    // Thread-safe.
-    void async(Task task);
+    // Thread-safe. `where` names the task while it is under way
+    // (BackgroundWork), as the caller's file and line.
+    void async(Task task, std::source_location where = std::source_location::current());
     // Runs the task on the queue and waits for it. Called from the queue's
     // own thread (a serial queue or the main loop) it runs the task at once
     // instead of waiting for itself forever.
     void sync(Task task);
     // Adds the task after the delay (process clock).
-    void asyncAfter(Duration delay, Task task);
+    void asyncAfter(Duration delay, Task task, std::source_location where = std::source_location::current());
 
     // True when the calling thread is running a task of this queue.
     bool isCurrent() const;

@@ -1,5 +1,6 @@
 #include "platform/foundation/RunLoop.h"
 
+#include "platform/foundation/BackgroundWork.h"
 #include "platform/foundation/StallWatch.h"
 
 #include <poll.h>
@@ -28,6 +29,9 @@ struct Timer::State {
     // it was (re)armed in, which tells a turn's own timers from later ones.
     std::pair<SteadyTime, uint64_t> key {};
     RunLoop::Task task;
+    // Set when made, never changed: read for reports without the mutex.
+    uint64_t serial { 0 };
+    std::source_location where;
 };
 
 struct RunLoop::Impl {
@@ -302,9 +306,36 @@ void RunLoop::postAndWait(Task task)
     done.wait(lock, [&] { return finished; });
 }
 
-Timer RunLoop::scheduleTimer(Duration interval, bool repeats, Task task)
+namespace {
+std::atomic<uint64_t> g_nextTimerSerial { 1 };
+}
+
+uint64_t RunLoop::timerSerialNow() { return g_nextTimerSerial.load(); }
+
+std::vector<std::string> RunLoop::pendingTimers(uint64_t since) const
+{
+    std::vector<std::pair<uint64_t, std::string>> found;
+    {
+        std::lock_guard lock(m_impl->timersMutex);
+        for (const auto& [key, state] : m_impl->timers)
+            if (state->serial >= since)
+                found.emplace_back(state->serial, "a timer scheduled at " + sourcePlace(state->where.file_name(), state->where.line())
+                        + (state->repeats ? ", repeating" : ""));
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> out;
+    for (auto& [serial, what] : found)
+        out.push_back(std::move(what));
+    return out;
+}
+
+RunLoop* RunLoop::mainIfMade() { return g_main.load(std::memory_order_acquire); }
+
+Timer RunLoop::scheduleTimer(Duration interval, bool repeats, Task task, std::source_location where)
 {
     auto state = std::make_shared<Timer::State>();
+    state->serial = g_nextTimerSerial++;
+    state->where = where;
     state->loop = m_impl.get();
     state->interval = interval;
     state->repeats = repeats && interval > Duration::zero();

@@ -14,6 +14,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <source_location>
+#include <string>
+#include <vector>
 
 namespace murrex::platform {
 
@@ -51,6 +54,8 @@ public:
     // The loop of the main thread. Created on first use by the thread that
     // calls main() first (the app's main(), or a test's body).
     static RunLoop& main();
+    // The main loop if it has been made, else nullptr (never makes it).
+    static RunLoop* mainIfMade();
     // The loop bound to the calling thread, or nullptr.
     static RunLoop* current();
     bool isCurrentThread() const;
@@ -61,8 +66,20 @@ public:
     // when called on that thread.
     void postAndWait(Task task);
 
-    Timer scheduleTimer(Duration interval, bool repeats, Task task);
-    Timer runAfter(Duration delay, Task task) { return scheduleTimer(delay, false, std::move(task)); }
+    // `where` names the timer where a report lists it (pendingTimers), as
+    // the caller's file and line.
+    Timer scheduleTimer(Duration interval, bool repeats, Task task, std::source_location where = std::source_location::current());
+    Timer runAfter(Duration delay, Task task, std::source_location where = std::source_location::current())
+    {
+        return scheduleTimer(delay, false, std::move(task), where);
+    }
+
+    // The timers scheduled and not yet ended, by where they were scheduled
+    // ("a timer scheduled at Screen.cpp:40, repeating"); `since` leaves out
+    // those made before that serial (timerSerialNow()'s value then).
+    std::vector<std::string> pendingTimers(uint64_t since = 0) const;
+    // The serial the next timer made on any loop gets.
+    static uint64_t timerSerialNow();
 
     // Watches a descriptor; the callback runs on the loop's thread while the
     // watch exists. Returns an id for unwatch (never 0).

@@ -19,10 +19,11 @@ void setCurrentThreadName(std::string_view name)
     ::pthread_setname_np(::pthread_self(), cut.c_str());
 }
 
-bool detachThread(std::string name, std::function<void()> task)
+bool detachThread(std::string name, std::function<void()> task, std::source_location where)
 {
     try {
-        std::thread([name = std::move(name), task = std::move(task), work = std::make_unique<BackgroundWork>()] {
+        auto work = std::make_unique<BackgroundWork>("the thread " + name + " started at " + sourcePlace(where.file_name(), where.line()));
+        std::thread([name = std::move(name), task = std::move(task), work = std::move(work)] {
             setCurrentThreadName(name);
             task();
         }).detach();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -11,8 +12,9 @@ namespace murrex::platform {
 
 // Starts a detached thread running task. The name shows in debuggers and
 // `top -H` (cut to the system's 15 characters). Returns false when the
-// system refused a thread.
-bool detachThread(std::string name, std::function<void()> task);
+// system refused a thread. Until the task returns it is background work
+// (BackgroundWork) named by the thread's name and `where`.
+bool detachThread(std::string name, std::function<void()> task, std::source_location where = std::source_location::current());
 
 // Names the calling thread.
 void setCurrentThreadName(std::string_view name);

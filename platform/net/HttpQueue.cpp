@@ -22,7 +22,7 @@ struct Job {
     std::atomic<bool> cancelled { false };
     // Under way until the last holder (the worker, the answer posted to
     // the loop) lets the job go.
-    BackgroundWork work;
+    std::unique_ptr<BackgroundWork> work;
 };
 
 }
@@ -124,6 +124,9 @@ uint64_t HttpQueue::add(HttpRequest request, Completion completion)
     auto job = std::make_shared<Job>();
     job->request = std::move(request);
     job->completion = std::move(completion);
+    // Named without its query, which may carry an account's credentials.
+    const std::string& url = job->request.url;
+    job->work = std::make_unique<BackgroundWork>("an HTTP " + job->request.method + " of " + url.substr(0, url.find_first_of("?#")));
     if (!job->request.cancel)
         job->request.cancel = std::make_shared<HttpCancelToken>();
     std::lock_guard lock(m_shared->mutex);

@@ -126,7 +126,10 @@ bool PushOutbox::send(const std::string& account, const platform::PlistValue& pa
         return false;
     // What waits for a phone is for that phone alone.
     const auto device = m_folder / *token;
-    makeOwnerOnlyFolder(device);
+    if (std::string why = makeOwnerOnlyFolder(device); !why.empty()) {
+        platform::logError("service", "push: no push for " + account + ": " + why);
+        return false;
+    }
     // Names sort in the order the pushes were sent; the file appears whole.
     const auto stamp = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::system_clock::now().time_since_epoch()).count();

@@ -104,8 +104,18 @@ bool Service::start(const ServiceOptions& options, std::string* error)
     // The data folder holds the certificate authority that clients trust
     // and the accounts' digests: only its owner may write or read there,
     // whatever the umask.
+    // Each folder of the service's must be its own: a folder another user
+    // made, or a link, would let that user speak as the service.
+    auto refuseFolder = [&](const std::string& why) {
+        platform::logError("service", why);
+        if (error)
+            *error = why;
+        d.tearDown();
+        return false;
+    };
     if (!options.dataDir.empty())
-        makeOwnerOnlyFolder(options.dataDir);
+        if (std::string why = makeOwnerOnlyFolder(options.dataDir); !why.empty())
+            return refuseFolder(why);
     if (!d.store || d.storeDir != options.dataDir) {
         d.store = options.dataDir.empty() ? AccountStore::openInMemory()
                                           : AccountStore::open(options.dataDir / kAccountsFileName);
@@ -135,7 +145,8 @@ bool Service::start(const ServiceOptions& options, std::string* error)
                                            : options.dataDir / "sms-inbox";
     if (!d.smsInbox.empty()) {
         std::error_code ec;
-        makeOwnerOnlyFolder(d.smsInbox);
+        if (std::string why = makeOwnerOnlyFolder(d.smsInbox); !why.empty())
+            return refuseFolder(why);
         d.smsInbox = std::filesystem::absolute(d.smsInbox, ec);
     }
     d.web->setSmsInbox(d.smsInbox);
@@ -145,7 +156,8 @@ bool Service::start(const ServiceOptions& options, std::string* error)
                                                                     : options.dataDir / "push-outbox";
         if (!folder.empty()) {
             std::error_code ec;
-            makeOwnerOnlyFolder(folder);
+            if (std::string why = makeOwnerOnlyFolder(folder); !why.empty())
+                return refuseFolder(why);
             folder = std::filesystem::absolute(folder, ec);
         }
         d.pushes = std::make_unique<PushOutbox>(folder);
@@ -292,7 +304,8 @@ bool Service::start(const ServiceOptions& options, std::string* error)
                                                       : options.dataDir / "control";
     if (!d.controlFolder.empty()) {
         std::error_code ec;
-        makeOwnerOnlyFolder(d.controlFolder);
+        if (std::string why = makeOwnerOnlyFolder(d.controlFolder); !why.empty())
+            return refuseFolder(why);
         d.controlFolder = std::filesystem::absolute(d.controlFolder, ec);
         d.control = std::make_unique<ControlFolder>(*d.io, d.controlFolder, [says = d.says.get()](const SaysRequest& request) {
             return says->carryOut(request);

@@ -14,7 +14,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -233,53 +236,101 @@ SaysAnswer ServiceSays::checkUploadedLog(const std::string& account, const std::
     return saysOk("the log of " + account + " (" + std::to_string(log->size()) + " bytes) holds \"" + text + "\" and no secret");
 }
 
-struct ControlFolder::Timer {
-    explicit Timer(asio::io_context& io) : timer(io) { }
-    asio::steady_timer timer;
+// What the folder's thread and the requests it hands the loop share: a
+// request posted to a loop that is stopping is never answered, and the
+// handler is not called once the folder is going.
+struct ControlFolder::Shared {
+    Shared(asio::io_context& io, Handler handler) : io(io), handler(std::move(handler)) { }
+    asio::io_context& io;
+    const Handler handler;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stopping { false };
+    std::optional<SaysAnswer> answer;
 };
 
 ControlFolder::ControlFolder(asio::io_context& io, std::filesystem::path folder, Handler handler)
     : m_folder(std::move(folder))
-    , m_handler(std::move(handler))
-    , m_timer(std::make_unique<Timer>(io))
+    , m_shared(std::make_shared<Shared>(io, std::move(handler)))
+    , m_thread(std::make_unique<std::thread>([this] { run(); }))
 {
-    schedule();
 }
 
-ControlFolder::~ControlFolder() { m_timer->timer.cancel(); }
-
-void ControlFolder::schedule()
+ControlFolder::~ControlFolder()
 {
-    m_timer->timer.expires_after(std::chrono::milliseconds(100));
-    m_timer->timer.async_wait([this](const std::error_code& cancelled) {
-        if (cancelled)
-            return;
-        takeRequests();
-        schedule();
-    });
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->stopping = true;
+    }
+    m_shared->wake.notify_all();
+    m_thread->join();
 }
 
-void ControlFolder::takeRequests()
+void ControlFolder::run()
+{
+    std::unique_lock lock(m_shared->mutex);
+    while (!m_shared->stopping) {
+        lock.unlock();
+        bool more = takeRequests();
+        lock.lock();
+        // A full listing is followed at once by the next; otherwise the
+        // folder is looked at again in 100 ms.
+        if (!more)
+            m_shared->wake.wait_for(lock, std::chrono::milliseconds(100), [&] { return m_shared->stopping; });
+    }
+}
+
+bool ControlFolder::takeRequests()
 {
     std::error_code ec;
     std::vector<std::filesystem::path> files;
     for (auto it = std::filesystem::directory_iterator(m_folder, ec); !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
         if (it->path().extension() == ".says" && it->is_regular_file(ec))
             files.push_back(it->path());
-    std::sort(files.begin(), files.end());
+    const bool full = files.size() > kRequestsPerListing;
+    if (full) {
+        std::partial_sort(files.begin(), files.begin() + kRequestsPerListing, files.end());
+        files.resize(kRequestsPerListing);
+    } else {
+        std::sort(files.begin(), files.end());
+    }
     for (const auto& file : files) {
         std::optional<std::string> bytes;
         if (std::filesystem::file_size(file, ec) <= kMaxSaysRequestBytes && !ec)
             bytes = platform::readFile(file);
         std::filesystem::remove(file, ec);
         auto request = bytes ? parseSaysRequest(*bytes) : std::nullopt;
-        SaysAnswer answer = request ? m_handler(*request) : saysError("not a request: two lines, an option murrex-service says and its value");
+        SaysAnswer answer = saysError("not a request: two lines, an option murrex-service says and its value");
+        if (request) {
+            // The handler runs on the loop, one request a turn.
+            std::unique_lock lock(m_shared->mutex);
+            m_shared->answer.reset();
+            asio::post(m_shared->io, [shared = m_shared, request = *request] {
+                {
+                    std::lock_guard lock(shared->mutex);
+                    if (shared->stopping)
+                        return;
+                }
+                SaysAnswer answer = shared->handler(request);
+                std::lock_guard lock(shared->mutex);
+                shared->answer = std::move(answer);
+                shared->wake.notify_all();
+            });
+            m_shared->wake.wait(lock, [&] { return m_shared->stopping || m_shared->answer; });
+            if (m_shared->stopping)
+                return false;
+            answer = std::move(*m_shared->answer);
+        }
         platform::logInfo("service", "says " + (request ? request->option : std::string("?")) + ": " + answer.line());
         std::filesystem::path reply = file;
         reply.replace_extension(".said");
         if (!platform::writeFileAtomically(reply, answer.line() + "\n", 0600))
             platform::logWarning("service", "cannot answer " + file.filename().string());
+        std::lock_guard lock(m_shared->mutex);
+        if (m_shared->stopping)
+            return false;
     }
+    return full;
 }
 
 }

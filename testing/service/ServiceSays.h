@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace asio {
 class io_context;
@@ -76,28 +77,35 @@ private:
     int m_lastBulletin { 0 };
 };
 
-// Looks for request files in the folder every 100 ms on the service's
-// loop, answers each through the handler and removes it. Service thread.
+// Looks for request files in the folder every 100 ms and answers each
+// through the handler, which runs on the service's loop; the rest (listing
+// the folder, reading and removing each request, writing and syncing its
+// answer) is done by a thread of the folder's own. The loop gets one
+// request a turn, so that a burst of thousands of request files never
+// keeps it from its sockets: between two requests it serves what else has
+// come. A listing takes the first kRequestsPerListing names in order.
 class ControlFolder {
 public:
     using Handler = std::function<SaysAnswer(const SaysRequest&)>;
+    static constexpr size_t kRequestsPerListing = 256;
 
     ControlFolder(asio::io_context& io, std::filesystem::path folder, Handler handler);
+    // Stops at the request under way (its answer is not written) and joins
+    // the folder's thread. Any thread, the loop's included.
     ~ControlFolder();
     ControlFolder(const ControlFolder&) = delete;
     ControlFolder& operator=(const ControlFolder&) = delete;
 
     const std::filesystem::path& folder() const { return m_folder; }
-    // Answers every request waiting now (the timer calls it).
-    void takeRequests();
 
 private:
-    struct Timer;
-    void schedule();
+    struct Shared;
+    void run();
+    // Answers the requests of one listing; false when stopped.
+    bool takeRequests();
 
     std::filesystem::path m_folder;
-    Handler m_handler;
-    std::unique_ptr<Timer> m_timer;
+    std::shared_ptr<Shared> m_shared;
+    std::unique_ptr<std::thread> m_thread;
 };
-
 }

@@ -22,6 +22,7 @@
 #include "testing/service/Service.h"
 #include "tests/Classes/commerce/PayServiceFixture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WorkLeftCheck.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -104,13 +105,14 @@ TEST_F(PaymentOrdersServiceTest, EachKitPaysItsOrderAndTheServiceCreditsIt)
     EXPECT_TRUE(m_messages.empty());
     EXPECT_EQ(m_service.storeCredits().size(), 3u);
 
-    // A product that cannot be paid that way gets no order: nothing happens.
+    // A product that cannot be paid that way gets no order: nothing happens
+    // once its worker (and the kits' of the orders above) have ended.
     runPaymentOrder(m_services, 2, "1002", presenter.get());
-    platform::RunLoop::main().runUntil([] { return false; }, 300ms);
+    ASSERT_TRUE(test::awaitBackgroundWork());
     EXPECT_EQ(m_service.smsBalance("13800000001"), balance + 210);
     // UnionPay without a presenter sends nothing.
     runPaymentOrder(m_services, 2, "1001", nullptr);
-    platform::RunLoop::main().runUntil([] { return false; }, 300ms);
+    ASSERT_TRUE(test::awaitBackgroundWork());
     EXPECT_EQ(m_service.smsBalance("13800000001"), balance + 210);
 }
 
@@ -150,8 +152,9 @@ TEST_F(PaymentOrdersServiceTest, AWeChatOrderWhoseRetValIsNotExactlyZeroIsDroppe
         return reply;
     };
     runPaymentOrder(services, 4, "1001", nullptr);
-    platform::RunLoop::main().runUntil([&] { return asked.load() == 1; }, 10s);
-    platform::RunLoop::main().runUntil([] { return false; }, 500ms);
+    // Nothing is paid once the order's worker has ended.
+    ASSERT_TRUE(test::awaitBackgroundWork());
+    EXPECT_EQ(asked.load(), 1);
     EXPECT_EQ(m_service.smsBalance("13800000001"), balance);
 }
 

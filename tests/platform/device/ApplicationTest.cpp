@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 using namespace murrex::platform;
@@ -169,6 +172,48 @@ TEST(PushRegistration, PushesOfThisDeviceArriveThroughTheCarrierAndBadFilesAreDr
     EXPECT_TRUE(std::filesystem::exists(mine / "0007.part")) << "only push files are the carrier's";
     EXPECT_TRUE(std::filesystem::exists(other / "0001.push")) << "another device's push stays";
     EXPECT_TRUE(push.takeArrived().empty()) << "a push arrives once";
+    push.setCarrier({});
+}
+
+// The carrier takes only what this user wrote: a push file another user
+// wrote (chowned here: tests run as root), a link to a push file, or a
+// device folder that is a link or another user's, is never read, so a
+// second user of the machine cannot speak as the service.
+TEST(PushRegistration, TheCarrierTakesOnlyPushesThisUserWrote)
+{
+    murrex::test::TempDir dir;
+    Keychain keychain(Keychain::defaultFile(dir.path() / "phone"));
+    PushRegistration push(keychain);
+    const std::string token(32, '\x42');
+    push.setDeviceToken(token);
+    const auto carrier = dir.path() / "carrier";
+    const auto mine = carrier / PushRegistration::hex(token);
+    std::filesystem::create_directories(mine);
+    push.setCarrier(carrier);
+    constexpr uid_t kOtherUser = 65534;
+
+    ASSERT_TRUE(writePropertyListFile(mine / "0001.push", messagePush("the service's own", 1)));
+    ASSERT_TRUE(writePropertyListFile(mine / "0002.push", messagePush("safari:http://elsewhere/", 1)));
+    ASSERT_EQ(::chown((mine / "0002.push").c_str(), kOtherUser, kOtherUser), 0);
+    ASSERT_TRUE(writePropertyListFile(dir.path() / "elsewhere.push", messagePush("through a link", 1)));
+    std::filesystem::create_symlink(dir.path() / "elsewhere.push", mine / "0003.push");
+    auto arrived = push.takeArrived();
+    ASSERT_EQ(arrived.size(), 1u);
+    EXPECT_EQ(PushRegistration::alertOf(arrived[0]), "the service's own");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(mine / "0002.push"))) << "dropped unread";
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(mine / "0003.push"))) << "dropped unread";
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "elsewhere.push")) << "what a link names is left alone";
+
+    // The device's folder itself: another user's, or a link to a folder.
+    ASSERT_TRUE(writePropertyListFile(mine / "0004.push", messagePush("in a folder not mine", 1)));
+    ASSERT_EQ(::chown(mine.c_str(), kOtherUser, kOtherUser), 0);
+    EXPECT_TRUE(push.takeArrived().empty());
+    EXPECT_TRUE(std::filesystem::exists(mine / "0004.push")) << "another user's folder is not touched";
+    std::filesystem::rename(mine, dir.path() / "moved");
+    ASSERT_EQ(::chown((dir.path() / "moved").c_str(), ::geteuid(), ::getegid()), 0);
+    std::filesystem::create_directory_symlink(dir.path() / "moved", mine);
+    EXPECT_TRUE(push.takeArrived().empty());
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "moved" / "0004.push"));
     push.setCarrier({});
 }
 

@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <thread>
 
 using namespace murrex::testing;
@@ -290,6 +292,51 @@ TEST_F(ServiceSaysTest, TheControlFolderAnswersEachRequestInAFileOfItsName)
     EXPECT_TRUE(murrex::platform::readFile(folder / "b.said").value_or("").starts_with("error ")) << "what is no request is refused";
     EXPECT_FALSE(murrex::platform::fileExists(folder / "a.says")) << "a request is taken once";
     ASSERT_TRUE(m_service.says("--push-call", std::string(kSaysAlice) + ":来电").ok()) << "the device request took effect";
+}
+
+// A burst of request files in the control folder never keeps the service's
+// loop from its sockets: the folder's own thread takes them and hands the
+// loop one a turn, so a web request sent once the burst has begun is
+// answered while most of the burst still waits (taken all in one turn of
+// the loop, none would be waiting by then).
+TEST(ServiceSaysControl, ABurstOfRequestFilesLeavesTheLoopAnsweringBetweenThem)
+{
+    murrex::test::TempDir dir;
+    const auto folder = dir.path() / "control";
+    std::filesystem::create_directories(folder);
+    constexpr int kBurst = 20000;
+    for (int i = 0; i < kBurst; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%05d.says", i);
+        std::ofstream(folder / name) << "--get-log\n" << kSaysAlice << "\n";
+    }
+    auto count = [&](const char* extension) {
+        int n = 0;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+            n += entry.path().extension() == extension;
+        return n;
+    };
+    Service service;
+    ServiceOptions options;
+    options.seedDemo = true;
+    options.controlFolder = folder;
+    std::string error;
+    ASSERT_TRUE(service.start(options, &error)) << error;
+    // The burst has begun once its first request is answered.
+    for (int i = 0; i < 30000 && !murrex::platform::fileExists(folder / "00000.said"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(murrex::platform::fileExists(folder / "00000.said"));
+    EXPECT_EQ(murrex::platform::readFile(folder / "00000.said").value_or(""), std::string("error ") + kSaysAlice + " is not online\n");
+
+    murrex::platform::HttpRequest request;
+    request.url = "http://127.0.0.1:" + std::to_string(service.ports().http) + "/";
+    auto reply = murrex::platform::HttpClient().perform(request);
+    const int waiting = count(".says");
+    EXPECT_TRUE(reply.ok() || reply.status > 0) << "the web request is answered";
+    EXPECT_GT(waiting, 0) << "answered only after the whole burst";
+    service.stop();
+    EXPECT_GE(count(".said") + count(".says"), kBurst - 1) << "a stop leaves the requests not taken in place";
 }
 
 }

@@ -238,6 +238,80 @@ TEST(Service, ControlCallsOnAStoppedServiceDoNothing)
     EXPECT_FALSE(service.running());
 }
 
+// A folder of the service's that exists must be its own: one another user
+// made (chowned to nobody here: tests run as root), a symbolic link to a
+// folder, or a file is refused with a clear error, left as it was, and the
+// service does not start; a phone's folder in the push outbox that another
+// user made gets no push.
+TEST(Service, RefusesAFolderThatIsNotItsOwn)
+{
+    constexpr uid_t kOtherUser = 65534;
+    struct Case {
+        const char* what;
+        const char* folder; // under the data folder, "" for the data folder itself
+        enum { OtherUsers, Link, File } kind;
+        const char* error;
+    } cases[] = {
+        { "a data folder another user made", "", Case::OtherUsers, "belongs to another user (uid 65534)" },
+        { "a control folder another user made", "control", Case::OtherUsers, "belongs to another user (uid 65534)" },
+        { "a push outbox another user made", "push-outbox", Case::OtherUsers, "belongs to another user (uid 65534)" },
+        { "an SMS inbox another user made", "sms-inbox", Case::OtherUsers, "belongs to another user (uid 65534)" },
+        { "a control folder that is a link to a folder", "control", Case::Link, "is a symbolic link" },
+        { "a data folder that is a link to a folder", "", Case::Link, "is a symbolic link" },
+        { "a push outbox that is a file", "push-outbox", Case::File, "is not a folder" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        murrex::test::TempDir dir;
+        const auto data = dir / "data";
+        const auto folder = std::string(c.folder).empty() ? data : data / c.folder;
+        std::filesystem::create_directories(folder.parent_path());
+        if (c.kind == Case::OtherUsers) {
+            std::filesystem::create_directory(folder);
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_all | std::filesystem::perms::group_all | std::filesystem::perms::others_all);
+            ASSERT_EQ(::chown(folder.c_str(), kOtherUser, kOtherUser), 0);
+        } else if (c.kind == Case::Link) {
+            std::filesystem::create_directory(dir / "elsewhere");
+            std::filesystem::create_directory_symlink(dir / "elsewhere", folder);
+        } else {
+            ASSERT_TRUE(murrex::platform::writeFileAtomically(folder, "a file"));
+        }
+        Service service;
+        ServiceOptions options;
+        options.dataDir = data;
+        options.hosts = { "127.0.0.1" };
+        std::string error;
+        EXPECT_FALSE(service.start(options, &error));
+        EXPECT_FALSE(service.running());
+        EXPECT_NE(error.find(folder.string()), std::string::npos) << error;
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        struct stat info {};
+        ASSERT_EQ(::lstat(folder.c_str(), &info), 0);
+        if (c.kind == Case::OtherUsers) {
+            EXPECT_EQ(info.st_uid, kOtherUser);
+            EXPECT_EQ(info.st_mode & 0777, 0777u) << "not taken over";
+            EXPECT_FALSE(std::filesystem::exists(folder / Service::kAccountsFileName));
+        }
+        if (c.kind == Case::Link) {
+            EXPECT_TRUE(std::filesystem::is_empty(dir / "elsewhere")) << "nothing written through the link";
+        }
+    }
+
+    // A phone's folder another user made in the service's own outbox.
+    murrex::test::TempDir dir;
+    const std::string token(64, 'b');
+    const auto device = dir / "outbox" / token;
+    std::filesystem::create_directories(device);
+    ASSERT_EQ(::chown(device.c_str(), kOtherUser, kOtherUser), 0);
+    PushOutbox pushes(dir / "outbox");
+    pushes.bind("13800000001", token);
+    EXPECT_FALSE(pushes.sendMessagePush("13800000001", { "1", "小红", "你好" }, 1));
+    EXPECT_TRUE(std::filesystem::is_empty(device));
+    std::filesystem::remove(device);
+    std::filesystem::create_directory_symlink(dir / "outbox", device);
+    EXPECT_FALSE(pushes.sendMessagePush("13800000001", { "2", "小红", "你好" }, 1)) << "a link to a folder";
+}
+
 // The folder that holds the authority clients trust is its owner's only,
 // new (with the folders made above it) or left open before, whatever the
 // umask; so are the SMS inbox, the push outbox and each phone's folder in

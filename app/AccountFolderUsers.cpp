@@ -118,18 +118,25 @@ void registerAccountFolderUsers()
         },
     });
     // The screens the root keeps for the run (the personal centre with its
-    // name card, the album, the chat screens) were made on the leaving
-    // account's records: they go before its folder is left, and the next
-    // account gets new ones.
+    // name card, the album, the chat screens) and the tabs' roots with the
+    // screens pushed on them were made on the leaving account's records:
+    // they go before its folder is left, and the next account gets new
+    // ones, each tab at its root, first page and top.
     platform::onUserFolderChange(UserFolderUser {
         .name = "screens",
         .close = [] {
+            // Tabs shown before any account's folder was in use (a first
+            // start signing in) hold nothing of an account: they stay.
+            if (auto* tabs = TabController::shared(); tabs && !platform::userFolder().empty())
+                tabs->forgetAccountTabs();
             if (auto* root = MurrexViewController::shared())
                 root->forgetAccountScreens();
         },
         .reopen = [] {
             if (auto* root = MurrexViewController::shared())
                 root->makeStartUpScreens();
+            if (auto* tabs = TabController::shared())
+                tabs->showAccountTabs();
         },
     });
     // What the store holds open for the account signing in is credited to

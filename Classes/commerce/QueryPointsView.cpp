@@ -1,6 +1,8 @@
 // The wallet page.
 #include "Classes/commerce/QueryPointsView.h"
 
+#include <algorithm>
+
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/TimeText.h"
 #include "Classes/webapi/XmlReply.h"
@@ -281,9 +283,14 @@ Ref<TableViewCell> QueryPointsView::cellForRow(TableView&, IndexPath indexPath)
         };
     };
     const std::array<std::string, 4> figures = _arrStoreQuery.value_or(std::array<std::string, 4> {});
+    // An 18-point place; a smaller picture (the friend pages' diamonds are
+    // 13 points) sits in its middle at its own size, never blown up.
     auto icon = [&content](const char* name, double x, double y) {
-        auto image = make<ImageView>(Rect(x, y, 18, 18));
-        image->setImage(Image::named(name));
+        Image picture = Image::named(name);
+        const double w = std::min(18.0, picture.size().width > 0 ? picture.size().width : 18.0);
+        const double h = std::min(18.0, picture.size().height > 0 ? picture.size().height : 18.0);
+        auto image = make<ImageView>(Rect(x + (18 - w) / 2, y + (18 - h) / 2, w, h));
+        image->setImage(picture);
         content.addSubview(image);
     };
     switch (indexPath.section) {

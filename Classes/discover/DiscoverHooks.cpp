@@ -4,6 +4,7 @@
 #include "Classes/shell/Preferences.h"
 
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/UserHandle.h"
 #include "platform/ui/AlertView.h"
 
 namespace murrex {
@@ -21,9 +22,11 @@ DiscoverHooks& discoverHooks()
     return hooks;
 }
 
+// Each account on the phone reads the notice once: it is kept in the
+// account's own defaults.
 bool trueHeartNoticeRead()
 {
-    return platform::UserDefaults::standard().string(kTrueHeartReadKey) == kTrueHeartReadValue;
+    return platform::UserDefaults::account().string(kTrueHeartReadKey) == kTrueHeartReadValue;
 }
 
 void showTrueHeartNotice(std::function<void()> closed)
@@ -38,9 +41,7 @@ void showTrueHeartNotice(std::function<void()> closed)
         };
         notice->show();
     }
-    auto& defaults = platform::UserDefaults::standard();
-    defaults.set(kTrueHeartReadKey, std::string(kTrueHeartReadValue));
-    defaults.synchronize();
+    platform::UserHandle::current().setDefault(kTrueHeartReadKey, platform::PlistValue(std::string(kTrueHeartReadValue)));
 }
 
 bool requireCompleteProfile(std::function<void()> complete)

@@ -72,6 +72,14 @@ void RemoteImageLoader::load(const Ref<ImageView>& view, const std::string& addr
         m_downloads->addRequestDownLoadAndSavePath(address, kDownloadType, address, cachedImageFilePath(address, kCacheKey));
 }
 
+void RemoteImageLoader::show(const Ref<ImageView>& view, const Image& image)
+{
+    if (!view)
+        return;
+    m_wanted.erase(view.get());
+    view->setImage(image);
+}
+
 void RemoteImageLoader::requestFinished(const DownloadResult& result)
 {
     auto waiting = m_waiting.find(result.downLoadKey);

@@ -30,6 +30,9 @@ public:
     // placeholder, and fetches a missing one (also one that failed before).
     void load(const platform::ui::Ref<platform::ui::ImageView>& view, const std::string& address,
         const platform::ui::Image& placeholder, Completion completion = {});
+    // Shows IMAGE in VIEW now: a download the view asked for earlier leaves
+    // it alone when it arrives.
+    void show(const platform::ui::Ref<platform::ui::ImageView>& view, const platform::ui::Image& image);
     // The picture from memory or disk, or an empty image.
     platform::ui::Image cached(const std::string& address);
     // Whether a download of the address is under way.

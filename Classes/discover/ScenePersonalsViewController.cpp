@@ -188,7 +188,10 @@ void ScenePersonalsViewController::viewWillAppear(bool animated)
     if (last == 0 || now - last > 86400) {
         last = now;
         getSceneList();
-    } else if (!isCacheHaveCorrectData()) {
+    } else if (!isCacheHaveCorrectData() || _sceneIdArray.empty()) {
+        // A screen made after today's fetch (another account's, or one
+        // made again for an account that came back) has no list of its own
+        // yet: it asks, and a failed answer shows the account's kept one.
         getSceneList();
     }
     CommVC::viewWillAppear(animated);

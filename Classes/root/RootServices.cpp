@@ -182,9 +182,10 @@ std::string RootServices::logUploadUrl()
 
 void RootServices::onUploadMurRexLog()
 {
-    std::filesystem::path file = platform::dataRootDir() / kLogFileName;
-    auto text = platform::readFile(file);
-    if (!text)
+    // The file is the device's: only what the account in use logged since
+    // it signed in goes up in its name.
+    auto text = MurrexLog::textOfAccount(currentCredentials().account);
+    if (!text || text->empty())
         return;
     platform::HttpRequest request;
     request.method = "POST";

@@ -187,6 +187,33 @@ void TabController::setTabFrame()
         view()->bringSubviewToFront(m_tab.get());
 }
 
+void TabController::forgetAccountTabs()
+{
+    for (size_t i = 0; i < m_roots.size(); ++i) {
+        Ref<ViewController> root = std::move(m_roots[i]);
+        if (!root)
+            continue;
+        const bool shown = int(i) == m_shown;
+        if (shown)
+            root->beginAppearanceTransition(false, false);
+        if (root->isViewLoaded())
+            root->view()->removeFromSuperview();
+        if (shown)
+            root->endAppearanceTransition();
+        root->removeFromParentViewController();
+    }
+    m_shown = -1;
+}
+
+void TabController::showAccountTabs()
+{
+    // As at a start: the first tab.
+    if (m_shown < 0 && m_tab) {
+        m_tab->SetCurSel(0);
+        ShowTabView(0);
+    }
+}
+
 int32_t TabController::messageBadgeCount() const
 {
     int32_t n = 0;

@@ -40,6 +40,13 @@ public:
     void ShowMessageUp(const std::string& text);
     void showMessageUp(const std::string& text) override { ShowMessageUp(text); }
     void setTabFrame();
+    // A switch of account: every tab's root goes, with the screens pushed
+    // on it, the page it showed and where it was scrolled
+    // (forgetAccountTabs, before the leaving account's folder closes); the
+    // first tab is shown, made again for the next account (showAccountTabs),
+    // the others on their first showing, as after a fresh start.
+    void forgetAccountTabs();
+    void showAccountTabs();
 
     // conversations + SMS + new-friend requests + groups.
     int32_t messageBadgeCount() const;

@@ -105,11 +105,28 @@ void MoreSpecialCell::setUserName(const std::string& name, const std::string& ph
     setNeedsLayout();
 }
 
+void MoreSpecialCell::setAccount(const std::string& account)
+{
+    if (account == m_account)
+        return;
+    m_account = account;
+    // A download the last account's head asked for leaves the row alone.
+    RemoteImageLoader::shared().show(m_headImageView, Image::named("head_murrex_normal.png"));
+    removeDiamondsAndVipInfo();
+}
+
 void MoreSpecialCell::setImageUrlPath(const std::string& address)
 {
     if (address.empty())
         return;
     RemoteImageLoader::shared().load(m_headImageView, address, Image::named("head_murrex_normal.png"));
+}
+
+void MoreSpecialCell::removeDiamondsAndVipInfo()
+{
+    for (size_t i = 0; i < arrayImageName.size(); ++i)
+        if (View* badge = contentView()->viewWithTag(kBadgeTag + int(i)))
+            badge->removeFromSuperview();
 }
 
 void MoreSpecialCell::setDiamondsAndVipInfoArray(const std::vector<int>& values)

@@ -45,6 +45,10 @@ public:
     MoreSpecialCell();
     const char* className() const override { return "MoreSpecialCell"; }
 
+    // The account the row is drawn for: another account than the one it
+    // showed last starts from the default picture and no badges, as a new
+    // row does.
+    void setAccount(const std::string& account);
     // Name (else the phone number) and "Murrex号：N".
     void setUserName(const std::string& name, const std::string& phoneNumber, const std::string& murrexNumber);
     // The head image at an address (the cached one at once); an empty
@@ -52,6 +56,7 @@ public:
     void setImageUrlPath(const std::string& address);
     // Lit or unlit badge per position: blue, red, yellow, show number, VIP.
     void setDiamondsAndVipInfoArray(const std::vector<int>& values);
+    void removeDiamondsAndVipInfo();
     void layoutSubviews() override;
 
     platform::ui::ImageView* headImageView() const { return m_headImageView.get(); }
@@ -64,6 +69,7 @@ private:
     platform::ui::Ref<platform::ui::ImageView> m_headImageView;
     platform::ui::Ref<platform::ui::Label> m_nameLabel;
     platform::ui::Ref<platform::ui::Label> m_numberLabel;
+    std::string m_account;
 };
 
 }

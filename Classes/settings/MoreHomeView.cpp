@@ -218,6 +218,7 @@ Ref<TableViewCell> MoreHomeView::headRow()
             g_settings.yellowMark, g_settings.showNum, g_settings.vipFlag };
     }
     _showMe = settingsShowMe();
+    cell->setAccount(account);
     if (_showMe == 1)
         cell->setDiamondsAndVipInfoArray(marks);
     cell->setUserName(name, account, userId);

@@ -5,7 +5,9 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserFolder.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UserDefaults.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <ctime>
 
@@ -18,6 +20,41 @@ std::function<bool()> g_isWifiActive;
 
 std::filesystem::path logPath() { return platform::dataRootDir() / kLogFileName; }
 std::filesystem::path infoPath() { return platform::dataRootDir() / kLogInfoFileName; }
+
+constexpr const char* kAccountStartKey = "MurrexLog_AccountStart";
+// The mark changes at a sign-in and when the file starts afresh (on the
+// logging thread); every entry is flushed as it is written, so the file's
+// size is where the next entry goes.
+std::mutex g_accountStartMutex;
+
+struct AccountStart {
+    std::string account;
+    long long offset { 0 };
+};
+
+std::optional<AccountStart> storedAccountStart()
+{
+    auto mark = platform::UserDefaults::standard().dictionary(kAccountStartKey);
+    if (!mark)
+        return std::nullopt;
+    auto account = mark->find("account"), offset = mark->find("offset");
+    if (account == mark->end() || offset == mark->end())
+        return std::nullopt;
+    auto name = account->second.toString();
+    auto at = offset->second.toInteger();
+    if (!name || !at || *at < 0)
+        return std::nullopt;
+    return AccountStart { *name, *at };
+}
+
+void storeAccountStart(const AccountStart& start)
+{
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.set(kAccountStartKey,
+        platform::PlistValue(platform::PlistValue::Dictionary {
+            { "account", platform::PlistValue(start.account) }, { "offset", platform::PlistValue(int64_t(start.offset)) } }));
+    defaults.synchronize();
+}
 }
 
 MurrexLog& MurrexLog::sharedInstance()
@@ -83,6 +120,10 @@ void MurrexLog::printLogMsg(std::string_view text)
             m_file = nullptr;
             std::error_code ec;
             std::filesystem::remove(logPath(), ec);
+            // Whoever is signed in owns the new file from its start.
+            std::lock_guard mark(g_accountStartMutex);
+            if (auto start = storedAccountStart(); start && start->offset > 0)
+                storeAccountStart({ start->account, 0 });
             if (!openForAppend())
                 return;
         }
@@ -105,6 +146,32 @@ void MurrexLog::printLogMsg(std::string_view text)
     entry += text;
     std::fwrite(entry.data(), 1, entry.size(), m_file);
     std::fflush(m_file);
+}
+
+void MurrexLog::markAccountStart(const std::string& account)
+{
+    std::lock_guard lock(g_accountStartMutex);
+    if (auto start = storedAccountStart(); start && start->account == account)
+        return;
+    storeAccountStart({ account, std::max(0LL, platform::fileSize(logPath())) });
+}
+
+std::optional<std::string> MurrexLog::textOfAccount(const std::string& account)
+{
+    std::optional<AccountStart> start;
+    {
+        std::lock_guard lock(g_accountStartMutex);
+        start = storedAccountStart();
+    }
+    if (!start || start->account != account || account.empty())
+        return std::nullopt;
+    auto text = platform::readFile(logPath());
+    if (!text)
+        return std::nullopt;
+    // A file shorter than the mark was started afresh by a later run.
+    if (size_t(start->offset) <= text->size())
+        text->erase(0, size_t(start->offset));
+    return text;
 }
 
 bool MurrexLog::writeLogInfoToDocument(const platform::PlistValue::Dictionary& info)

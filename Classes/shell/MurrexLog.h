@@ -6,6 +6,10 @@
 // IM "GetLog" command uploads the file. A file over 2,000,000 bytes is
 // started afresh at the first entry of a run.
 //
+// The file is the device's, whoever is signed in: where it stood when the
+// account in use signed in is kept in the device's defaults
+// ("MurrexLog_AccountStart"), and an upload takes only what came after.
+//
 // Nothing secret goes through here: callers never pass a password, its
 // digest or a session key.
 #pragma once
@@ -45,6 +49,15 @@ public:
     // Where the header's User-Agent and network kind come from (set by the
     // web-API layer at start-up; plain defaults before).
     static void setHeaderSources(std::function<std::string()> userAgent, std::function<bool()> isWifiActive);
+
+    // The account ACCOUNT is signed in from now on ("" for nobody): what is
+    // logged from here on is its own. A mark that names ACCOUNT already is
+    // kept (the same account signing in again, a start with it stored).
+    static void markAccountStart(const std::string& account);
+    // What was logged since ACCOUNT signed in: nothing when the mark names
+    // another account (or none), the whole file when it was started afresh
+    // since.
+    static std::optional<std::string> textOfAccount(const std::string& account);
 
     // Closes the file and forgets the size check (tests, data-root change).
     void reset();

@@ -1,5 +1,7 @@
 // The drawn tab bar.
 #include "Classes/shell/TabPanel.h"
+#include "Classes/common/FixedText.h"
+#include "Classes/shell/GlobalSettings.h"
 
 #include "platform/device/Keychain.h"
 #include "platform/foundation/Log.h"
@@ -7,6 +9,7 @@
 #include "platform/foundation/PlistValue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/UserHandle.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Screen.h"
@@ -86,11 +89,21 @@ void TabPanel::SetNew(int index, bool on)
         m_arrayTab[size_t(index)].showNew = on;
 }
 
+std::string TabPanel::discoverSeenKey()
+{
+    std::string account;
+    {
+        std::lock_guard lock(globalSettingsMutex());
+        account = fixedString(g_settings.account);
+    }
+    return account.empty() ? std::string(kHideFoundKey) : std::string(kHideFoundKey) + "." + account;
+}
+
 bool TabPanel::discoverSeen()
 {
-    auto value = platform::Keychain::shared().get(kHideFoundKey);
+    auto value = platform::Keychain::shared().get(discoverSeenKey());
     if (!value || value->empty())
-        return platform::UserDefaults::standard().boolean(kHideFoundKey);
+        return platform::UserDefaults::account().boolean(kHideFoundKey);
     return *value == "1" || *value == "true" || *value == "YES";
 }
 
@@ -106,10 +119,8 @@ void TabPanel::SetCurSel(int i)
         m_selItem = i;
         if (i == 3) {
             platform::NotificationCenter::defaultCenter().post("ForceReloadFindMenuDataNotification");
-            if (!platform::Keychain::shared().set(kHideFoundKey, "1")) {
-                platform::UserDefaults::standard().set(kHideFoundKey, platform::PlistValue(std::string("1")));
-                platform::UserDefaults::standard().synchronize();
-            }
+            if (!platform::Keychain::shared().set(discoverSeenKey(), "1"))
+                platform::UserHandle::current().setDefault(kHideFoundKey, platform::PlistValue(std::string("1")));
         }
     }
     setNeedsDisplay();

@@ -59,8 +59,12 @@ public:
 
     // The text a count badge shows ("" for none, "9  " above nine).
     static std::string badgeText(int32_t count);
-    // Whether the discover tab has been seen (its red dot is gone for good).
+    // Whether the signed-in account has seen the discover tab (its red dot
+    // is gone for good, for that account: the next one on the phone sees
+    // it as after a fresh start). Kept in the keychain under the account's
+    // name (discoverSeenKey), else in its own defaults.
     static bool discoverSeen();
+    static std::string discoverSeenKey();
 
     void draw(platform::ui::GraphicsContext& g) override;
     void touchesBegan(const platform::ui::Touches& touches) override;

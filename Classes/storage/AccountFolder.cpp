@@ -31,18 +31,29 @@ constexpr std::array<std::string_view, 11> kDeviceWideEntries {
 };
 
 // What the device's defaults keep of the account in use: whether its
-// profile is complete (and the scene-list reply that says so), its own
-// true-heart rating and game count, its gold-room greeting, entry tip and
-// the waiting time the room's service gave it, and its votes on photos; and what older builds kept there, the head
-// picture's address, the balance the dial page showed last and the
-// TrueHeart prices with their privileges and the time they were asked for,
-// which now live in the account's own defaults. The next account must not
-// start from them. (The service's "showme" comes
-// with the server configuration and stays, here and in the settings record.)
-constexpr std::array<std::string_view, 12> kAccountDefaults {
+// profile is complete (and the scene-list reply that says so), and its
+// votes on photos; and what older builds kept there, the head picture's
+// address, the balance the dial page showed last, the TrueHeart prices
+// with their privileges and the time they were asked for, its own
+// true-heart rating and game count, its gold-room role name, first visit
+// and waiting time, its TrueHeart set-up choices and the stamps of the
+// Adventure pictures in its folder, whether it has read the TrueHeart
+// notice, which now live in the account's own defaults. The next account must not start from them. (The service's
+// "showme" comes with the server configuration and stays, here and in the
+// settings record.)
+constexpr std::array<std::string_view, 18> kAccountDefaults {
     "userHeadPath", "DialController_ZorbitValue", "userIsCompleteInfo", "TrueHeart_Store_Self_HaoPinAnddengJi",
     "ScenePersonalsViewControllerCache", "TrueHeartTimes", "GoldTrueHeartUserChar", "famaleHasGetIn", "GoldTrueHeartHungUpTimeOut",
-    "trueHeart_cost", "trueHeart_cost_request_time", "trueheart_addfriend_and_video_cost",
+    "trueHeart_cost", "trueHeart_cost_request_time", "trueheart_addfriend_and_video_cost", "select_sex", "select_loc",
+    "user_trueheart_select_mode", "adventureWheelImageUrl", "adventureHandImageUrl", "TrueHeart",
+};
+// Of those, what the account finds again in its own defaults when an older
+// build kept it in the device's: its game count and own rating, the gold
+// room's role name, first visit and waiting time, its set-up choices, its
+// reading of the TrueHeart notice.
+constexpr std::array<std::string_view, 9> kMovedDefaultKeys {
+    "TrueHeart_Store_Self_HaoPinAnddengJi", "TrueHeartTimes", "GoldTrueHeartUserChar", "famaleHasGetIn",
+    "GoldTrueHeartHungUpTimeOut", "select_sex", "select_loc", "user_trueheart_select_mode", "TrueHeart",
 };
 // Keys the account's values are named under, one per photo.
 constexpr std::array<std::string_view, 2> kAccountDefaultPrefixes { "Praise", "Belittle" };
@@ -267,6 +278,9 @@ void moveDeviceDefaultsOfAccount(const std::string& account)
         return;
     auto& device = platform::UserDefaults::standard();
     std::vector<std::string> keys;
+    for (std::string_view key : kMovedDefaultKeys)
+        if (device.contains(std::string(key)))
+            keys.emplace_back(key);
     for (std::string_view prefix : kMovedDefaultPrefixes)
         for (std::string& key : device.keys(prefix))
             keys.push_back(std::move(key));
@@ -375,6 +389,8 @@ bool useAccount(const std::string& account)
     // a late reply of it that comes meanwhile is dropped, never written into
     // the record as the next account's.
     return platform::switchUserFolder(account, [&] {
+        // The device's log is the next account's from here on.
+        MurrexLog::markAccountStart(account);
         if (previous.empty())
             return;
         // The leaving account's fields wait in its folder for its next

@@ -91,7 +91,18 @@ WebApi::WebApi(AccountStore& store, Clock clock)
     , m_webPages(std::make_unique<WebPageEndpoints>(store))
     , m_walletPages(std::make_unique<WalletPages>(store, *m_catalogue, m_clock))
 {
-    m_catalogue->setPrivilegeSource([this](const std::string& account) { return m_pay->privileges(account); });
+    // What an account holds: what it bought, and the badges it wears (the
+    // ones its profile shows), so that the balance's service list and the
+    // profile never disagree.
+    m_catalogue->setPrivilegeSource([this](const std::string& account) {
+        std::vector<std::string> names = m_pay->privileges(account);
+        const MemberBadges worn = m_catalogue->friendships().badges(account);
+        for (auto [name, on] : { std::pair { "blue", worn.blue == "1" }, std::pair { "red", worn.red == "1" },
+                 std::pair { "yellow", worn.yellow != 0 }, std::pair { "vip", worn.vip != 0 } })
+            if (on && std::find(names.begin(), names.end(), name) == names.end())
+                names.emplace_back(name);
+        return names;
+    });
     m_catalogue->friendships().setPublicDetailsSource([this](const std::string& account) { return m_profiles->publicDetails(account); });
     m_settings = std::make_unique<SettingsEndpoints>(store, m_catalogue->smsGateway());
     // A new head image goes out with the profile and in the friend lists.

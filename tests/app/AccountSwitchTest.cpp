@@ -254,15 +254,27 @@ TEST_F(AccountSwitch, TheScenesChatBackgroundsComeBackWithTheirAccount)
     auto& device = platform::UserDefaults::standard();
     device.set("TalkBgImage1", platform::PlistValue(std::string("http://127.0.0.1/bg/old1.jpg")));
     device.set("TalkBgImage2", platform::PlistValue(std::string("http://127.0.0.1/bg/old2.jpg")));
+    // So do the games' values of the account: the gold room's role name,
+    // the set-up's choice.
+    device.set("GoldTrueHeartUserChar", platform::PlistValue(std::string("晴岚星")));
+    device.set("select_sex", platform::PlistValue(std::string("1")));
     // Without an account nobody owns them yet.
     accountfolder::moveDeviceDefaultsOfAccount("");
     EXPECT_EQ(device.keys("TalkBgImage").size(), 2u);
+    EXPECT_TRUE(device.contains("GoldTrueHeartUserChar"));
     accountfolder::moveDeviceDefaultsOfAccount(kA);
     EXPECT_TRUE(device.keys("TalkBgImage").empty());
+    EXPECT_FALSE(device.contains("GoldTrueHeartUserChar"));
+    EXPECT_FALSE(device.contains("select_sex"));
     EXPECT_EQ(talkBackgroundImage("1"), "http://127.0.0.1/bg/1.jpg");
     EXPECT_EQ(talkBackgroundImage("2"), "http://127.0.0.1/bg/old2.jpg");
+    EXPECT_EQ(platform::UserDefaults::account().string("GoldTrueHeartUserChar"), "晴岚星");
+    EXPECT_EQ(platform::UserDefaults::account().string("select_sex"), "1");
     signIn(kB);
     EXPECT_EQ(talkBackgroundImage("2"), "");
+    EXPECT_EQ(platform::UserDefaults::account().string("GoldTrueHeartUserChar"), "");
+    signIn(kA);
+    EXPECT_EQ(platform::UserDefaults::account().string("GoldTrueHeartUserChar"), "晴岚星");
 }
 
 TEST_F(AccountSwitch, TheSettingsFieldsOfEachAccountComeBackWithIt)

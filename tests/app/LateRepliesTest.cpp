@@ -1144,14 +1144,14 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
         { "the gold room's opening request",
             [&] {
                 // A host who has seen the room's instructions asks at once.
-                platform::UserDefaults::standard().set(TrueHeartDefaultsKeys::FamaleHasGetIn, platform::PlistValue(true));
+                platform::UserDefaults::account().set(TrueHeartDefaultsKeys::FamaleHasGetIn, platform::PlistValue(true));
                 goldRoom = platform::ui::make<GoldTrueHeartController>();
                 goldRoom->fetchGoldTrueHeartInit = [] { return fetchGoldTrueHeartInit(); };
                 goldRoom->view();
             },
             { "the gold game's waiting time" }, "sincerev3/gold_init.php",
             // The device keeps no waiting time the first account was given.
-            [] { return platform::UserDefaults::standard().integer(TrueHeartDefaultsKeys::GoldHungUpTimeOut) == 0; } },
+            [] { return platform::UserDefaults::account().integer(TrueHeartDefaultsKeys::GoldHungUpTimeOut) == 0; } },
         // Groups.
         { "a group's notice switch",
             [&] {

@@ -113,8 +113,9 @@ void DialController::NF_RefreshShowMeFlag()
     }
     if (signedInIsReviewAccount())
         showMe = 0;
-    if (showMe != 1)
-        _showPhoneNum->setHidden(true);
+    // Both ways: the flag comes with the server configuration, which a
+    // start may get after the tab was made.
+    _showPhoneNum->setHidden(showMe != 1);
 }
 
 void DialController::initShowRealNumber()

@@ -274,10 +274,10 @@ void AdventureCallStage::requestFinished(const std::string& key, const std::stri
         // Kept in the folder of the account whose call asked for it.
         if (!account.writeFile(localFile, body))
             return;
-        auto& defaults = UserDefaults::standard();
-        defaults.set(key == AdventureRequestKey::WheelImage ? AdventureDefaultsKeys::LastWheelDownload : AdventureDefaultsKeys::LastHandDownload,
+        // Its stamp beside it, in the same account's defaults: the next
+        // account's folder has no picture, and fetches its own.
+        account.setDefault(key == AdventureRequestKey::WheelImage ? AdventureDefaultsKeys::LastWheelDownload : AdventureDefaultsKeys::LastHandDownload,
             platform::PlistValue(downloaded));
-        defaults.synchronize();
     }
 }
 
@@ -496,7 +496,7 @@ void AdventureCallStage::downloadAdventureWheelImage(const std::string& url, con
     // the files below are those of the account in use.
     if (!account.inUse())
         return;
-    const std::string last = UserDefaults::standard().string(wheel ? AdventureDefaultsKeys::LastWheelDownload : AdventureDefaultsKeys::LastHandDownload);
+    const std::string last = account.defaults().string(wheel ? AdventureDefaultsKeys::LastWheelDownload : AdventureDefaultsKeys::LastHandDownload);
     if (url.empty() || (url == last && !missing))
         return;
     const char* key = wheel ? AdventureRequestKey::WheelImage : AdventureRequestKey::HandImage;

@@ -66,7 +66,7 @@ void GoldTrueHeartController::viewDidLoad()
     auto background = make<ImageView>(bounds);
     background->setImage(Image::named(m_male ? "gold_trueHeart_wait_bg.jpg" : "gold_trueHeart_wait_bg2.jpg"));
     view()->insertSubview(background, 0);
-    if (m_male || UserDefaults::standard().boolean(TrueHeartDefaultsKeys::FamaleHasGetIn)) {
+    if (m_male || UserDefaults::account().boolean(TrueHeartDefaultsKeys::FamaleHasGetIn)) {
         initUI();
     } else {
         m_tipImageView = make<ImageView>(bounds);
@@ -88,9 +88,7 @@ void GoldTrueHeartController::dismissInstructions()
     if (m_tipImageView)
         m_tipImageView->removeFromSuperview();
     m_tipImageView = nullptr;
-    auto& defaults = UserDefaults::standard();
-    defaults.set(TrueHeartDefaultsKeys::FamaleHasGetIn, PlistValue(true));
-    defaults.synchronize();
+    platform::UserHandle::current().setDefault(TrueHeartDefaultsKeys::FamaleHasGetIn, PlistValue(true));
     initUI();
 }
 
@@ -135,7 +133,7 @@ std::vector<GoldInitReply::User> GoldTrueHeartController::processSeverData(const
     // only while that account is signed in.
     if (timeOut > 0)
         (void)account.write("the gold game's waiting time", [&] {
-            auto& defaults = UserDefaults::standard();
+            UserDefaults& defaults = account.defaults();
             defaults.set(TrueHeartDefaultsKeys::GoldHungUpTimeOut, PlistValue(int64_t(timeOut)));
             return defaults.synchronize();
         });
@@ -195,7 +193,7 @@ void GoldTrueHeartController::setDefualtUI(const std::string& right, const std::
     m_textFeild->setTextAlignment(TextAlignment::Left);
     m_textFeild->setReturnKeyType(ReturnKeyType::Done);
     m_textFeild->setPlaceholder("比如晴岚星......");
-    const std::string saved = UserDefaults::standard().string(TrueHeartDefaultsKeys::GoldUserChar);
+    const std::string saved = UserDefaults::account().string(TrueHeartDefaultsKeys::GoldUserChar);
     if (!saved.empty()) {
         m_textFeild->setText(saved);
         m_textFeild->setTextColor(Color::rgb(79, 187, 164));
@@ -307,9 +305,7 @@ void GoldTrueHeartController::textFieldDidChangeNotification()
 
 bool GoldTrueHeartController::textFieldShouldReturn(TextField& field)
 {
-    auto& defaults = UserDefaults::standard();
-    defaults.set(TrueHeartDefaultsKeys::GoldUserChar, PlistValue(field.text()));
-    defaults.synchronize();
+    platform::UserHandle::current().setDefault(TrueHeartDefaultsKeys::GoldUserChar, PlistValue(field.text()));
     field.resignFirstResponder();
     return true;
 }

@@ -197,7 +197,8 @@ void TrueHeartCallStage::processTrueHeartResponseString(const std::string& body)
 {
     m_requesting = false;
     TrueHeartStartReply reply = readTrueHeartStartReply(body);
-    auto& defaults = UserDefaults::standard();
+    // The own badge is the asking account's, kept in its own defaults.
+    UserDefaults& defaults = m_account.defaults();
     // A body without a reply code (an error page, a cut reply) is no
     // acceptance: the user would wait for a match the service never took.
     if (!reply.retVal) {
@@ -313,7 +314,7 @@ void TrueHeartCallStage::startTrueHeartTimer()
 {
     if (m_trueHeartTimer.isValid())
         return;
-    m_trueHeartWaitSeconds = trueHeartWaitSeconds(gold(), UserDefaults::standard().integer(TrueHeartDefaultsKeys::GoldHungUpTimeOut));
+    m_trueHeartWaitSeconds = trueHeartWaitSeconds(gold(), m_account.defaults().integer(TrueHeartDefaultsKeys::GoldHungUpTimeOut));
     m_trueHeartMusicPlaying = 0;
     m_trueHeartTimer = platform::RunLoop::main().scheduleTimer(1s, true, [this] { onTrueHeartTimer(); });
 }
@@ -321,7 +322,7 @@ void TrueHeartCallStage::startTrueHeartTimer()
 void TrueHeartCallStage::onTrueHeartTimer()
 {
     --m_trueHeartWaitSeconds;
-    const long long goldTimeOut = UserDefaults::standard().integer(TrueHeartDefaultsKeys::GoldHungUpTimeOut);
+    const long long goldTimeOut = m_account.defaults().integer(TrueHeartDefaultsKeys::GoldHungUpTimeOut);
     if (m_trueHeartWaitSeconds == 118 || m_trueHeartWaitSeconds == goldTimeOut - 2) {
         auto& sounds = calls::SoundPlay::sharedInstance();
         sounds.p2p_stopWavSound();

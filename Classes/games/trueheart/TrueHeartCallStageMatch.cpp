@@ -146,7 +146,7 @@ void TrueHeartCallStage::processDengJiAndHaoPinResponseString(const std::string&
     // The own rating is kept for the account whose game asked for it.
     PlistValue::Dictionary own { { "selfDengJi", PlistValue(reply->ownLevel) }, { "selfHaoPin", PlistValue(reply->ownRate) } };
     m_account.write("the own TrueHeart badge", [&] {
-        auto& defaults = UserDefaults::standard();
+        UserDefaults& defaults = m_account.defaults();
         defaults.set(TrueHeartDefaultsKeys::SelfLevelAndRate, PlistValue(std::move(own)));
         return defaults.synchronize();
     });

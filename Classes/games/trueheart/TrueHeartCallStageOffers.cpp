@@ -208,9 +208,7 @@ void TrueHeartCallStage::clickTureHeatTipView(TureHeatTipView& tip)
     if (tip.tag() == kTrueHeartQueueJumpTipTag) {
         platform::NotificationCenter::defaultCenter().post(kRefreshUserSlectedStatus);
     } else if (tip.tag() == kTrueHeartNationwideTipTag) {
-        auto& defaults = UserDefaults::standard();
-        defaults.set(TrueHeartDefaultsKeys::SelectLoc, PlistValue(std::string("1")));
-        defaults.synchronize();
+        m_account.setDefault(TrueHeartDefaultsKeys::SelectLoc, PlistValue(std::string("1")));
         platform::NotificationCenter::defaultCenter().post(kRefreshUserSlectedStatus);
     }
     m_tureHeartTipMode = tip.getTipType();

@@ -18,6 +18,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Thread.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/UserHandle.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Font.h"
@@ -167,7 +168,7 @@ void TrueHeartController::viewDidLoad()
 
 void TrueHeartController::viewDidAppear(bool)
 {
-    if (UserDefaults::standard().string(TrueHeartDefaultsKeys::SelectLoc) == "0")
+    if (UserDefaults::account().string(TrueHeartDefaultsKeys::SelectLoc) == "0")
         TrueHeartSelectCellSameCitySelected(false);
 }
 
@@ -294,7 +295,7 @@ void TrueHeartController::didSelectRow(TableView& table, IndexPath indexPath)
         else
             m_modeCells[row]->unSelectPointedRow();
     }
-    UserDefaults::standard().set(TrueHeartDefaultsKeys::SelectMode, PlistValue(std::to_string(indexPath.row)));
+    platform::UserHandle::current().setDefault(TrueHeartDefaultsKeys::SelectMode, PlistValue(std::to_string(indexPath.row)));
     table.deselectRow(indexPath, false);
 }
 

@@ -5,6 +5,7 @@
 #include "Classes/shell/GlobalSettings.h"
 
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/UserHandle.h"
 #include "platform/ui/Font.h"
 
 namespace murrex {
@@ -35,7 +36,8 @@ Ref<Button> choiceButton(Rect frame, int tag)
 
 void store(const char* key, const char* value)
 {
-    UserDefaults::standard().set(key, PlistValue(std::string(value)));
+    // The choices are the signed-in account's own.
+    platform::UserHandle::current().setDefault(key, PlistValue(std::string(value)));
 }
 
 }
@@ -78,7 +80,7 @@ void TrueHeartSelectCell::setButtonRHighlighted()
 void TrueHeartSelectCell::initCellWithRow(int row)
 {
     m_row = row;
-    auto& defaults = UserDefaults::standard();
+    auto& defaults = UserDefaults::account();
     if (row == 0) {
         const bool male = ownMaleNow();
         m_buttonL->setTitle(male ? "女生" : "男生");
@@ -134,7 +136,7 @@ void TrueHeartSelectCell::changeButtonState(Button& button)
     }
 }
 
-bool TrueHeartSelectCell::isTheSameCity() { return UserDefaults::standard().string(TrueHeartDefaultsKeys::SelectLoc) == "0"; }
+bool TrueHeartSelectCell::isTheSameCity() { return UserDefaults::account().string(TrueHeartDefaultsKeys::SelectLoc) == "0"; }
 
 void TrueHeartSelectCell::layoutSubviews()
 {
@@ -188,7 +190,7 @@ void TrueHeartSelectCell1::initCellWithRow(int row)
 
 void TrueHeartSelectCell1::setDefaultSelect(int row)
 {
-    const std::string stored = UserDefaults::standard().string(TrueHeartDefaultsKeys::SelectMode);
+    const std::string stored = UserDefaults::account().string(TrueHeartDefaultsKeys::SelectMode);
     const int chosen = stored.empty() ? 0 : std::atoi(stored.c_str());
     if (row == chosen)
         selectPointedRow();

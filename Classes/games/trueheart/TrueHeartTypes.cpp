@@ -4,6 +4,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/UserHandle.h"
 
 #include <array>
 #include <cstdlib>
@@ -27,7 +28,7 @@ RequestFields TrueHeartPlayerInfo::requestFields() const
 
 int getTrueHeartTimes()
 {
-    auto& defaults = UserDefaults::standard();
+    auto& defaults = UserDefaults::account();
     if (!defaults.contains(TrueHeartDefaultsKeys::Times))
         return 1;
     return int(defaults.integer(TrueHeartDefaultsKeys::Times));
@@ -35,9 +36,7 @@ int getTrueHeartTimes()
 
 void setTrueHeartTimes(int times)
 {
-    auto& defaults = UserDefaults::standard();
-    defaults.set(TrueHeartDefaultsKeys::Times, PlistValue(int64_t(times > 0 ? times : 1)));
-    defaults.synchronize();
+    platform::UserHandle::current().setDefault(TrueHeartDefaultsKeys::Times, PlistValue(int64_t(times > 0 ? times : 1)));
 }
 
 std::vector<std::string> trueHeartCostList()

@@ -51,7 +51,7 @@ protected:
     void SetUp() override
     {
         platform::setDataRoot(m_dir.path());
-        auto& defaults = platform::UserDefaults::standard();
+        auto& defaults = platform::UserDefaults::account();
         defaults.remove(kTrueHeartReadKey);
         defaults.synchronize();
         saveCurrentUserInfo({ { "verified", std::string("1") } }, platform::UserHandle::current());

@@ -13,6 +13,8 @@
 
 #include "platform/device/LocalNotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/UserFolder.h"
+#include "platform/foundation/UserHandle.h"
 #include "platform/net/UrlEscape.h"
 #include "tests/Classes/calls/control/CallScreenFixture.h"
 
@@ -161,8 +163,8 @@ TEST_F(AdventureCallTest, InvitationWaitsTenSecondsAndOnlyThePeerDrivesTheGame)
     // The reply's addresses are kept and both pictures fetched.
     EXPECT_EQ(storedAdventureUrls().page, web + "sincerev3/adventure_page.php");
     ASSERT_TRUE(waitFor([] { return std::filesystem::exists(adventureImageDocumentPath()) && std::filesystem::exists(adventureHanderImageDocumentPath()); }));
-    ASSERT_TRUE(waitFor([] { return !platform::UserDefaults::standard().string(AdventureDefaultsKeys::LastHandDownload).empty(); }));
-    EXPECT_EQ(platform::UserDefaults::standard().string(AdventureDefaultsKeys::LastWheelDownload), web + "sincerev3/adventure_wheel.png");
+    ASSERT_TRUE(waitFor([] { return !platform::UserDefaults::account().string(AdventureDefaultsKeys::LastHandDownload).empty(); }));
+    EXPECT_EQ(platform::UserDefaults::account().string(AdventureDefaultsKeys::LastWheelDownload), web + "sincerev3/adventure_wheel.png");
     EXPECT_TRUE(AdventureCallStage::getAdventureWheelImage());
     // A cached picture that went missing is fetched again when next needed,
     // its address unchanged.
@@ -177,6 +179,41 @@ TEST_F(AdventureCallTest, InvitationWaitsTenSecondsAndOnlyThePeerDrivesTheGame)
     tick(1);
     EXPECT_EQ(stage->state(), AdventureButtonState::Idle) << "no answer in 10 s: the invite button returns";
     EXPECT_FALSE(stage->timerRunning());
+}
+
+// The pictures live in each account's folder and so do the stamps of their
+// last downloads: a second account on the phone whose invitation names the
+// same addresses fetches them into its own folder instead of building its
+// wheel without them.
+TEST_F(AdventureCallTest, AnotherAccountOnThePhoneFetchesItsOwnPictures)
+{
+    BareCallee callee;
+    AdventureCallStage* stage = connected(callee);
+    ASSERT_TRUE(stage);
+    stage->adventureButton()->sendActions(ControlEvent::TouchUpInside);
+    ASSERT_TRUE(waitFor([] { return std::filesystem::exists(adventureImageDocumentPath()) && std::filesystem::exists(adventureHanderImageDocumentPath()); }));
+    ASSERT_TRUE(waitFor([&] { return stage->pendingRequests().empty(); }));
+    const std::string wheel = storedAdventureUrls().wheel;
+    ASSERT_FALSE(wheel.empty());
+    EXPECT_EQ(platform::UserDefaults::account().string(AdventureDefaultsKeys::LastWheelDownload), wheel);
+
+    // Another account's folder: the answer to its start names the same
+    // pictures, which its folder does not hold.
+    ASSERT_TRUE(platform::setUserFolder("13800000002"));
+    EXPECT_FALSE(std::filesystem::exists(adventureImageDocumentPath()));
+    stage->downloadAdventureWheelImage(wheel, "adventure_wheelimage", platform::UserHandle::current());
+    stage->downloadAdventureWheelImage(storedAdventureUrls().hand, "adventure_handimage", platform::UserHandle::current());
+    EXPECT_EQ(stage->pendingRequests().size(), 2u) << "both pictures are fetched for the second account";
+    const bool fetched = waitFor([] { return std::filesystem::exists(adventureImageDocumentPath()) && std::filesystem::exists(adventureHanderImageDocumentPath()); });
+    const std::string stamp = platform::UserDefaults::account().string(AdventureDefaultsKeys::LastWheelDownload);
+    const bool wheelShown = bool(AdventureCallStage::getAdventureWheelImage());
+    ASSERT_TRUE(platform::setUserFolder(""));
+    EXPECT_TRUE(fetched);
+    EXPECT_EQ(stamp, wheel);
+    EXPECT_TRUE(wheelShown);
+    // The first account's stamp and files are as they were.
+    EXPECT_EQ(platform::UserDefaults::account().string(AdventureDefaultsKeys::LastWheelDownload), wheel);
+    EXPECT_TRUE(std::filesystem::exists(adventureImageDocumentPath()));
 }
 
 TEST_F(AdventureCallTest, RoundAsTheAskerSpinAskAndSeeTheAnswer)

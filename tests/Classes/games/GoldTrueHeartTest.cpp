@@ -4,10 +4,15 @@
 #include "Classes/games/gold/GoldTrueHeartAnimation.h"
 #include "Classes/games/gold/GoldTrueHeartApplayView.h"
 #include "Classes/games/gold/GoldTrueHeartController.h"
+#include "Classes/games/trueheart/TrueHeartSelectCell.h"
+#include "Classes/games/trueheart/TrueHeartTypes.h"
+#include "Classes/storage/AccountFolder.h"
 #include "Classes/shell/GlobalSettings.h"
 
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/UserFolder.h"
+#include "platform/foundation/UserHandle.h"
 #include "platform/ui/AlertView.h"
 #include "tests/Classes/im/ImTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -38,7 +43,7 @@ protected:
         platform::setDataRoot(data.path());
         setGlobalSettingsDefaults(g_settings);
         for (const char* key : { TrueHeartDefaultsKeys::FamaleHasGetIn, TrueHeartDefaultsKeys::GoldUserChar, TrueHeartDefaultsKeys::GoldHungUpTimeOut })
-            UserDefaults::standard().remove(key);
+            UserDefaults::account().remove(key);
     }
     void TearDown() override
     {
@@ -84,7 +89,7 @@ TEST_F(GoldTrueHeartTest, RoomReplyReader)
 TEST_F(GoldTrueHeartTest, RoomStoresTheTimeOutShowsTilesAndGuardsTheHostStart)
 {
     g_settings.isMale = 0;
-    UserDefaults::standard().set(TrueHeartDefaultsKeys::FamaleHasGetIn, platform::PlistValue(true));
+    UserDefaults::account().set(TrueHeartDefaultsKeys::FamaleHasGetIn, platform::PlistValue(true));
     auto room = make<GoldTrueHeartController>();
     std::vector<TrueHeartPlayerInfo> started;
     room->startTrueHeart = [&](const TrueHeartPlayerInfo& info) {
@@ -94,10 +99,10 @@ TEST_F(GoldTrueHeartTest, RoomStoresTheTimeOutShowsTilesAndGuardsTheHostStart)
     room->fetchGoldTrueHeartInit = [] { return std::optional<std::string>(); };
     room->view();
     const std::string head = "<SINCERE_TIPS_TEXT1>t1</SINCERE_TIPS_TEXT1><SINCERE_TIPS_TEXT2>t2</SINCERE_TIPS_TEXT2>";
-    UserDefaults::standard().set(TrueHeartDefaultsKeys::GoldHungUpTimeOut, platform::PlistValue(int64_t(90)));
+    UserDefaults::account().set(TrueHeartDefaultsKeys::GoldHungUpTimeOut, platform::PlistValue(int64_t(90)));
     for (const char* timeOut : { "0", "abc" }) {
         room->processSeverData(head + "<TIMEOUT>" + timeOut + "</TIMEOUT><right>0</right>", platform::UserHandle::current());
-        EXPECT_EQ(UserDefaults::standard().integer(TrueHeartDefaultsKeys::GoldHungUpTimeOut), 90) << timeOut;
+        EXPECT_EQ(UserDefaults::account().integer(TrueHeartDefaultsKeys::GoldHungUpTimeOut), 90) << timeOut;
     }
     ASSERT_TRUE(room->applyButton()) << "no right yet: the apply button";
     room->startGoldTrueHeart();
@@ -105,7 +110,7 @@ TEST_F(GoldTrueHeartTest, RoomStoresTheTimeOutShowsTilesAndGuardsTheHostStart)
     EXPECT_EQ(AlertView::visibleAlerts().back()->message(), "您还没有获取申请资格");
 
     auto heads = room->processSeverData(head + "<TIMEOUT>60</TIMEOUT><right>1</right>" + users(5), platform::UserHandle::current());
-    EXPECT_EQ(UserDefaults::standard().integer(TrueHeartDefaultsKeys::GoldHungUpTimeOut), 60);
+    EXPECT_EQ(UserDefaults::account().integer(TrueHeartDefaultsKeys::GoldHungUpTimeOut), 60);
     room->setUI(heads);
     ASSERT_EQ(room->heads().size(), 4u);
     std::vector<double> xs;
@@ -128,7 +133,7 @@ TEST_F(GoldTrueHeartTest, RoomStoresTheTimeOutShowsTilesAndGuardsTheHostStart)
 TEST_F(GoldTrueHeartTest, RoleFieldCutsByKeyboardAndSavesOnlyOnReturn)
 {
     g_settings.isMale = 0;
-    UserDefaults::standard().set(TrueHeartDefaultsKeys::FamaleHasGetIn, platform::PlistValue(true));
+    UserDefaults::account().set(TrueHeartDefaultsKeys::FamaleHasGetIn, platform::PlistValue(true));
     auto room = make<GoldTrueHeartController>();
     room->fetchGoldTrueHeartInit = [] { return std::optional<std::string>(); };
     std::string language = "zh-Hans";
@@ -143,9 +148,74 @@ TEST_F(GoldTrueHeartTest, RoleFieldCutsByKeyboardAndSavesOnlyOnReturn)
     field->setText("abcdefghijklm");
     room->textFieldDidChangeNotification();
     EXPECT_EQ(field->text(), "abcdefghijkl");
-    EXPECT_TRUE(UserDefaults::standard().string(TrueHeartDefaultsKeys::GoldUserChar).empty());
+    EXPECT_TRUE(UserDefaults::account().string(TrueHeartDefaultsKeys::GoldUserChar).empty());
     room->textFieldShouldReturn(*field);
-    EXPECT_EQ(UserDefaults::standard().string(TrueHeartDefaultsKeys::GoldUserChar), "abcdefghijkl");
+    EXPECT_EQ(UserDefaults::account().string(TrueHeartDefaultsKeys::GoldUserChar), "abcdefghijkl");
+}
+
+// What one account chose and was given in the games (the room's role name,
+// its first visit, its game count and own badge, the set-up's sex and
+// place) stays with it through a switch of account: the next account on the
+// phone starts from nothing of it, and the first finds all of it again.
+TEST_F(GoldTrueHeartTest, EachAccountKeepsItsRoomAndSetUpThroughASwitch)
+{
+    g_settings.isMale = 0;
+    ASSERT_TRUE(accountfolder::useAccount("13800000001"));
+    auto enterRoom = [] {
+        auto room = make<GoldTrueHeartController>();
+        room->fetchGoldTrueHeartInit = [] { return std::optional<std::string>(); };
+        room->keyboardLanguage = [] { return std::string("zh-Hans"); };
+        room->view();
+        return room;
+    };
+    auto sexCell = [] {
+        auto cell = make<TrueHeartSelectCell>();
+        cell->initCellWithRow(0);
+        return cell;
+    };
+    {
+        auto room = enterRoom();
+        ASSERT_TRUE(room->tipImageView()) << "a first visit shows the instructions";
+        room->dismissInstructions();
+        room->setDefualtUI("1", "", "");
+        room->roleField()->setText("晴岚星");
+        room->textFieldShouldReturn(*room->roleField());
+    }
+    setTrueHeartTimes(5);
+    platform::UserHandle::current().setDefault(TrueHeartDefaultsKeys::SelfLevelAndRate,
+        platform::PlistValue(platform::PlistValue::Dictionary { { "selfDengJi", platform::PlistValue(std::string("3")) } }));
+    {
+        auto cell = sexCell();
+        ASSERT_TRUE(cell->buttonLeftSelected());
+        cell->changeButtonState(*cell->buttonR());
+        ASSERT_FALSE(sexCell()->buttonLeftSelected());
+    }
+
+    ASSERT_TRUE(accountfolder::useAccount("13800000002"));
+    g_settings.isMale = 0; // each account's own field: a hostess again
+    {
+        auto room = enterRoom();
+        EXPECT_TRUE(room->tipImageView()) << "the next account's first visit";
+        room->dismissInstructions();
+        room->setDefualtUI("1", "", "");
+        EXPECT_EQ(room->roleField()->text(), "") << "no role name of the last account";
+    }
+    EXPECT_EQ(getTrueHeartTimes(), 1);
+    EXPECT_FALSE(UserDefaults::account().dictionary(TrueHeartDefaultsKeys::SelfLevelAndRate));
+    EXPECT_TRUE(sexCell()->buttonLeftSelected()) << "the set-up opens with the default, not the last account's tick";
+
+    ASSERT_TRUE(accountfolder::useAccount("13800000001"));
+    ASSERT_EQ(g_settings.isMale, 0);
+    {
+        auto room = enterRoom();
+        EXPECT_FALSE(room->tipImageView()) << "a returning account has seen the instructions";
+        room->setDefualtUI("1", "", "");
+        EXPECT_EQ(room->roleField()->text(), "晴岚星");
+    }
+    EXPECT_EQ(getTrueHeartTimes(), 5);
+    EXPECT_TRUE(UserDefaults::account().dictionary(TrueHeartDefaultsKeys::SelfLevelAndRate));
+    EXPECT_FALSE(sexCell()->buttonLeftSelected()) << "its own tick comes back";
+    ASSERT_TRUE(accountfolder::useAccount(""));
 }
 
 TEST_F(GoldTrueHeartTest, HostFirstVisitShowsInstructionsBeforeAnyRequest)
@@ -164,7 +234,7 @@ TEST_F(GoldTrueHeartTest, HostFirstVisitShowsInstructionsBeforeAnyRequest)
     EXPECT_EQ(room->startButton(), nullptr);
     EXPECT_EQ(requests->load(), 0) << "nothing is asked while the instructions show";
     room->dismissInstructions();
-    EXPECT_TRUE(UserDefaults::standard().boolean(TrueHeartDefaultsKeys::FamaleHasGetIn));
+    EXPECT_TRUE(UserDefaults::account().boolean(TrueHeartDefaultsKeys::FamaleHasGetIn));
     EXPECT_TRUE(room->startButton());
     for (int i = 0; i < 500 && requests->load() == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

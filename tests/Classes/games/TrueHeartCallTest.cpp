@@ -170,7 +170,7 @@ TEST_F(TrueHeartCallTest, OnlyAnAcceptedStartReplacesTheStoredLists)
     ASSERT_EQ(costs.size(), 8u);
     auto offers = trueHeartOfferCosts();
     ASSERT_TRUE(offers);
-    auto level = UserDefaults::standard().dictionary(TrueHeartDefaultsKeys::SelfLevelAndRate);
+    auto level = UserDefaults::account().dictionary(TrueHeartDefaultsKeys::SelfLevelAndRate);
     ASSERT_TRUE(level);
     AdventureUrls adventure = storedAdventureUrls();
 
@@ -185,7 +185,7 @@ TEST_F(TrueHeartCallTest, OnlyAnAcceptedStartReplacesTheStoredLists)
         stage->processTrueHeartResponseString(body);
         EXPECT_EQ(trueHeartCostList(), costs);
         EXPECT_EQ(trueHeartOfferCosts(), offers);
-        EXPECT_EQ(UserDefaults::standard().dictionary(TrueHeartDefaultsKeys::SelfLevelAndRate), level);
+        EXPECT_EQ(UserDefaults::account().dictionary(TrueHeartDefaultsKeys::SelfLevelAndRate), level);
         EXPECT_EQ(storedAdventureUrls().page, adventure.page);
         EXPECT_EQ(storedAdventureUrls().wheel, adventure.wheel);
         for (auto* alert : AlertView::visibleAlerts())
@@ -269,9 +269,9 @@ TEST_F(TrueHeartCallTest, NationwideTipStoresTheChoiceAndLeaves)
     tick(120);
     auto* tip = dynamic_cast<TureHeatTipView*>(stage->screen().view()->viewWithTag(kTrueHeartNationwideTipTag));
     ASSERT_TRUE(tip);
-    UserDefaults::standard().set(TrueHeartDefaultsKeys::SelectLoc, PlistValue(std::string("0")));
+    UserDefaults::account().set(TrueHeartDefaultsKeys::SelectLoc, PlistValue(std::string("0")));
     tip->touchesEnded({});
-    EXPECT_EQ(UserDefaults::standard().string(TrueHeartDefaultsKeys::SelectLoc), "1");
+    EXPECT_EQ(UserDefaults::account().string(TrueHeartDefaultsKeys::SelectLoc), "1");
     EXPECT_EQ(AutoCallViewController::sharedInstance(), nullptr) << "the tip leaves the screen";
 }
 
@@ -555,7 +555,7 @@ TEST_F(TrueHeartCallTest, TwoPlayersAreMatchedTalkRateAndAskForFriendship)
 
 TEST_F(TrueHeartCallTest, GoldStartWaitsTheRoomsTimeOutUnderTheCarouselUntilAnswered)
 {
-    UserDefaults::standard().set(TrueHeartDefaultsKeys::GoldHungUpTimeOut, PlistValue(int64_t(60)));
+    UserDefaults::account().set(TrueHeartDefaultsKeys::GoldHungUpTimeOut, PlistValue(int64_t(60)));
     TrueHeartPlayerInfo gold = info(1);
     gold.mode = "gold";
     gold.sceneID = "22";
@@ -599,7 +599,7 @@ TEST_F(TrueHeartCallTest, GoldWaitOfAWomanKeepsTheStatusReadableOnTheDarkHead)
 TEST_F(TrueHeartCallTest, GoldRoomShowsTheServiceQueueAndItsPictures)
 {
     g_settings.isMale = 0;
-    UserDefaults::standard().set(TrueHeartDefaultsKeys::FamaleHasGetIn, PlistValue(true));
+    UserDefaults::account().set(TrueHeartDefaultsKeys::FamaleHasGetIn, PlistValue(true));
     auto room = platform::ui::make<GoldTrueHeartController>();
     room->fetchGoldTrueHeartInit = [] { return fetchGoldTrueHeartInit(); };
     // As the payment resources' downloader fetches it (bytes, status 200).
@@ -612,7 +612,7 @@ TEST_F(TrueHeartCallTest, GoldRoomShowsTheServiceQueueAndItsPictures)
         << "four of the service's five hosts, each picture downloaded: " << room->heads().size() << " tiles, " << room->queuedFlips()
         << " pictures";
     EXPECT_EQ(room->heads()[0]->_FamaleName()->text(), "晴岚星");
-    EXPECT_EQ(UserDefaults::standard().integer(TrueHeartDefaultsKeys::GoldHungUpTimeOut), 60);
+    EXPECT_EQ(UserDefaults::account().integer(TrueHeartDefaultsKeys::GoldHungUpTimeOut), 60);
     EXPECT_FALSE(room->famalIsHasRight());
     ASSERT_TRUE(room->applyButton()) << "a woman without the right may apply";
     EXPECT_EQ(room->applyButton()->title(), "申请资格");

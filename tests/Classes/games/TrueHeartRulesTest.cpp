@@ -306,7 +306,7 @@ TEST(TrueHeartStore, TimesCounterYellowTestAndRequestFields)
 {
     test::TempDir dir;
     platform::setDataRoot(dir.path());
-    auto& defaults = platform::UserDefaults::standard();
+    auto& defaults = platform::UserDefaults::account();
     defaults.remove(TrueHeartDefaultsKeys::Times);
     EXPECT_EQ(getTrueHeartTimes(), 1);
     for (int stored : { 0, -3 }) {

@@ -245,9 +245,9 @@ TEST_F(TrueHeartWidgetsTest, PartnerSexCellMarksAndStoresChoices)
         SCOPED_TRACE(std::to_string(c.ownMale) + (c.stored ? c.stored : "-"));
         g_settings.isMale = uint8_t(c.ownMale);
         if (c.stored)
-            UserDefaults::standard().set(TrueHeartDefaultsKeys::SelectSex, PlistValue(std::string(c.stored)));
+            UserDefaults::account().set(TrueHeartDefaultsKeys::SelectSex, PlistValue(std::string(c.stored)));
         else
-            UserDefaults::standard().remove(TrueHeartDefaultsKeys::SelectSex);
+            UserDefaults::account().remove(TrueHeartDefaultsKeys::SelectSex);
         auto cell = make<TrueHeartSelectCell>();
         cell->initCellWithRow(0);
         EXPECT_EQ(cell->buttonL()->title(), c.left);
@@ -260,12 +260,12 @@ TEST_F(TrueHeartWidgetsTest, PartnerSexCellMarksAndStoresChoices)
     auto cell = make<TrueHeartSelectCell>();
     cell->initCellWithRow(0);
     cell->changeButtonState(*cell->buttonR());
-    EXPECT_EQ(UserDefaults::standard().string(TrueHeartDefaultsKeys::SelectSex), "1") << "a male user tapping 男生";
+    EXPECT_EQ(UserDefaults::account().string(TrueHeartDefaultsKeys::SelectSex), "1") << "a male user tapping 男生";
 
     cell->initCellWithRow(1);
     EXPECT_EQ(cell->buttonL()->title(), "同城");
     cell->changeButtonState(*cell->buttonL());
-    EXPECT_EQ(UserDefaults::standard().string(TrueHeartDefaultsKeys::SelectLoc), "0");
+    EXPECT_EQ(UserDefaults::account().string(TrueHeartDefaultsKeys::SelectLoc), "0");
     EXPECT_TRUE(TrueHeartSelectCell::isTheSameCity());
 
     // The city label hides when the cell is laid out, not while it draws.
@@ -295,7 +295,7 @@ TEST_F(TrueHeartWidgetsTest, ModeRowsMarkStoredRowAndForceRowOneForYellowUsers)
         return out;
     };
     EXPECT_EQ(marked(rows()), (std::vector<bool> { true, false, false })) << "nothing stored: row 0";
-    UserDefaults::standard().set(TrueHeartDefaultsKeys::SelectMode, PlistValue(std::string("2")));
+    UserDefaults::account().set(TrueHeartDefaultsKeys::SelectMode, PlistValue(std::string("2")));
     EXPECT_EQ(marked(rows()), (std::vector<bool> { false, false, true }));
     setCosts({ "45", "8", "1" });
     auto yellow = rows();

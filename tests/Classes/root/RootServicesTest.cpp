@@ -43,6 +43,14 @@ using namespace murrex::test;
 
 namespace {
 
+// The device's log belongs to ACCOUNT from its current end on, as after a
+// sign-in.
+void signInToLog(const std::string& account)
+{
+    MurrexLog::markAccountStart("");
+    MurrexLog::markAccountStart(account);
+}
+
 std::string png(int size)
 {
     return *platform::ui::Image::fromPixels(size, size, std::vector<uint32_t>(size_t(size) * size, 0xFF3366CC)).pngData();
@@ -275,6 +283,7 @@ TEST_F(RootServicesTest, TearDownEndsALogUploadStillWaitingForItsReply)
 {
     SilentServer server;
     setServiceConfigValue("host.application", server.base());
+    signInToLog("13800000001");
     ASSERT_TRUE(platform::writeFileAtomically(platform::documentsDir() / kLogFileName, "login ok\r\n"));
     std::mutex mutex;
     std::vector<std::string> lines;
@@ -530,6 +539,7 @@ TEST_F(RootServiceE2ETest, PhoneBindingCountsOnlyAnAnswerOfTheService)
 TEST_F(RootServiceE2ETest, TheLogGoesUpWithoutItsSecrets)
 {
     auto file = platform::documentsDir() / kLogFileName;
+    signInToLog("13800000001");
     ASSERT_TRUE(platform::writeFileAtomically(file, "---\r\nGET user/login.php?username=13800000001&pwd=deadbeef\r\nlogin ok\r\n"));
     services->onUploadMurRexLog();
     ASSERT_EQ(background.size(), 1u);
@@ -539,6 +549,33 @@ TEST_F(RootServiceE2ETest, TheLogGoesUpWithoutItsSecrets)
     EXPECT_NE(uploaded->find("login ok"), std::string::npos);
     EXPECT_NE(uploaded->find("pwd=***"), std::string::npos);
     EXPECT_EQ(uploaded->find("deadbeef"), std::string::npos);
+}
+
+// The log is one file of the device: an account's upload carries what was
+// logged since it signed in, never the entries of the account before it.
+TEST_F(RootServiceE2ETest, TheLogGoesUpWithOnlyTheSignedInAccountsEntries)
+{
+    auto file = platform::documentsDir() / kLogFileName;
+    signInToLog("13800000002");
+    ASSERT_TRUE(platform::writeFileAtomically(file, "小红的通话记录\r\n"));
+    // Another account's part only: nothing goes up in this one's name.
+    services->onUploadMurRexLog();
+    EXPECT_TRUE(background.empty());
+
+    MurrexLog::markAccountStart("13800000001");
+    ASSERT_TRUE(platform::writeFileAtomically(file, "小红的通话记录\r\n小明的登录\r\n"));
+    MurrexLog::markAccountStart("13800000001"); // signing in again keeps the mark
+    services->onUploadMurRexLog();
+    ASSERT_EQ(background.size(), 1u);
+    background[0]();
+    auto uploaded = service.uploadedLog("13800000001");
+    ASSERT_TRUE(uploaded);
+    EXPECT_EQ(*uploaded, "小明的登录\r\n");
+
+    // A file started afresh since (shorter than the mark) is all its own.
+    ASSERT_TRUE(platform::writeFileAtomically(file, "新\r\n"));
+    EXPECT_EQ(MurrexLog::textOfAccount("13800000001"), "新\r\n");
+    EXPECT_EQ(MurrexLog::textOfAccount(""), std::nullopt);
 }
 
 TEST_F(RootServiceE2ETest, ARosterPageThatDoesNotArriveLeavesTheRosterIncomplete)

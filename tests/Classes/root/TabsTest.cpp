@@ -26,7 +26,7 @@ protected:
     void SetUp() override
     {
         RootTest::SetUp();
-        platform::Keychain::shared().remove("com.murrex.hideFoundKey");
+        platform::Keychain::shared().remove(TabPanel::discoverSeenKey());
         dialPadHooks() = {};
         dialPadHooks().keypadVisible = [this] { return keypad; };
         scope.observe("nfhidekeypadview", [this](const platform::Notification&) { ++toggles; });
@@ -105,6 +105,14 @@ TEST_F(TabsTest, DiscoverDotGoesForGood)
     panel->SetCurSel(3);
     EXPECT_EQ(reloads, 2); // reselecting it reloads the menu again; the dot stays gone
     EXPECT_TRUE(TabPanel::discoverSeen());
+
+    // Another account on the phone has its own dot.
+    setFixedText(g_settings.account, "13800000002");
+    platform::Keychain::shared().remove(TabPanel::discoverSeenKey());
+    EXPECT_EQ(TabPanel::discoverSeenKey(), "com.murrex.hideFoundKey.13800000002");
+    EXPECT_FALSE(TabPanel::discoverSeen());
+    setFixedText(g_settings.account, "13800000001");
+    EXPECT_TRUE(TabPanel::discoverSeen());
 }
 
 TEST_F(TabsTest, MessagesBadgeSumsTheUnreadCounts)
@@ -139,6 +147,41 @@ TEST_F(TabsTest, MessagesBadgeSumsTheUnreadCounts)
     EXPECT_EQ(tabs->tabRoot(1), messages);
     EXPECT_EQ(tabs->pageName(), "MessageController");
     EXPECT_EQ(tabs->tabPanel()->GetCurSel(), 1);
+}
+
+// A switch of account drops every tab's root, with what was pushed on it
+// and where it stood; the next account starts on the first tab, made
+// anew, and each other tab is made anew on its first showing.
+TEST_F(TabsTest, ASwitchOfAccountStartsEveryTabAfresh)
+{
+    ScreenContext context;
+    context.store = m_store.get();
+    auto tabs = make<TabController>(context);
+    tabs->view();
+    tabs->showMainView(3);
+    tabs->showMainView(4);
+    ViewController* more = tabs->tabRoot(4);
+    ASSERT_TRUE(more);
+    std::weak_ptr<ViewController> discover = tabs->tabRoot(3)->ref();
+    platform::ui::View* moreView = more->view();
+    std::weak_ptr<ViewController> moreKept = more->ref();
+
+    tabs->forgetAccountTabs();
+    for (int i = 0; i < TabController::kTabCount; ++i)
+        EXPECT_FALSE(tabs->tabRoot(i)) << i;
+    EXPECT_TRUE(discover.expired()) << "nothing of the last account's tabs is kept";
+    EXPECT_TRUE(moreKept.expired());
+    for (auto& sub : tabs->view()->subviews())
+        EXPECT_NE(sub.get(), moreView);
+
+    tabs->showAccountTabs();
+    EXPECT_EQ(tabs->shownTab(), 0);
+    EXPECT_EQ(tabs->tabPanel()->GetCurSel(), 0);
+    EXPECT_TRUE(tabs->tabRoot(0));
+    EXPECT_FALSE(tabs->tabRoot(4)) << "made on its first showing";
+    tabs->showMainView(4);
+    EXPECT_TRUE(tabs->tabRoot(4));
+    EXPECT_FALSE(tabs->tabRoot(4)->view()->isHidden());
 }
 
 // A tab's showing is counted as a new user's click only while the root's

@@ -15,6 +15,7 @@
 #include "Classes/shell/Artwork.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/MurrexNewIconOperate.h"
+#include "Classes/storage/HeadImageFiles.h"
 #include "tests/Classes/chat/screens/FakeRouter.h"
 
 #include "platform/device/Application.h"
@@ -191,6 +192,69 @@ TEST_F(SettingsScreens, MoreTabRowTapsAndBadges)
     EXPECT_EQ(page->moreDataDic().size(), 5u); // a flag other than 1 changes nothing
     page->initTableViewElement();
     EXPECT_EQ(page->moreDataDic().size(), 2u);
+}
+
+// The tab lives across a switch of account and reuses its head row: the
+// next account's row starts from the default picture and no badges, while
+// the same account's update without an address leaves its picture as it
+// was.
+TEST_F(SettingsScreens, MoreTabHeadRowStartsAfreshForTheNextAccount)
+{
+    const std::string address = "http://127.0.0.1:1/head/13800000001.png";
+    const Image head = Image::filled(Size(55, 55), Color::red());
+    ASSERT_TRUE(head.writePNG(cachedImageFilePath(address, "loader")));
+    {
+        std::lock_guard lock(globalSettingsMutex());
+        setFixedText(g_settings.largeHeadImage, address);
+        setFixedText(g_settings.nickName, "小明");
+        setFixedText(g_settings.redMark, "1");
+        g_settings.userId = 100001;
+    }
+    auto page = make<MoreHomeView>(m_context);
+    page->view()->setFrame(Rect(0, 0, 320, 519));
+    TableView& table = *page->tableView();
+    auto headCell = [&] {
+        table.reloadData();
+        table.layoutIfNeeded();
+        auto* cell = dynamic_cast<MoreSpecialCell*>(table.cellForRow(IndexPath::forRow(0, 0)));
+        EXPECT_TRUE(cell);
+        return cell;
+    };
+    auto badges = [](MoreSpecialCell& cell) {
+        int n = 0;
+        for (int i = 0; i < 5; ++i)
+            n += cell.contentView()->viewWithTag(MoreSpecialCell::kBadgeTag + i) != nullptr;
+        return n;
+    };
+    const auto defaultPicture = test::pixelsOf(Image::named("head_murrex_normal.png"));
+    MoreSpecialCell* first = headCell();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(test::pixelsOf(first->headImageView()->image()), test::pixelsOf(head));
+    EXPECT_EQ(badges(*first), 5);
+
+    // The same account's record without an address: its picture stays.
+    {
+        std::lock_guard lock(globalSettingsMutex());
+        setFixedText(g_settings.largeHeadImage, "");
+    }
+    MoreSpecialCell* same = headCell();
+    ASSERT_EQ(same, first) << "the row is reused";
+    EXPECT_EQ(test::pixelsOf(same->headImageView()->image()), test::pixelsOf(head));
+
+    // Another account without a head, on a service that shows no badges.
+    {
+        std::lock_guard lock(globalSettingsMutex());
+        setFixedText(g_settings.account, "13800000002");
+        setFixedText(g_settings.nickName, "小红");
+        g_settings.userId = 100002;
+    }
+    m_showMe = 0;
+    MoreSpecialCell* next = headCell();
+    ASSERT_EQ(next, first) << "the row is reused";
+    EXPECT_EQ(next->nameLabel()->text(), "小红");
+    EXPECT_EQ(next->muRrexNumberLabel()->text(), "Murrex号：100002");
+    EXPECT_EQ(test::pixelsOf(next->headImageView()->image()), defaultPicture) << "the last account's head is gone";
+    EXPECT_EQ(badges(*next), 0) << "the last account's badges are gone";
 }
 
 TEST_F(SettingsScreens, SettingsListGatesRowsOnTheNetwork)

@@ -264,6 +264,22 @@ TEST_F(DialControllerTest, LongPressOffersTheRootsChoice)
     EXPECT_EQ(m_calls.back(), (test::PlacedCall { "make", "13800000002", true }));
 }
 
+// The switch shows while the service's configuration says "showme" 1,
+// which a start may learn only after the tab was made: the tab follows the
+// flag both ways, as a tab made after it does.
+TEST_F(DialControllerTest, ShowOwnNumberSwitchFollowsTheServicesFlag)
+{
+    g_settings.showMe = 0;
+    DialController& dial = open();
+    EXPECT_TRUE(dial.showPhoneNumButton()->isHidden());
+    g_settings.showMe = 1;
+    platform::NotificationCenter::defaultCenter().post(kDialRefreshShowMeFlag);
+    EXPECT_FALSE(dial.showPhoneNumButton()->isHidden());
+    g_settings.showMe = 0;
+    platform::NotificationCenter::defaultCenter().post(kDialRefreshShowMeFlag);
+    EXPECT_TRUE(dial.showPhoneNumButton()->isHidden());
+}
+
 TEST_F(DialControllerTest, ShowOwnNumberSwitch)
 {
     DialController& dial = open();

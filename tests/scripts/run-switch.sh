@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Runs a switch of account against what a fresh start shows. SCRIPT starts
+# signed in as the first demo account, makes that account's own (choices,
+# pushed screens) and signs out; the second demo account signs in and the
+# script takes screenshots of every screen it means to compare; the first
+# account then comes back and finds its own. Then, against the same
+# service, a second client signs in as the second demo account on a data
+# folder the app has never seen and runs the companion (SCRIPT with
+# ".fresh" in place of ".script"), which takes the same screenshots under
+# the same names. Every screenshot of the fresh run must equal the one of
+# the switched run pixel for pixel, outside the rectangles (in points) of
+# the companion's "#mask: X,Y,W,H" lines (the status bar's clock) and
+# "#mask NAME.png: X,Y,W,H" lines (a moving part of one screen). Screenshots land in OUT_DIR/NAME/switched and OUT_DIR/NAME/fresh,
+# a difference's picture (the differing pixels in magenta) in
+# OUT_DIR/NAME/diff. Lines "#service: ARG..." of SCRIPT go to the service,
+# as run-script.sh does. Usage: run-switch.sh BUILD_DIR SCRIPT OUT_DIR
+set -euo pipefail
+build=$1 script=$(realpath "$2") out=$3
+fresh=${script%.script}.fresh
+name=$(basename "${script%.script}")
+out=$out/$name
+rm -rf "$out"
+mkdir -p "$out/switched" "$out/fresh" "$out/diff"
+data=$(mktemp -d)
+trap 'kill -CONT $service 2>/dev/null; kill $service 2>/dev/null || true; rm -rf "$data"' EXIT
+service_args=()
+while IFS= read -r arg; do service_args+=("$arg"); done < <(sed -n 's/^#service: *\([^ ]*\) \(.*\)$/\1\n\2/p' "$script")
+"$build/testing/service/murrex-service" --seed-demo --data "$data/service" --port-file "$data/service.ports" "${service_args[@]}" &
+service=$!
+export MURREX_SERVICE_PID=$service
+for _ in $(seq 100); do [[ -s "$data/service.ports" ]] && break; sleep 0.1; done
+# The switched run: SCRIPT with the companion's steps in place of its
+# "#fresh-steps" line.
+grep -qx '#fresh-steps' "$script" || { echo "FAIL: $script has no #fresh-steps line"; exit 1; }
+sed -e "/^#fresh-steps\$/r $fresh" -e '/^#fresh-steps$/d' "$script" > "$data/switched.script"
+echo "== the switch: the first account, then the second on the same phone"
+(cd "$out/switched" && MURREX_PASSWORD=123456 "$build/app/murrex" --headless --data "$data/switched" \
+  --service "$data/service.ports" --account 13800000001 --script "$data/switched.script")
+echo "== a fresh start of the second account"
+(cd "$out/fresh" && MURREX_PASSWORD=123456 "$build/app/murrex" --headless --data "$data/fresh" \
+  --service "$data/service.ports" --account 13800000002 --script "$fresh")
+# "#mask: X,Y,W,H" leaves the rectangle out of every comparison,
+# "#mask NAME.png: X,Y,W,H" out of that screenshot's only.
+masks=()
+while IFS= read -r box; do masks+=("$box"); done < <(sed -n 's/^#mask: *\([0-9.]*,[0-9.]*,[0-9.]*,[0-9.]*\).*$/\1/p' "$fresh")
+masks_of() { sed -n "s/^#mask $1: *\([0-9.]*,[0-9.]*,[0-9.]*,[0-9.]*\).*\$/\1/p" "$fresh"; }
+status=0
+compared=0
+for shot in "$out/fresh"/*.png; do
+  [[ -e $shot ]] || continue
+  file=$(basename "$shot")
+  if [[ ! -f "$out/switched/$file" ]]; then
+    echo "FAIL: $file: the switched run took no such screenshot"
+    status=1
+    continue
+  fi
+  compared=$((compared + 1))
+  own=()
+  while IFS= read -r box; do own+=("$box"); done < <(masks_of "$file")
+  if ! verdict=$("$build/tests/scripts/murrex-pngdiff" "$out/switched/$file" "$shot" --diff "$out/diff/$file" "${masks[@]}" "${own[@]}"); then
+    echo "FAIL: $file: after the switch and after a fresh start: $verdict"
+    status=1
+  fi
+done
+if [[ $compared -eq 0 ]]; then
+  echo "FAIL: no screenshot to compare"
+  status=1
+fi
+[[ $status -eq 0 ]] && echo "the switch shows what a fresh start shows: $compared screens alike"
+exit $status

@@ -2,6 +2,7 @@
 
 #include "Classes/im/ImWireConstants.h"
 #include "Classes/webapi/SigningConstants.h"
+#include "platform/net/HttpClient.h"
 #include "testing/service/Digest.h"
 #include "testing/service/Service.h"
 #include "testing/service/TinyPng.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 
 using namespace murrex;
@@ -192,6 +194,37 @@ TEST_F(WebApiTest, BadSignaturesAreRefused)
         EXPECT_EQ(tagValue(refused.body, "msg"), "签名验证失败") << target;
     }
     EXPECT_FALSE(m_service.lastVerificationCode("13912345678"));
+}
+
+// A page that changes (the get-more-Zorbit start page tells the balance)
+// carries no-cache and its tag: asked again with the tag it is answered
+// 304 while it holds, whole once it changed; a page that stays says how
+// long.
+TEST_F(WebApiTest, AChangingPageIsAnsweredNotModifiedWhileItsTagHolds)
+{
+    auto ask = [&](const std::string& path, std::optional<std::string> tag) {
+        murrex::platform::HttpRequest request;
+        request.url = "http://127.0.0.1:" + std::to_string(m_port) + "/" + path + "?username=13800000001&pwd=" + std::string(32, 'a');
+        if (tag)
+            request.headers.emplace_back("If-None-Match", *tag);
+        return murrex::platform::HttpClient().perform(request);
+    };
+    auto first = ask("index.php", std::nullopt);
+    ASSERT_EQ(first.status, 200);
+    EXPECT_EQ(first.header("Cache-Control"), "no-cache");
+    auto tag = first.header("ETag");
+    ASSERT_TRUE(tag);
+    auto again = ask("index.php", *tag);
+    EXPECT_EQ(again.status, 304);
+    EXPECT_TRUE(again.body.empty());
+    EXPECT_EQ(ask("index.php", "\"other\", W/" + *tag).status, 304) << "one of the tags asked";
+    EXPECT_EQ(ask("index.php", "\"other\"").status, 200);
+    // The daily sign-in credits 5 Zorbit: the start page changed.
+    ASSERT_EQ(ask("zorbit/signin_day.php", std::nullopt).status, 200);
+    auto changed = ask("index.php", *tag);
+    EXPECT_EQ(changed.status, 200);
+    EXPECT_NE(changed.header("ETag"), tag);
+    EXPECT_EQ(ask("share.php", std::nullopt).header("Cache-Control"), "private, max-age=600");
 }
 
 TEST_F(WebApiTest, DistributorPointsAtThisService)

@@ -280,7 +280,7 @@ bool Service::start(const ServiceOptions& options, std::string* error)
         d.https->port() };
     d.web->setAdvertisedPorts({ "127.0.0.1", ports.http, ports.imTcp, ports.imUdp, ports.voipTcp });
     d.says = std::make_unique<ServiceSays>(ServiceSays::Parts { *d.store, *d.hub, *d.pushes, d.web->rootEndpoints(), d.web->catalogue(), d.dispatcher,
-        "http://127.0.0.1:" + std::to_string(ports.http) + "/" });
+        "http://127.0.0.1:" + std::to_string(ports.http) + "/", d.web.get() });
     d.controlFolder = !options.controlFolder.empty() ? options.controlFolder
         : options.dataDir.empty()                     ? std::filesystem::path()
                                                       : options.dataDir / "control";

@@ -9,6 +9,7 @@
 #include "Classes/friends/FriendsScreenBar.h"
 #include "Classes/profile/ModifyNameCardView.h"
 #include "Classes/shell/GlobalSettings.h"
+#include "Classes/webapi/AccountChange.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
 #include "Classes/widgets/TWAppUtils.h"
 
@@ -247,10 +248,7 @@ void ClusterInfoView::onRename()
         return renameClusterOnServer(id, name, message, account);
     };
     auto weak = weakSelf();
-    editor->onClusterRenamed = [weak, account](uint32_t id, const std::string& name) {
-        if (auto self = weak.lock())
-            self->renamed(id, name, account);
-    };
+    editor->onClusterRenamed = [account](uint32_t id, const std::string& name) { renamed(id, name, account); };
     editor->showMessage = [weak](const std::string& text) {
         auto self = weak.lock();
         if (self && self->showMessage)
@@ -287,28 +285,25 @@ void ClusterInfoView::onSwitchMsg()
     hud(block ? "正在屏蔽..." : "正在解除屏蔽...");
     uint32_t id = _clusterId;
     auto weak = weakSelf();
-    m_queue->async([weak, id, block, account = platform::UserHandle::current()] {
-        bool ok = setClusterStatusOnServer(id, block, account);
-        platform::runOnMain([weak, id, block, ok, account] {
-            auto self = weak.lock();
-            if (self)
-                self->hideHud();
-            if (ok) {
+    runAccountChange([id, block, account = platform::UserHandle::current()] { return setClusterStatusOnServer(id, block, account); },
+        [weak, id, block](bool ok, const platform::UserHandle& account) {
+            if (ok)
                 account.write("a group's notice setting", [&] {
                     ClusterList::shared().update(id, [&](ClusterInfo& c) { c.recvMsg = !block; });
                     ClusterDB::shared().SetClusterRecvMsg(id, !block);
                     return true;
                 });
-                return;
-            }
+            auto self = weak.lock();
             if (!self)
+                return;
+            self->hideHud();
+            if (ok)
                 return;
             auto group = ClusterList::shared().FindCluster(id);
             self->_switchMsg->setOn(!group || group->recvMsg);
             if (self->showMessage)
                 self->showMessage("设置失败");
         });
-    });
 }
 
 // ---- clear history and quit
@@ -368,11 +363,17 @@ void ClusterInfoView::DeleteMember(const std::string& userName)
     // The group is read here, from the list of the account that removes the
     // member; the worker reads no list and asks again only as that account.
     std::optional<ClusterInfo> group = ClusterList::shared().FindCluster(id);
-    m_queue->async([weak, id, userName, own, shown, group, account = platform::UserHandle::current()] {
+    // The quit or removal is kept for the asking account whether or not
+    // this screen is still there when the service answers.
+    struct Answer {
+        bool ok { false };
         std::string message;
-        bool ok = quitClusterOnServer(id, userName, message, account);
-        if (!own) {
-            if (group) {
+    };
+    runAccountChange(
+        [id, userName, own, group, account = platform::UserHandle::current()] {
+            Answer answer;
+            answer.ok = quitClusterOnServer(id, userName, answer.message, account);
+            if (!own && group) {
                 ClusterInfo fetched = *group;
                 if (fetchClusterInfo(fetched, account)) {
                     account.write("the details of group " + std::to_string(id), [&] {
@@ -386,76 +387,66 @@ void ClusterInfoView::DeleteMember(const std::string& userName)
                     storeClusterLogo(id, fixedString(fetched.logo_url), account);
                 }
             }
-        }
-        platform::runOnMain([weak, userName, own, shown, ok, message, account] {
+            return answer;
+        },
+        [weak, id, userName, own, shown](const Answer& answer, const platform::UserHandle& account) {
+            const bool kept = keepQuit(id, userName, own, shown, answer.ok, account);
             auto self = weak.lock();
             if (!self)
                 return;
-            if (ok)
-                self->onQuitSuccess(userName, own, shown, account);
-            else
-                self->onQuitFailed(own, message.empty() ? "多人聊天退出失败" : message, account);
+            self->hideHud();
+            if (!kept) {
+                // A failed removal keeps the group and its messages.
+                if (!answer.ok && !own && self->showMessage)
+                    self->showMessage(answer.message.empty() ? "多人聊天退出失败" : answer.message);
+                return;
+            }
+            if (own) {
+                if (self->onPopAll)
+                    self->onPopAll();
+            } else if (self->_clusterView) {
+                self->_clusterView->showDelete(true);
+            }
         });
-    });
 }
 
-// Out of the store and the list of ACCOUNT, the one that left: once
-// another one has signed in, its list and store are left as they are.
-void ClusterInfoView::leaveLocally(const platform::UserHandle& account)
+// What the service's answer changes, in the store and list of ACCOUNT, the
+// one that asked: once another one has signed in, its list and store are
+// left as they are. The own quit leaves the group locally either way (the
+// service may still list the user, and the next group message brings the
+// group back); a refused removal keeps the group and its messages.
+bool ClusterInfoView::keepQuit(uint32_t id, const std::string& userName, bool own, const std::string& shownName, bool ok,
+    const platform::UserHandle& account)
 {
-    const bool kept = account.write("a group left", [&] {
-        ClusterDB& db = ClusterDB::shared();
-        db.RemoveCluster(_clusterId);
-        db.DeleteRecentTalk(_clusterId);
-        db.ClearTalkMsg(_clusterId);
-        ClusterList::shared().RemoveCluster(_clusterId);
-        return true;
-    });
-    if (!kept)
-        return;
-    platform::NotificationCenter::defaultCenter().post(ClusterNotifications::ListChanged, _clusterId);
-    if (onPopAll)
-        onPopAll();
-}
-
-// The answers change the group of the account that asked: once another one
-// has signed in, its list and store are left as they are.
-void ClusterInfoView::onQuitSuccess(const std::string& userName, bool own, const std::string& shownName, const platform::UserHandle& account)
-{
-    hideHud();
     if (own) {
-        leaveLocally(account);
-        return;
+        const bool kept = account.write("a group left", [&] {
+            ClusterDB& db = ClusterDB::shared();
+            db.RemoveCluster(id);
+            db.DeleteRecentTalk(id);
+            db.ClearTalkMsg(id);
+            ClusterList::shared().RemoveCluster(id);
+            return true;
+        });
+        if (kept)
+            platform::NotificationCenter::defaultCenter().post(ClusterNotifications::ListChanged, id);
+        return kept;
     }
+    if (!ok)
+        return false;
     const bool kept = account.write("a group's removed member", [&] {
-        if (auto group = ClusterList::shared().FindCluster(_clusterId))
-            ClusterCmdMessage::AddClusterTip(_clusterId, "你将" + shownName + "移出群聊", false);
-        ClusterList::shared().removeClusterMember(_clusterId, userName);
-        if (auto group = ClusterList::shared().FindCluster(_clusterId))
+        if (auto group = ClusterList::shared().FindCluster(id))
+            ClusterCmdMessage::AddClusterTip(id, "你将" + shownName + "移出群聊", false);
+        ClusterList::shared().removeClusterMember(id, userName);
+        if (auto group = ClusterList::shared().FindCluster(id))
             ClusterDB::shared().UpdateCluster(*group);
         return true;
     });
     if (!kept)
-        return;
-    refreshOpenGroupChat(_clusterId);
-    platform::NotificationCenter::defaultCenter().post(ClusterNotifications::Updated, _clusterId);
-    platform::NotificationCenter::defaultCenter().post(ClusterNotifications::ListChanged, _clusterId);
-    if (_clusterView)
-        _clusterView->showDelete(true);
-}
-
-void ClusterInfoView::onQuitFailed(bool own, const std::string& message, const platform::UserHandle& account)
-{
-    hideHud();
-    if (own) {
-        // Out locally either way: the service may still list the user, and
-        // the next group message brings the group back.
-        leaveLocally(account);
-        return;
-    }
-    // A failed removal keeps the group and its messages.
-    if (showMessage)
-        showMessage(message);
+        return false;
+    refreshOpenGroupChat(id);
+    platform::NotificationCenter::defaultCenter().post(ClusterNotifications::Updated, id);
+    platform::NotificationCenter::defaultCenter().post(ClusterNotifications::ListChanged, id);
+    return true;
 }
 
 void ClusterInfoView::onInviteFinished(uint32_t clusterId)

@@ -46,7 +46,7 @@ public:
     void onRename();
     // The service took a new name (the list, database, command, tip) for
     // ACCOUNT, the one that renamed the group.
-    void renamed(uint32_t id, const std::string& name, const platform::UserHandle& account);
+    static void renamed(uint32_t id, const std::string& name, const platform::UserHandle& account);
     void onInviteFinished(uint32_t clusterId);
 
     ClusterListView* grid() const { return _clusterView.get(); }
@@ -77,9 +77,8 @@ public:
 private:
     void onClusterUpdate(uint32_t clusterId);
     void rebuildGrid();
-    void onQuitSuccess(const std::string& userName, bool own, const std::string& shownName, const platform::UserHandle& account);
-    void onQuitFailed(bool own, const std::string& message, const platform::UserHandle& account);
-    void leaveLocally(const platform::UserHandle& account);
+    static bool keepQuit(uint32_t id, const std::string& userName, bool own, const std::string& shownName, bool ok,
+        const platform::UserHandle& account);
     void hud(const std::string& text);
     void hideHud();
     std::weak_ptr<ClusterInfoView> weakSelf();

@@ -6,6 +6,7 @@
 #include "Classes/cluster/ClusterList.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/friends/FriendsScreenBar.h"
+#include "Classes/webapi/AccountChange.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
 #include "Classes/widgets/TWAppUtils.h"
 
@@ -211,7 +212,15 @@ void ClusterInviteView::onDone()
     // that asks; the worker reads no list.
     std::optional<ClusterInfo> known = inviteInto != 0 ? ClusterList::shared().FindCluster(inviteInto) : std::nullopt;
     auto weak = weakSelf();
-    m_queue->async([weak, inviteInto, names, record, known, account = platform::UserHandle::current()]() mutable {
+    // A group made or members invited are the service's to keep: the
+    // request runs to its end whether or not this page is still there, and
+    // its group is stored for the asking account; only the page's redraw
+    // goes with the page.
+    struct Answer {
+        Outcome outcome;
+        ClusterInfo group;
+    };
+    runAccountChange([inviteInto, names, record, known, account = platform::UserHandle::current()]() mutable {
         Outcome outcome;
         outcome.texts.message = "邀请失败，请重试";
         ClusterInfo group;
@@ -236,7 +245,11 @@ void ClusterInviteView::onDone()
         }
         if (outcome.ok && fixedText(group.logo_url).size() > 10)
             storeClusterLogo(outcome.clusterId, fixedString(group.logo_url), account);
-        platform::runOnMain([weak, inviteInto, outcome, group, account]() mutable {
+        return Answer { outcome, group };
+    },
+        [weak, inviteInto](const Answer& answer, const platform::UserHandle& account) {
+            const Outcome& outcome = answer.outcome;
+            const ClusterInfo& group = answer.group;
             // The group is stored whenever the service made it, so a creation
             // whose details read failed is found again by the next "确定";
             // for the account that asked alone.
@@ -264,7 +277,6 @@ void ClusterInviteView::onDone()
                 self->onInviteFailed(outcome.texts.message.empty() ? "邀请失败，请重试" : outcome.texts.message);
             }
         });
-    });
 }
 
 std::string ClusterInviteView::inviteTip(FriendList& roster, const std::string& members)

@@ -2,6 +2,7 @@
 #include "Classes/discover/SceneVisibility.h"
 
 #include "Classes/shell/GlobalSettings.h"
+#include "Classes/webapi/AccountChange.h"
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/WebApiSocial.h"
 #include "Classes/widgets/QHProgressHUD.h"
@@ -38,14 +39,15 @@ void SceneVisibility::toggle(platform::ui::View& over, std::weak_ptr<bool> alive
     bool hideNow = !isHidden();
     auto ask = request;
     auto store = save;
-    // The screens that switch it are kept across a sign-out (the discover
-    // tab): the answer is the asking account's, whoever is signed in when
-    // it comes.
-    platform::detachThread("scene-visibility",
-        [alive, ask, store, hideNow, done = std::move(done), account = platform::UserHandle::current(), credentials = currentCredentials()] {
-        CarriedCredentials carried(credentials);
-        auto [code, message] = ask ? ask(hideNow) : std::pair<int, std::string> { -1, "网络连接失败" };
-        platform::runOnMain([alive, store, hideNow, done, code, message, account] {
+    // The switch is the asking account's: its answer is kept through that
+    // account's handle whoever is signed in when it comes, and whether or
+    // not the screen that switched it is still there; only that screen's
+    // redraw goes with it.
+    runAccountChange(
+        [ask, hideNow] { return ask ? ask(hideNow) : std::pair<int, std::string> { -1, "网络连接失败" }; },
+        [alive, store, hideNow, done](const std::pair<int, std::string>& answer, const platform::UserHandle& account) {
+            const auto& [code, message] = answer;
+            const bool kept = code == 0 && (!store || store(account, hideNow));
             auto live = alive.lock();
             if (!live || !*live)
                 return;
@@ -54,11 +56,9 @@ void SceneVisibility::toggle(platform::ui::View& over, std::weak_ptr<bool> alive
                 return;
             }
             QHProgressHUD::shareInstance().hideProgress();
-            const bool kept = !store || store(account, hideNow);
             if (kept && done)
                 done(hideNow);
         });
-    });
 }
 
 }

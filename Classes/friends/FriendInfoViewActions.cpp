@@ -11,6 +11,7 @@
 #include "Classes/shell/Preferences.h"
 #include "Classes/shell/MurrexNewIconOperate.h"
 #include "Classes/storage/DB.h"
+#include "Classes/webapi/AccountChange.h"
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/PhoneNumber.h"
 #include "Classes/widgets/NewFeatureMark.h"
@@ -284,11 +285,15 @@ void FriendInfoView::onAddFriend()
     std::string peer = fixedString(_friendInfo->username);
     int hidden = _fromWhere == "SearchFriendView" ? 0 : 1;
     auto weak = weakSelf();
-    friendInfoForQueue->async([weak, peer, hidden, credentials = currentCredentials(), account = platform::UserHandle::current()] {
-        CarriedCredentials carried(credentials);
-        return_val reply;
-        sendFriendRequest(peer, "", hidden, reply, account);
-        platform::runOnMain([weak, reply] {
+    // A request sent is the service's to keep: it goes out whether or not
+    // the page is still there, and is remembered for the asking account.
+    runAccountChange(
+        [peer, hidden, account = platform::UserHandle::current()] {
+            return_val reply;
+            sendFriendRequest(peer, "", hidden, reply, account);
+            return reply;
+        },
+        [weak](const return_val& reply, const platform::UserHandle&) {
             if (auto self = weak.lock()) {
                 if (reply.ret == 0)
                     self->hudResult(true, "发送请求成功");
@@ -296,7 +301,6 @@ void FriendInfoView::onAddFriend()
                     self->hudResult(false, reply.msg.empty() ? "发送请求失败" : reply.msg);
             }
         });
-    });
 }
 
 void FriendInfoView::reportUser(const std::string& type)
@@ -306,15 +310,16 @@ void FriendInfoView::reportUser(const std::string& type)
     hudWaiting("正在处理，请稍候…");
     std::string peer = fixedString(_friendInfo->username);
     auto weak = weakSelf();
-    friendInfoForQueue->async([weak, peer, type, credentials = currentCredentials()] {
-        CarriedCredentials carried(credentials);
-        return_val reply;
-        murrex::reportUser(peer, type, reply);
-        platform::runOnMain([weak, reply] {
+    runAccountChange(
+        [peer, type] {
+            return_val reply;
+            murrex::reportUser(peer, type, reply);
+            return reply;
+        },
+        [weak](const return_val& reply, const platform::UserHandle&) {
             if (auto self = weak.lock())
                 self->hudResult(reply.ret == 0, reply.msg);
         });
-    });
 }
 
 void FriendInfoView::onShieldMurrexFriend()
@@ -333,11 +338,17 @@ void FriendInfoView::onShieldMurrexFriend()
     std::vector<FriendInfo*> friends = action.blacklist ? std::vector<FriendInfo*> { _friendInfo } : affectedFriends();
     hudWaiting("正在处理请求");
     auto weak = weakSelf();
-    friendInfoForQueue->async([weak, action, friends, account = platform::UserHandle::current(), credentials = currentCredentials()] {
-        CarriedCredentials carried(credentials);
-        return_val reply;
-        requestBlockChange(action, friends, reply);
-        platform::runOnMain([weak, action, friends, reply, account] {
+    DB* store = m_store;
+    // The new state is the asking account's to keep, whether or not the
+    // page is still there; the page only shows it.
+    runAccountChange(
+        [action, friends] {
+            return_val reply;
+            requestBlockChange(action, friends, reply);
+            return reply;
+        },
+        [weak, action, friends, store](const return_val& reply, const platform::UserHandle& account) {
+            const bool stored = reply.ret == 0 && storeBlockState(action, friends, store, account);
             auto self = weak.lock();
             if (!self)
                 return;
@@ -346,7 +357,7 @@ void FriendInfoView::onShieldMurrexFriend()
                 self->hudResult(false, reply.msg.empty() ? "请求操作失败" : reply.msg);
                 return;
             }
-            if (!storeBlockState(action, friends, self->m_store, account)) {
+            if (!stored) {
                 self->hudHide({});
                 return;
             }
@@ -355,7 +366,6 @@ void FriendInfoView::onShieldMurrexFriend()
             self->reload();
             self->hudResult(true, reply.msg.empty() ? "请求操作成功" : reply.msg);
         });
-    });
 }
 
 void FriendInfoView::deleteFriend()
@@ -365,17 +375,32 @@ void FriendInfoView::deleteFriend()
     hudWaiting("正在删除...");
     std::vector<FriendInfo*> friends = affectedFriends();
     auto weak = weakSelf();
-    friendInfoForQueue->async([weak, friends, account = platform::UserHandle::current(), credentials = currentCredentials()] {
-        CarriedCredentials carried(credentials);
-        return_val reply;
-        setBuddyValue(std::vector<const FriendInfo*>(friends.begin(), friends.end()), 1, reply);
-        platform::runOnMain([weak, friends, reply, account] {
+    FriendList* roster = &m_roster;
+    DB* store = m_store;
+    // The deletion is kept for the asking account however soon the page is
+    // left: the service has ended the friendship either way.
+    runAccountChange(
+        [friends] {
+            return_val reply;
+            setBuddyValue(std::vector<const FriendInfo*>(friends.begin(), friends.end()), 1, reply);
+            return reply;
+        },
+        [weak, friends, roster, store](const return_val& reply, const platform::UserHandle& account) {
+            // A deleted friend picked in an open composer leaves its
+            // recipients; nothing of it is touched once another account
+            // is in use (its records went with the roster).
+            const bool ok = replySucceeded(reply);
+            const bool deleted = ok && account.write("a deleted friend", [&] {
+                for (const FriendInfo* gone : friends)
+                    MurrexCreateMessageViewController::deleteOneFriendWithFriendInfo(fixedString(gone->username));
+                return deleteFriendsLocally(friends, *roster, store, account);
+            });
             auto self = weak.lock();
             if (!self)
                 return;
             // The waiting HUD goes before the alert tells the outcome: one
             // notice at a time.
-            if (!replySucceeded(reply)) {
+            if (!ok) {
                 std::string why = reply.msg.empty() ? "删除失败" : reply.msg;
                 self->hudHide([weak, why] {
                     if (auto self = weak.lock())
@@ -383,14 +408,6 @@ void FriendInfoView::deleteFriend()
                 });
                 return;
             }
-            // A deleted friend picked in an open composer leaves its
-            // recipients; nothing of it is touched once another account
-            // is in use (its records went with the roster).
-            const bool deleted = account.write("a deleted friend", [&] {
-                for (const FriendInfo* gone : friends)
-                    MurrexCreateMessageViewController::deleteOneFriendWithFriendInfo(fixedString(gone->username));
-                return deleteFriendsLocally(friends, self->m_roster, self->m_store, account);
-            });
             if (!deleted) {
                 self->hudHide({});
                 return;
@@ -415,7 +432,6 @@ void FriendInfoView::deleteFriend()
                 });
             });
         });
-    });
 }
 
 }

@@ -151,12 +151,28 @@ Ref<ViewController> makeFriendPage(ScreenContext& context)
 void registerFriendsScreens(ScreenRegistry& registry)
 {
     registerFriendsArtwork(ArtworkTable::shared());
-    // A remark the editor saved from the friend page shows there at once.
+    // A remark the editor saved: the friend's record and store keep it for
+    // the account that saved it, whichever page opened the editor and
+    // whether or not that page is still there; the friend page shows it at
+    // once.
     auto& remarks = smsScreensHooks().remarkSaved;
     remarks = [previous = remarks](const std::string& user, const std::string& remark, const std::string& opener,
                   const platform::UserHandle& account) {
         if (previous)
             previous(user, remark, opener, account);
+        const bool kept = account.write("a friend's remark", [&] {
+            if (FriendInfo* info = friendsRoster().FindFriendByPhoneNumber(user.c_str())) {
+                setFixedText(info->remarkName, remark);
+                if (DB* store = DB::shared()) {
+                    info->destroy = store->findFriendIsTraceless(user);
+                    store->AddFriendRecord(*info);
+                }
+            }
+            return true;
+        });
+        if (!kept)
+            return;
+        platform::NotificationCenter::defaultCenter().post(FriendsNotificationNames::UserRefreshUpdate);
         FriendInfoView* page = FriendInfoView::currentFriendPage();
         if (opener == "FriendInfoView" && page && page->friendInfo() && fixedText(page->friendInfo()->username) == user)
             page->refreshRemarkName(remark, account);

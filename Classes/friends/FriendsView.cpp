@@ -1,6 +1,7 @@
 // The friend list screen.
 #include "Classes/friends/FriendsView.h"
 
+#include "Classes/webapi/AccountChange.h"
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/friends/FriendActions.h"
 #include "Classes/friends/FriendList.h"
@@ -612,20 +613,39 @@ void FriendsView::deleteFriendRequest(FriendInfo* info)
     spinner->startAnimating();
     m_spinner = spinner;
     auto weak = weakSelf();
-    friendsForQueue->async([weak, info, account = platform::UserHandle::current(), credentials = currentCredentials()] {
-        CarriedCredentials carried(credentials);
-        return_val reply;
-        setBuddyValue({ info }, 1, reply);
-        bool ok = replySucceeded(reply);
-        std::string message = reply.msg;
-        platform::runOnMain([weak, info, ok, message, account] {
-            if (auto self = weak.lock())
-                self->finishDelete(info, ok, message, account);
+    FriendList* roster = &m_roster;
+    DB* store = m_store;
+    // The deletion is kept for the asking account whether or not the list
+    // is still there when the service answers; the list only redraws.
+    runAccountChange(
+        [info] {
+            return_val reply;
+            setBuddyValue({ info }, 1, reply);
+            return reply;
+        },
+        [weak, info, roster, store](const return_val& reply, const platform::UserHandle& account) {
+            const bool ok = replySucceeded(reply);
+            auto self = weak.lock();
+            // The list outlives a change of account: a friend of the
+            // account that asked is deleted from that account only, and its
+            // record (gone with that account's roster) is read only while
+            // the account is in use.
+            const bool deleted = ok && account.write("a deleted friend", [&] {
+                if (self) {
+                    std::erase(self->_searchResults, info);
+                    if (info->selectedMark == 1 && self->_delegate) {
+                        info->selectedMark = 0;
+                        self->_delegate->friendViewSelectedFriendInfo(*info);
+                    }
+                }
+                return deleteFriendsLocally({ info }, *roster, store, account);
+            });
+            if (self)
+                self->finishDelete(ok, deleted, reply.msg);
         });
-    });
 }
 
-void FriendsView::finishDelete(FriendInfo* info, bool ok, const std::string& message, const platform::UserHandle& account)
+void FriendsView::finishDelete(bool ok, bool deleted, const std::string& message)
 {
     if (m_spinner) {
         m_spinner->removeFromSuperview();
@@ -636,17 +656,6 @@ void FriendsView::finishDelete(FriendInfo* info, bool ok, const std::string& mes
         alert->show();
         return;
     }
-    // The list outlives a change of account: a friend of the account that
-    // asked is deleted from that account only, and its record (gone with
-    // that account's roster) is read only while the account is in use.
-    const bool deleted = account.write("a deleted friend", [&] {
-        std::erase(_searchResults, info);
-        if (info->selectedMark == 1 && _delegate) {
-            info->selectedMark = 0;
-            _delegate->friendViewSelectedFriendInfo(*info);
-        }
-        return deleteFriendsLocally({ info }, m_roster, m_store, account);
-    });
     if (!deleted)
         return;
     auto alert = make<AlertView>("", "删除成功", nullptr, "确定", std::vector<std::string> {});

@@ -131,7 +131,8 @@ private:
     void showCancelButton(bool show);
     void onLongPress(platform::ui::Point point);
     void deleteFriendRequest(FriendInfo* info);
-    void finishDelete(FriendInfo* info, bool ok, const std::string& message, const platform::UserHandle& account);
+    // The list's redraw once the service answered a deletion (kept or not).
+    void finishDelete(bool ok, bool deleted, const std::string& message);
     std::weak_ptr<FriendsView> weakSelf();
 
     FriendList& m_roster;

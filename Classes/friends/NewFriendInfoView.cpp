@@ -15,6 +15,7 @@
 #include "Classes/storage/HeadImageFiles.h"
 #include "Classes/storage/DB.h"
 #include "Classes/storage/HeadImages.h"
+#include "Classes/webapi/AccountChange.h"
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/WebApiSocial.h"
 #include "Classes/widgets/MurrexBaseCell.h"
@@ -385,18 +386,60 @@ void NewFriendInfoView::onAccept()
     if (requester.uid == 0)
         requester.uid = static_cast<uint32_t>(friendInfo_.uid);
     auto weak = weakSelf();
-    m_queue->async([weak, requester, account = platform::UserHandle::current(), credentials = currentCredentials()] {
-        CarriedCredentials carried(credentials);
-        return_val reply;
-        acceptFriendRequest(requester, reply);
-        platform::runOnMain([weak, reply, account] {
+    NewFriend request = friendInfo_;
+    FriendInfo* info = _friendInfo;
+    FriendList* roster = &m_roster;
+    DB* store = m_store;
+    // The acceptance is kept for the asking account whether or not the page
+    // is still there when the service answers; the page only closes.
+    runAccountChange(
+        [requester] {
+            return_val reply;
+            acceptFriendRequest(requester, reply);
+            return reply;
+        },
+        [weak, request, info, roster, store](const return_val& reply, const platform::UserHandle& account) {
+            const bool ok = reply.ret == 0;
+            const bool kept = ok && keepAcceptance(request, info, *roster, store, account);
             if (auto self = weak.lock())
-                self->finishAccept(reply.ret == 0, reply.msg, account);
+                self->finishAccept(ok, kept, reply.msg);
         });
+}
+
+// The request was the asking account's: what its acceptance changes is
+// kept for that account alone, never in the next one's store or roster.
+bool NewFriendInfoView::keepAcceptance(const NewFriend& request, FriendInfo* info, FriendList& roster, DB* store,
+    const platform::UserHandle& account)
+{
+    return account.write("an accepted friend request", [&] {
+        std::string userName = fixedString(request.userName);
+        // Accepted: the person goes into the address book under the name the
+        // page showed the user.
+        if (friendsHooks().addToAddressBook) {
+            std::string shown = info ? fixedString(info->showName) : std::string();
+            friendsHooks().addToAddressBook(shown.empty() ? fixedString(request.nickName) : shown, userName);
+        }
+        if (store)
+            store->SetNewFriendStatus(userName, 0);
+        if (NewFriendView* list = NewFriendView::current())
+            list->SetFriendStatus(userName, 0);
+        if (friendsHooks().chatTip)
+            friendsHooks().chatTip(userName, kAcceptedTip);
+        if (info && info->stranger) {
+            roster.setExistInfoStanger(info, false);
+            info->states = 0;
+            if (store)
+                store->AddFriendRecord(*info);
+            auto& center = platform::NotificationCenter::defaultCenter();
+            center.post(FriendsNotificationNames::ContactsFromList);
+            center.post(FriendsNotificationNames::UserRefreshUpdate);
+            center.post(FriendsNotificationNames::RosterLoaded);
+        }
+        return true;
     });
 }
 
-void NewFriendInfoView::finishAccept(bool ok, const std::string& message, const platform::UserHandle& account)
+void NewFriendInfoView::finishAccept(bool ok, bool kept, const std::string& message)
 {
     if (!ok) {
         if (onHudResult)
@@ -405,37 +448,9 @@ void NewFriendInfoView::finishAccept(bool ok, const std::string& message, const 
             onGoBack();
         return;
     }
-    // The request was the asking account's: what its acceptance changes is
-    // kept for that account alone, never in the next one's store or roster.
-    const bool kept = account.write("an accepted friend request", [&] {
-        std::string userName = fixedString(friendInfo_.userName);
-        // Accepted: the person goes into the address book under the name this
-        // page showed the user.
-        if (friendsHooks().addToAddressBook) {
-            std::string shown = _friendInfo ? fixedString(_friendInfo->showName) : std::string();
-            friendsHooks().addToAddressBook(shown.empty() ? fixedString(friendInfo_.nickName) : shown, userName);
-        }
-        if (m_store)
-            m_store->SetNewFriendStatus(userName, 0);
-        friendInfo_.status = 0;
-        if (NewFriendView* list = NewFriendView::current())
-            list->SetFriendStatus(userName, 0);
-        if (friendsHooks().chatTip)
-            friendsHooks().chatTip(userName, kAcceptedTip);
-        if (_friendInfo && _friendInfo->stranger) {
-            m_roster.setExistInfoStanger(_friendInfo, false);
-            _friendInfo->states = 0;
-            if (m_store)
-                m_store->AddFriendRecord(*_friendInfo);
-            auto& center = platform::NotificationCenter::defaultCenter();
-            center.post(FriendsNotificationNames::ContactsFromList);
-            center.post(FriendsNotificationNames::UserRefreshUpdate);
-            center.post(FriendsNotificationNames::RosterLoaded);
-        }
-        return true;
-    });
     if (!kept)
         return;
+    friendInfo_.status = 0;
     if (onHudResult)
         onHudResult(true, message.empty() ? "请求操作成功" : message);
     if (onGoBack)
@@ -453,11 +468,17 @@ void NewFriendInfoView::onBlack()
     if (onHudWaiting)
         onHudWaiting("正在处理请求");
     auto weak = weakSelf();
-    m_queue->async([weak, action, info, account = platform::UserHandle::current(), credentials = currentCredentials()] {
-        CarriedCredentials carried(credentials);
-        return_val reply;
-        requestBlockChange(action, { info }, reply);
-        platform::runOnMain([weak, action, info, reply, account] {
+    DB* store = m_store;
+    runAccountChange(
+        [action, info] {
+            return_val reply;
+            requestBlockChange(action, { info }, reply);
+            return reply;
+        },
+        [weak, action, info, store](const return_val& reply, const platform::UserHandle& account) {
+            // The new state is kept for the asking account first: the page
+            // may be gone, and only its redraw goes with it.
+            const bool stored = reply.ret == 0 && storeBlockState(action, { info }, store, account);
             auto self = weak.lock();
             if (!self)
                 return;
@@ -471,13 +492,12 @@ void NewFriendInfoView::onBlack()
                     self->onHudResult(false, reply.msg.empty() ? "请求操作失败" : reply.msg);
                 return;
             }
-            if (!storeBlockState(action, { info }, self->m_store, account))
+            if (!stored)
                 return;
             self->showBlockState();
             if (self->onHudResult)
                 self->onHudResult(true, reply.msg.empty() ? "请求操作成功" : reply.msg);
         });
-    });
 }
 
 }

@@ -99,7 +99,11 @@ public:
     platform::ui::TableView* tableView() const { return _tableView.get(); }
 
 private:
-    void finishAccept(bool ok, const std::string& message, const platform::UserHandle& account);
+    // What an accepted request changes, kept through ACCOUNT's handle
+    // (false when another account is in use); the page's redraw after it.
+    static bool keepAcceptance(const NewFriend& request, FriendInfo* info, FriendList& roster, DB* store,
+        const platform::UserHandle& account);
+    void finishAccept(bool ok, bool kept, const std::string& message);
     void showBlockState();
     void setHeaderInfo();
     void getSmallHeadImg();

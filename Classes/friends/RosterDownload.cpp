@@ -11,7 +11,9 @@
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/storage/DB.h"
 #include "Classes/webapi/AccountCredentials.h"
+#include "Classes/webapi/PhoneNumber.h"
 #include "Classes/webapi/WebApiSocial.h"
+#include "Classes/webapi/XmlReply.h"
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -22,6 +24,9 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace murrex {
 
@@ -95,26 +100,46 @@ RosterDownloadResult RosterDownload::run(const platform::UserHandle& account)
         platform::logInfo("friends", "roster download dropped: another account signed in");
         return true;
     };
+    // The friends the roster holds as the download starts: one the service
+    // no longer lists is no friend any more (deleted here while the answer
+    // was lost, on another phone, or by the friend) and leaves the roster
+    // once every page has come. A friend or stranger added meanwhile is not
+    // among them, so a page read before it was added takes nothing away.
+    std::set<std::string> heldBefore = friendsHeld();
+    std::set<std::string> listedNames;
     for (int offset = 0;; offset += kPageSize) {
         if (accountChanged())
             return result;
         // The page's records join the roster as it is read: only the roster
-        // of the account that asked.
+        // of the account that asked, and only from a page the service
+        // answered as a success by its own words.
         bool read = false;
+        bool refused = false;
         auto listed = fetchFriendInfoList(offset, kPageSize, [&](std::string_view reply, int listType) {
             FriendInfoListPage page;
+            if (xmlTag(reply, "retVal") != "0") {
+                refused = true;
+                return page;
+            }
             read = account.write("a roster page", [&] {
                 page = rosterPageReader(m_roster, m_db)(reply, listType);
                 return true;
             });
             return page;
         });
+        if (refused) {
+            platform::logWarning("friends", "roster page at " + std::to_string(offset) + " refused");
+            return result;
+        }
         if (listed && !read)
             return result;
         if (!listed) {
             platform::logWarning("friends", "roster page at " + std::to_string(offset) + " did not arrive");
             return result;
         }
+        for (const FriendInfo* info : listed->records)
+            if (info)
+                listedNames.emplace(fixedText(info->username));
         if (accountChanged())
             return result;
         const auto& page = listed->records;
@@ -137,6 +162,8 @@ RosterDownloadResult RosterDownload::run(const platform::UserHandle& account)
         if (listed->elements < kPageSize)
             break;
     }
+    platform::logInfo("friends", "roster pages: " + std::to_string(listedNames.size()) + " friends listed");
+    forgetUnlisted(heldBefore, listedNames, result, account);
     fetchBadges(result, account);
     if (accountChanged())
         return result;
@@ -150,6 +177,53 @@ RosterDownloadResult RosterDownload::run(const platform::UserHandle& account)
                 done();
         });
     return result;
+}
+
+std::set<std::string> RosterDownload::friendsHeld() const
+{
+    std::set<std::string> names;
+    for (const FriendInfo* info : m_roster.snapshot()) {
+        std::string name(fixedText(info->username));
+        // The own record and the service's own accounts are never listed.
+        if (!info->stranger && !name.empty() && !isServiceShortNumber(name))
+            names.insert(std::move(name));
+    }
+    return names;
+}
+
+void RosterDownload::forgetUnlisted(const std::set<std::string>& heldBefore, const std::set<std::string>& listed,
+    RosterDownloadResult& result, const platform::UserHandle& account)
+{
+    const std::string own = storedAccount();
+    std::vector<std::string> gone;
+    for (const std::string& name : heldBefore)
+        if (!listed.contains(name) && name != own)
+            gone.push_back(name);
+    if (gone.empty())
+        return;
+    const bool forgotten = account.write("a friend the service no longer lists", [&] {
+        for (const std::string& name : gone) {
+            // Still a friend in the roster (not turned stranger meanwhile).
+            FriendInfo* info = m_roster.FindFriendByPhoneNumber(name.c_str());
+            if (!info || info->stranger || fixedText(info->username) != name)
+                continue;
+            if (m_db)
+                m_db->deleteFriends(name);
+            m_roster.DeleteFriendByName(name.c_str());
+            ++result.forgotten;
+        }
+        return true;
+    });
+    if (!forgotten || result.forgotten == 0)
+        return;
+    platform::logInfo("friends", "roster: " + std::to_string(result.forgotten) + " friend(s) the service no longer lists removed");
+    platform::runOnMain([account] {
+        if (!account.inUse())
+            return;
+        auto& center = platform::NotificationCenter::defaultCenter();
+        center.post(FriendsNotificationNames::ContactsFromList);
+        center.post(FriendsNotificationNames::UserRefreshUpdate);
+    });
 }
 
 void RosterDownload::fetchBadges(RosterDownloadResult& result, const platform::UserHandle& account)

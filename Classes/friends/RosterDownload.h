@@ -1,6 +1,7 @@
 // The service's roster after login: pages of "user/list.php" (50 records a
-// page) into the roster, the member badges of the whole roster, then the
-// roster is marked complete and the lists are told.
+// page) into the roster, the friends it no longer lists out of it (only
+// when every page came as a success), the member badges of the whole
+// roster, then the roster is marked complete and the lists are told.
 //
 // Runs on the calling worker thread; the completion (IM client flag and
 // the two notifications) is handed to the main thread.
@@ -9,6 +10,8 @@
 #include "platform/foundation/UserHandle.h"
 
 #include <functional>
+#include <set>
+#include <string>
 
 namespace murrex {
 
@@ -20,6 +23,7 @@ struct RosterDownloadResult {
     int friends { 0 };
     bool complete { false }; // false when a page did not arrive
     int badges { 0 };        // records whose badges changed
+    int forgotten { 0 };     // friends the service no longer lists, removed
 };
 
 // The roster download on a worker (the root's download workers once they
@@ -48,6 +52,13 @@ public:
     RosterDownloadResult run(const platform::UserHandle& account);
 
 private:
+    // The roster's friends now (not its strangers, the own record or the
+    // service's own accounts).
+    std::set<std::string> friendsHeld() const;
+    // Once every page came as a success: the friends of HELDBEFORE that no
+    // page listed leave the roster and the store of ACCOUNT.
+    void forgetUnlisted(const std::set<std::string>& heldBefore, const std::set<std::string>& listed, RosterDownloadResult& result,
+        const platform::UserHandle& account);
     void fetchBadges(RosterDownloadResult& result, const platform::UserHandle& account);
 
     FriendList& m_roster;

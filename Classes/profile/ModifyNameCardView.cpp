@@ -1,6 +1,7 @@
 #include "Classes/profile/ModifyNameCardView.h"
 
 #include "Classes/chat/input/EmojiCodes.h"
+#include "Classes/webapi/AccountChange.h"
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/HttpSync.h"
 #include "Classes/webapi/RequestSignature.h"
@@ -423,31 +424,39 @@ void ModifyNameCardView::onModify()
 void ModifyNameCardView::renameGroup(const std::string& name)
 {
     auto rename = renameCluster;
+    auto renamed = onClusterRenamed;
     uint32_t id = clusterId;
     auto weak = weakSelf();
     ++g_editorPending;
-    platform::detachThread("modify-name", [weak, rename, id, name, credentials = currentCredentials()] {
-        CarriedCredentials carried(credentials);
-        std::string message = "修改失败";
-        bool ok = rename && rename(id, name, message);
-        if (message.empty())
-            message = "修改失败";
-        platform::runOnMain([weak, ok, id, name, message] {
+    struct Answer {
+        bool ok { false };
+        std::string message;
+    };
+    // The new name is kept whether or not the editor is still there when
+    // the service answers: the editor only closes.
+    runAccountChange(
+        [rename, id, name] {
+            Answer answer { false, "修改失败" };
+            answer.ok = rename && rename(id, name, answer.message);
+            if (answer.message.empty())
+                answer.message = "修改失败";
+            return answer;
+        },
+        [weak, renamed, id, name](const Answer& answer, const platform::UserHandle&) {
             --g_editorPending;
+            if (answer.ok && renamed)
+                renamed(id, name);
             auto self = weak.lock();
             QHProgressHUD::shareInstance().hideProgress();
             if (!self)
                 return;
-            if (!ok) {
+            if (!answer.ok) {
                 if (self->showMessage)
-                    self->showMessage(message);
+                    self->showMessage(answer.message);
                 return;
             }
-            if (self->onClusterRenamed)
-                self->onClusterRenamed(id, name);
             self->dismissViewController(true);
         });
-    });
 }
 
 }

@@ -650,7 +650,7 @@ void NameCardView::pickerBindUploadInfoFinish(bool success, int style, const std
         _loc = fieldText(value);
         size_t dash = _loc.find('-');
         _LocArr = { _loc.substr(0, dash), dash == std::string::npos ? std::string() : _loc.substr(dash + 1) };
-        updateCurrentUserInfo(account, "the own address", [&](Dictionary& profile) { profile["address"] = platform::PlistValue(_loc); });
+        (void)account;
         break;
     }
     default:

@@ -356,35 +356,43 @@ void PhotoAlbumAddViewController::threadModifyPhotoDescrib()
     std::weak_ptr<PhotoAlbumAddViewController> weak = std::static_pointer_cast<PhotoAlbumAddViewController>(ref());
     auto pending = m_pending;
     ++*pending;
-    platform::DispatchQueue::global().async([weak, edit, text, photoId, pending, account = platform::UserHandle::current(),
+    platform::DispatchQueue::global().async([weak, edit, text, photoId, keptId = _imageID, pending, account = platform::UserHandle::current(),
                                              credentials = currentCredentials()] {
         CarriedCredentials carried(credentials);
         return_val reply;
         edit(text, reply, photoId);
         bool ok = reply.ret == 0;
-        platform::runOnMain([weak, ok, text, pending, account] {
+        platform::runOnMain([weak, ok, text, keptId, pending, account] {
             --*pending;
+            // The description the service took is kept in the asking
+            // account's album whether or not this screen is still there.
+            const bool kept = !ok || keepDescription(keptId, text, account);
             if (auto screen = weak.lock())
-                screen->threadModifyPhotoDescribFinished(ok, text, account);
+                screen->threadModifyPhotoDescribFinished(ok, kept, account);
         });
     });
 }
 
-void PhotoAlbumAddViewController::threadModifyPhotoDescribFinished(bool ok, const std::string& text, const platform::UserHandle& account)
+// The album is the asking account's: once another one is in use the answer
+// changes nothing on disk (false).
+bool PhotoAlbumAddViewController::keepDescription(const std::string& photoId, const std::string& text, const platform::UserHandle& account)
 {
-    // The album is the asking account's: once another one is in use the
-    // answer changes nothing, on disk or on screen.
-    if (!account.inUse() && !ok)
-        return;
-    const bool kept = !ok || account.write("a photo's description", [&] {
+    return account.write("a photo's description", [&] {
         if (auto map = PhotoAlbumStore::mappingDictionaryGetData()) {
-            if (auto at = PhotoAlbumStore::indexOfPhoto(*map, _imageID)) {
+            if (auto at = PhotoAlbumStore::indexOfPhoto(*map, photoId)) {
                 (*map)[*at].description = text;
                 (void)PhotoAlbumStore::writeMap(*map, account);
             }
         }
         return true;
     });
+}
+
+void PhotoAlbumAddViewController::threadModifyPhotoDescribFinished(bool ok, bool kept, const platform::UserHandle& account)
+{
+    // Another account's album since: nothing changes on screen either.
+    if (!account.inUse() && !ok)
+        return;
     if (!kept)
         return;
     descriptionIsModifing = false;

@@ -82,9 +82,10 @@ private:
     void setImageView();
     std::optional<AlbumMapEntry> getSuitableArray();
     void threadModifyPhotoDescrib();
-    // ACCOUNT is the one whose album the description was sent for.
-    void threadModifyPhotoDescribFinished(bool ok, const std::string& text,
-        const platform::UserHandle& account);
+    // ACCOUNT is the one whose album the description was sent for; KEPT:
+    // its album took the description (keepDescription).
+    static bool keepDescription(const std::string& photoId, const std::string& text, const platform::UserHandle& account);
+    void threadModifyPhotoDescribFinished(bool ok, bool kept, const platform::UserHandle& account);
     void showResendSheet();
     void hide();
 

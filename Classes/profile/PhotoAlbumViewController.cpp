@@ -1,6 +1,7 @@
 // The own photo album screen and its grid.
 #include "Classes/profile/PhotoAlbumViewController.h"
 
+#include "Classes/webapi/AccountChange.h"
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/TextHelpers.h"
 #include "Classes/webapi/WebApiSocial.h"
@@ -450,35 +451,33 @@ void PhotoAlbumViewController::startDeletion()
     auto remove = m_requests.remove;
     auto pending = m_pending;
     ++*pending;
-    platform::DispatchQueue::global().async(
-        [weak, remove, photoId, thumb, pending, account = platform::UserHandle::current(), credentials = currentCredentials()] {
-        CarriedCredentials carried(credentials);
-        return_val reply;
-        remove(photoId, reply);
-        bool ok = reply.ret == 0;
-        platform::runOnMain([weak, photoId, thumb, ok, pending, account] {
+    // The album's files and map follow the service for the asking account
+    // whether or not this screen is still there when it answers; the grid
+    // is the screen's alone.
+    runAccountChange(
+        [remove, photoId] {
+            return_val reply;
+            remove(photoId, reply);
+            return reply.ret == 0;
+        },
+        [weak, photoId, thumb, pending](bool ok, const platform::UserHandle& account) {
             --*pending;
+            std::optional<AlbumMap> kept = ok ? keepDeletion(photoId, thumb, account) : std::nullopt;
             if (auto album = weak.lock())
-                album->threadDeletePhotoFinished(photoId, thumb, 0, ok, account);
+                album->threadDeletePhotoFinished(photoId, ok, kept);
         });
-    });
 }
 
-void PhotoAlbumViewController::threadDeletePhotoFinished(std::string photoId, std::string thumbUrl, int, bool ok,
+// The map and the files follow the service whether or not a thumbnail was
+// ever stored; all of it is the asking account's album, and none of it
+// changes once another account is in use. The map kept, when it changed.
+std::optional<AlbumMap> PhotoAlbumViewController::keepDeletion(const std::string& photoId, const std::string& thumbUrl,
     const platform::UserHandle& account)
 {
-    imageIsDeleting = false;
-    if (!ok) {
-        QHProgressHUD::shareInstance().showFailWithMessage("删除失败");
-        return;
-    }
-    QHProgressHUD::shareInstance().hideProgress();
     auto name = PhotoAlbumStore::getPhotoNameFromUrl(thumbUrl);
     if (!name)
-        return;
-    // The map and the grid follow the service whether or not a thumbnail
-    // was ever stored; all of it is the asking account's album, and none
-    // of it changes once another account is in use.
+        return std::nullopt;
+    std::optional<AlbumMap> changed;
     (void)PhotoAlbumStore::deletePointedFile(*name + "_s.jpg", account);
     auto stored = account.inUse() ? PhotoAlbumStore::mappingDictionaryGetData() : std::nullopt;
     if (stored && !stored->empty()) {
@@ -487,20 +486,35 @@ void PhotoAlbumViewController::threadDeletePhotoFinished(std::string photoId, st
             if (e.photoId != photoId)
                 kept.push_back(e);
         if (kept.size() != stored->size() && PhotoAlbumStore::writeMap(kept, account)) {
-            if (stored->size() >= kMaxPhotos) {
-                removeAllSubviews();
-                structureImagesFrame(kept, nullptr);
-            } else {
-                setTableViewContentSize(kept);
-                auto cell = std::find_if(_imagesArray.begin(), _imagesArray.end(),
-                    [&](const Ref<PhotoAlbumCell>& c) { return c->mode() == PhotoAlbumCell::Photo && c->imageId() == photoId; });
-                if (cell != _imagesArray.end())
-                    deletePointPhotoCellWithTag(int(cell - _imagesArray.begin()));
-            }
+            changed = std::move(kept);
             postNotice(kAlbumChangedNotice);
         }
     }
     (void)PhotoAlbumStore::deletePointedFile(*name + "_l.jpg", account);
+    return changed;
+}
+
+void PhotoAlbumViewController::threadDeletePhotoFinished(const std::string& photoId, bool ok, const std::optional<AlbumMap>& kept)
+{
+    imageIsDeleting = false;
+    if (!ok) {
+        QHProgressHUD::shareInstance().showFailWithMessage("删除失败");
+        return;
+    }
+    QHProgressHUD::shareInstance().hideProgress();
+    if (!kept)
+        return;
+    // A full grid showed no add cell: it is built again with one.
+    if (kept->size() + 1 >= kMaxPhotos) {
+        removeAllSubviews();
+        structureImagesFrame(*kept, nullptr);
+    } else {
+        setTableViewContentSize(*kept);
+        auto cell = std::find_if(_imagesArray.begin(), _imagesArray.end(),
+            [&](const Ref<PhotoAlbumCell>& c) { return c->mode() == PhotoAlbumCell::Photo && c->imageId() == photoId; });
+        if (cell != _imagesArray.end())
+            deletePointPhotoCellWithTag(int(cell - _imagesArray.begin()));
+    }
 }
 
 // ---- upload result
@@ -559,18 +573,18 @@ void PhotoAlbumViewController::onGoBack()
         auto sort = m_requests.sort;
         auto pending = m_pending;
         ++*pending;
-        platform::DispatchQueue::global().async(
-            [sort, order, ids, pending, account = platform::UserHandle::current(), credentials = currentCredentials()] {
-            CarriedCredentials carried(credentials);
-            return_val reply;
-            sort(order, reply);
-            bool accepted = reply.ret == 0;
-            // The order is stored on the main thread, in the album of the
-            // account that asked for it only.
-            platform::runOnMain([accepted, ids, pending, account] {
+        // After a deletion asked before it, on the same queue of changes.
+        runAccountChange(
+            [sort, order] {
+                return_val reply;
+                sort(order, reply);
+                return reply.ret == 0;
+            },
+            [ids, pending](bool accepted, const platform::UserHandle& account) {
                 --*pending;
-                // The album read is the one of the account that asked:
-                // nothing of the next account's is read once it signed in.
+                // The order is stored in the album of the account that
+                // asked for it only: nothing of the next account's is read
+                // once it signed in.
                 if (!accepted || !account.inUse())
                     return;
                 auto map = PhotoAlbumStore::mappingDictionaryGetData();
@@ -578,7 +592,6 @@ void PhotoAlbumViewController::onGoBack()
                 if (ordered && PhotoAlbumStore::writeMap(*ordered, account))
                     postNotice(kAlbumChangedNotice);
             });
-        });
     }
     postNotice(kNameCardRefresh);
     if (onClose)

@@ -122,7 +122,8 @@ public:
 private:
     void threadGetUserPhotoAlbum();
     void refreshAllPhotoElements(std::optional<std::vector<std::string>> flags);
-    void threadDeletePhotoFinished(std::string photoId, std::string thumbUrl, int tag, bool ok, const platform::UserHandle& account);
+    static std::optional<AlbumMap> keepDeletion(const std::string& photoId, const std::string& thumbUrl, const platform::UserHandle& account);
+    void threadDeletePhotoFinished(const std::string& photoId, bool ok, const std::optional<AlbumMap>& kept);
     void showPhotoMenu();
     void glideHome(size_t from, size_t to);
     void openPicker(bool camera);

@@ -4,6 +4,7 @@
 #include "Classes/common/ServiceConfig.h"
 #include "Classes/profile/PickerBindRegions.h"
 #include "Classes/shell/GlobalSettings.h"
+#include "Classes/shell/Preferences.h"
 #include "Classes/storage/HeadImageFiles.h"
 #include "Classes/storage/ImageCache.h"
 #include "Classes/webapi/Digest.h"
@@ -148,35 +149,39 @@ void PickerBind::imagePickerDidFinishPicking(ImagePickerController&, const Image
         RequestUrl url(HostKind::Application, "user/upload.php");
         url.param("username", credentials.account).param("pwd", uploadSignature(credentials));
         auto reply = httpPostPictureSync(url, credentials.account + ".jpg", *jpeg, PickerBind::kBoundary);
+        // The head the service took is kept for the account that uploaded
+        // it whether or not the screen that picked it is still there; only
+        // that screen's own redraw goes with it.
         platform::RunLoop::main().post([alive, account, reply, jpeg = *jpeg] {
             --g_pending;
+            auto [ok, message] = keepUploadedHead(reply, jpeg, account);
             auto state = alive.lock();
-            if (state && state->owner)
-                state->owner->onThreadAck(reply, jpeg, account);
+            if (state && state->owner && state->owner->m_delegate && account.inUse())
+                state->owner->m_delegate->pickerBindUpLoadHeadImgFinish(ok, message);
         });
     });
 }
 
 void PickerBind::onThreadAck(const std::optional<std::string>& reply, const std::string& jpeg, const platform::UserHandle& account)
 {
-    // The head is the uploading account's: once another one is in use its
-    // screens are gone, and what the reply says is kept nowhere (the
-    // handle drops it).
-    auto finish = [this, &account](bool ok, const std::optional<std::string>& message) {
-        if (m_delegate && account.inUse())
-            m_delegate->pickerBindUpLoadHeadImgFinish(ok, message);
-    };
-    if (!reply) {
-        finish(false, std::nullopt);
-        return;
-    }
+    auto [ok, message] = keepUploadedHead(reply, jpeg, account);
+    if (m_delegate && account.inUse())
+        m_delegate->pickerBindUpLoadHeadImgFinish(ok, message);
+}
+
+// The head is the uploading account's: once another one is in use its
+// screens are gone, and what the reply says is kept nowhere (the handle
+// drops it).
+std::pair<bool, std::optional<std::string>> PickerBind::keepUploadedHead(const std::optional<std::string>& reply,
+    const std::string& jpeg, const platform::UserHandle& account)
+{
+    if (!reply)
+        return { false, std::nullopt };
     std::string small = xmlTag(*reply, "small");
     std::string large = xmlTag(*reply, "large");
     // An address the settings field cannot hold whole is refused, not cut.
-    if (xmlTag(*reply, "retVal") != "0" || large.size() >= sizeof(g_settings.largeHeadImage)) {
-        finish(false, std::string(kUploadFailed));
-        return;
-    }
+    if (xmlTag(*reply, "retVal") != "0" || large.size() >= sizeof(g_settings.largeHeadImage))
+        return { false, std::string(kUploadFailed) };
     const bool kept = account.write("the uploaded head picture", [&] {
         std::string number;
         {
@@ -201,9 +206,9 @@ void PickerBind::onThreadAck(const std::optional<std::string>& reply, const std:
         return true;
     });
     if (!kept)
-        return;
-    finish(true, std::string("头像上传成功"));
+        return { false, std::nullopt };
     platform::NotificationCenter::defaultCenter().post(kHeadImageUpdatedNotification);
+    return { true, std::string("头像上传成功") };
 }
 
 // ---- the value pickers
@@ -465,6 +470,10 @@ void PickerBind::upload(std::string query, int style, std::optional<std::string>
             // Another account's profile since: its screens are gone.
             if (!account.inUse())
                 return;
+            // The own city the service took is kept for the account whether
+            // or not the page that picked it is still there.
+            if (ok && style == kStyleAddress && value)
+                updateCurrentUserInfo(account, "the own address", [&](Dictionary& profile) { profile["address"] = platform::PlistValue(*value); });
             // A host's own result handler hears the answer even when this
             // binder has gone (it checks for its host itself).
             if (done) {

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace murrex {
@@ -101,6 +102,10 @@ public:
     // once another one signed in.
     void onThreadAck(const std::optional<std::string>& reply, const std::string& jpeg,
         const platform::UserHandle& account);
+    // What that reply keeps for ACCOUNT, whether or not a binder is still
+    // there: whether the head was kept, and the words to show.
+    static std::pair<bool, std::optional<std::string>> keepUploadedHead(const std::optional<std::string>& reply,
+        const std::string& jpeg, const platform::UserHandle& account);
 
     // The sheet or alert controller last shown and its picker.
     platform::ui::ActionSheet* sheet() const { return m_sheet.get(); }

@@ -3,6 +3,8 @@
 #include "Classes/shell/ScreenArgs.h"
 #include "Classes/shell/ScreenContext.h"
 #include "Classes/storage/FullyLoaded.h"
+#include "Classes/webapi/AccountChange.h"
+#include "Classes/webapi/HttpSync.h"
 #include "Classes/webapi/ServiceHosts.h"
 #include "Classes/webapi/UserAgent.h"
 #include "Classes/webapi/XmlReply.h"
@@ -246,15 +248,46 @@ void AsyncImageViewOfMurrex::uploadImageIDToGetLargeUrl(LargeImageUrlHandler com
     if (!m_record)
         return;
     // The bought record is held from here on: the cell may be given
-    // another one before the answer comes.
+    // another one before the answer comes. The purchase runs to its end
+    // whether or not the gallery is still there: the service charges for it
+    // whatever the cell shows, so the bought picture is kept for the
+    // account that paid, and only the cell's redraw goes with the gallery.
     std::shared_ptr<WaterflowData> bought = m_record;
-    platform::HttpRequest request;
-    request.url = largeImageRequestUrl(std::atoi(bought->imageId.c_str()));
-    request.userAgent = userAgentString();
-    startPurchaseRequest(AsyncHttpRequest::create(std::move(request)), [this, bought, account = platform::UserHandle::current()](const platform::HttpReply& reply) {
-        if (reply.transportOk())
-            handleLargeImageResponseString(reply.body, bought, account);
-    });
+    std::weak_ptr<bool> alive = m_alive;
+    runAccountChange([url = largeImageRequestUrl(std::atoi(bought->imageId.c_str()))] { return httpGetSync(url); },
+        [this, alive, bought](const std::optional<std::string>& reply, const platform::UserHandle& account) {
+            if (!reply)
+                return;
+            const std::string large = keepBoughtBackground(*reply, bought->imageId, account);
+            if (alive.lock()) {
+                handleLargeImageResponseString(*reply, bought, account);
+                return;
+            }
+            // Nobody shows it now: the picture goes into the cache of the
+            // account that paid, for the gallery's next showing.
+            if (large.empty())
+                return;
+            if (std::optional<platform::HttpRequest> request = cacheDownload(large))
+                AsyncHttpRequest::createDownload(std::move(*request), account, "a bought background's picture")->start([](const platform::HttpReply&) { });
+        });
+}
+
+std::string AsyncImageViewOfMurrex::keepBoughtBackground(const std::string& reply, const std::string& imageId, const platform::UserHandle& account)
+{
+    const std::string retVal = xmlTag(reply, "retVal");
+    const std::string large = xmlTag(reply, "large");
+    if ((!retVal.empty() && std::atoi(retVal.c_str()) != 0) || large.empty() || !account.inUse())
+        return {};
+    // The gallery's stored list shows the picture bought: its full image's
+    // address and no price.
+    WaterflowList list = readArrayFromDisk();
+    for (auto& record : list)
+        if (record.imageId == imageId) {
+            record.largeImageUrl = large;
+            record.imagePrice = "0";
+        }
+    (void)writeArrayToDisk(list, account);
+    return large;
 }
 
 void AsyncImageViewOfMurrex::handleLargeImageResponseString(const std::string& reply, const std::shared_ptr<WaterflowData>& bought,

@@ -62,6 +62,10 @@ public:
     void uploadImageIDToGetLargeUrl(LargeImageUrlHandler completion);
     void downloadImage(const std::string& address, bool showImage);
     void setImageViewByWaterFlowData();
+    // What a purchase's answer keeps for ACCOUNT, with or without a gallery:
+    // the stored list's record of IMAGEID bought (its address, no price).
+    // The full image's address, "" when the service did not sell it.
+    static std::string keepBoughtBackground(const std::string& reply, const std::string& imageId, const platform::UserHandle& account);
     // The service's answer to the full-image request ACCOUNT made for `bought`.
     void handleLargeImageResponseString(const std::string& reply, const std::shared_ptr<WaterflowData>& bought,
         const platform::UserHandle& account);

@@ -1,4 +1,7 @@
 #include "Classes/settings/MessageNotify.h"
+#include "Classes/webapi/HttpSync.h"
+#include "Classes/webapi/AccountChange.h"
+#include "platform/net/UrlEscape.h"
 
 #include "Classes/calls/dial/AreaCodeView.h"
 #include "Classes/calls/dial/DialCfgCell.h"
@@ -155,28 +158,37 @@ void MessageNotify::changeOnPushSwitch()
     // On: no ad messages (status 0); off: receive them (status 1).
     const bool receive = !_switchPush->isOn();
     std::weak_ptr<bool> alive = m_alive;
-    sendRequest->sendRequestSEL(
-        setReceiveUrl(receive),
-        [this, alive, account = platform::UserHandle::current()](const std::string& data) {
+    // The switch is kept for the account that asked, through its handle,
+    // whether or not this screen is still there when the service answers.
+    runAccountChange([url = setReceiveUrl(receive)] { return httpGetSync(platform::escapeUrlText(url)); },
+        [this, alive, receive](const std::optional<std::string>& data, const platform::UserHandle& account) {
+            const bool accepted = data && keepPushAnswer(*data, receive, account);
             if (alive.lock())
-                onPustRequestSuccess(data, account);
-        },
-        [this, alive](const std::string&) {
-            if (alive.lock())
-                onPushFail();
+                showPushAnswer(accepted);
         });
+}
+
+bool MessageNotify::keepPushAnswer(const std::string& data, bool receive, const platform::UserHandle& account)
+{
+    if (!setReceiveAccepted(data))
+        return false;
+    updateGlobalSettings(account, "the ad message setting", [receive](GlobalSettingsRecord& record) { record.pushOn = receive ? 1 : 0; });
+    return true;
 }
 
 void MessageNotify::onPustRequestSuccess(const std::string& data, const platform::UserHandle& account)
 {
-    if (!setReceiveAccepted(data)) {
+    showPushAnswer(keepPushAnswer(data, !_switchPush->isOn(), account));
+}
+
+void MessageNotify::showPushAnswer(bool accepted)
+{
+    if (!accepted) {
         onPushFail();
         return;
     }
     QHProgressHUD::shareInstance().showSucceedWithMessage("修改成功");
     _switchPush->setUserInteractionEnabled(true);
-    const bool noAds = _switchPush->isOn();
-    updateGlobalSettings(account, "the ad message setting", [noAds](GlobalSettingsRecord& record) { record.pushOn = noAds ? 0 : 1; });
 }
 
 void MessageNotify::onPushFail()

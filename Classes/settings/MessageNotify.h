@@ -37,6 +37,10 @@ public:
     // The service's answer to the ad-message switch ACCOUNT asked for: a
     // change it took is stored for that account alone.
     void onPustRequestSuccess(const std::string& data, const platform::UserHandle& account);
+    // What the service's answer keeps for ACCOUNT, which asked to RECEIVE
+    // ad messages or not, with or without this screen: whether it took it.
+    static bool keepPushAnswer(const std::string& data, bool receive, const platform::UserHandle& account);
+    void showPushAnswer(bool accepted);
     void onPushFail();
     void onGoBack();
 

@@ -8,7 +8,7 @@ namespace murrex::testing {
 namespace {
 
 constexpr std::string_view kSaysOptions[] = { "--talk", "--traceless", "--tip", "--notice", "--device", "--push-page", "--push-browser",
-    "--push-call", "--call-ended", "--partner-app", "--bulletin", "--print-log", "--get-log", "--log-holds", "--pause", "--resume" };
+    "--push-call", "--call-ended", "--partner-app", "--bulletin", "--print-log", "--get-log", "--log-holds", "--pause", "--resume", "--expect" };
 
 }
 

@@ -298,7 +298,7 @@ bool Service::start(const ServiceOptions& options, std::string* error)
         d.https->port() };
     d.web->setAdvertisedPorts({ "127.0.0.1", ports.http, ports.imTcp, ports.imUdp, ports.voipTcp });
     d.says = std::make_unique<ServiceSays>(ServiceSays::Parts { *d.store, *d.hub, *d.pushes, d.web->rootEndpoints(), d.web->catalogue(), d.dispatcher,
-        "http://127.0.0.1:" + std::to_string(ports.http) + "/", options.dataDir.empty() ? std::filesystem::path() : options.dataDir / "counters.json" });
+        "http://127.0.0.1:" + std::to_string(ports.http) + "/", options.dataDir.empty() ? std::filesystem::path() : options.dataDir / "counters.json", d.web.get() });
     d.controlFolder = !options.controlFolder.empty() ? options.controlFolder
         : options.dataDir.empty()                     ? std::filesystem::path()
                                                       : options.dataDir / "control";

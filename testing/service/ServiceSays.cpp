@@ -7,6 +7,7 @@
 #include "testing/service/ImHub.h"
 #include "testing/service/PushOutbox.h"
 #include "testing/service/RootEndpoints.h"
+#include "testing/service/StateChecks.h"
 #include "testing/service/WebApiCatalogue.h"
 
 #include <asio.hpp>
@@ -147,6 +148,8 @@ SaysAnswer ServiceSays::carryOut(const SaysRequest& request)
             return saysError(option == "--tip" ? "a tip comes from the service's own account to an account" : "no such accounts: " + a + ", " + b);
         return saysOk("sent to " + b);
     }
+    if (option == "--expect")
+        return m_parts.web ? expectState(request.value, *m_parts.web, m_parts.store) : saysError("no state to check");
     if (option == "--device") {
         if (!splitTwoFields(request.value, a, rest) || !m_parts.store.find(a) || !isPushToken(rest))
             return saysError("--device needs an account and its phone's token (64 hex digits)");

@@ -7,7 +7,9 @@
 // file "NAME.says" of two lines, the option and its value ("--bulletin",
 // "13800000001:今晚维护"); the service carries it out and answers in
 // "NAME.said" with one line, "ok TEXT", "pending TEXT" (not yet: ask again)
-// or "error TEXT". A file that is no request is answered "error". Besides,
+// or "error TEXT". A file that is no request is answered "error".
+// "--expect KIND:ARGS" asks whether the service holds a state
+// (StateChecks.h). Besides,
 // "--pause WHY" and "--resume WHY" stop and start the service's answers
 // (what arrives meanwhile is held and handled in order), so that a script
 // shows what the application does without them.
@@ -34,6 +36,7 @@ class Dispatcher;
 class ImHub;
 class PushOutbox;
 class RootEndpoints;
+class WebApi;
 class WebApiCatalogue;
 
 struct SaysAnswer {
@@ -63,6 +66,8 @@ public:
         // (the last bulletin's number) from one start to the next, as a
         // real service keeps them; empty: counted from 1 at every start.
         std::filesystem::path countersFile;
+        // What "--expect" checks (StateChecks.h); none answers "error".
+        WebApi* web { nullptr };
     };
 
     explicit ServiceSays(Parts parts);

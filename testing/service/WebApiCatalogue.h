@@ -84,6 +84,8 @@ public:
         m_gifts.push_back({ sender, recipient, giftId, 0, m_clock() });
     }
     const std::vector<WebComplaint>& complaints() const { return m_complaints; }
+    // The account asked to be hidden in the scenes.
+    bool hiddenInScenes(const std::string& account) const { return m_hiddenInScenes.contains(account); }
     // The last position an account reported: latitude, longitude.
     std::optional<std::pair<double, double>> reportedLocation(const std::string& account) const
     {

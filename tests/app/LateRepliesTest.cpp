@@ -818,6 +818,27 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 friendPage->onShieldMurrexFriend();
             },
             { "a friend's block state" }, "user/setbuddy.php" },
+        // The chat's sheet hands the friend's new state to the roster's
+        // keeper with the handle of the account that asked, as the app's
+        // keeper is wired: the roster record and the store through it.
+        { "the chat sheet's shielding of a friend",
+            [&] {
+                talkViewHooks().saveFriendStates = [&roster, store = m_store.get()](const std::string& userName, int32_t status,
+                                                       const platform::UserHandle& account) {
+                    return account.write("a blocked friend's state", [&] {
+                        if (FriendInfo* info = roster.FindFriendByPhoneNumber(userName.c_str()))
+                            FriendList::saveFriendStatesToCacheAndDB(info, status, *store);
+                        return true;
+                    });
+                };
+                FriendInfo* peer = roster.FindFriendByPhoneNumber(kPeer);
+                ASSERT_TRUE(peer);
+                chat = platform::ui::make<TalkView>(chatContext);
+                chat->view();
+                chat->SetBuddyInfo(*peer);
+                chat->chooseSheetItem(peer->states == 2 ? "解除拉黑" : "拉黑对方");
+            },
+            { "a blocked friend's state" }, "user/setbuddy.php" },
         { "the call record page's shielding of a friend",
             [&] {
                 callPage = platform::ui::make<CallRecView>(ScreenContext { .store = m_store.get() });
@@ -1253,6 +1274,7 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
     for (const Case& c : cases)
         replyAfterSwitch(c);
     smsScreensHooks().remarkSaved = {};
+    talkViewHooks().saveFriendStates = {};
     TraceLessObjectContainer::shareInstance().clear();
     calls::callCompanionHooks().makeAdventure = {};
     groupWindow.reset();

@@ -64,8 +64,8 @@ public:
     // Whether the page shows that user.
     bool hasUser(const std::string& userName) const;
     // A record changed by an accepted block (2) or unblock (0): saved with
-    // the traceless setting the store has for the user.
-    void saveBlockState(FriendInfo* user, int32_t state);
+    // the traceless setting STORE has for the user.
+    static void saveBlockState(FriendInfo* user, int32_t state, DB* store);
     // The head image full size over the page.
     void onTouchUsrHead();
     void scrollViewDidScroll(platform::ui::ScrollView& scroll) override;

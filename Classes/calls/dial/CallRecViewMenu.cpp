@@ -18,6 +18,7 @@
 #include "Classes/shell/ScreenArgs.h"
 #include "Classes/shell/MurrexNewIconOperate.h"
 #include "Classes/storage/DB.h"
+#include "Classes/webapi/AccountChange.h"
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/AccountKey.h"
 #include "Classes/webapi/PhoneNumber.h"
@@ -198,7 +199,7 @@ void CallRecView::onShieldMurrexFriend()
         onForbidden(blocked ? "remove" : "add", blocked ? 0 : 2);
 }
 
-void CallRecView::onForbidden(const std::string& command, int value)
+void CallRecView::onForbidden(const std::string& /*command*/, int value)
 {
     if (view())
         QHProgressHUD::shareInstance().showCenterWating(*view(), "正在处理请求");
@@ -217,14 +218,26 @@ void CallRecView::onForbidden(const std::string& command, int value)
         tail += "&data[" + std::to_string(user->uid) + "][" + encryptWithAccountKey(fixedString(user->username)) + "]=" + std::to_string(value);
     std::weak_ptr<bool> alive = m_alive;
     DB* store = m_context.store;
-    platform::DispatchQueue& queue = m_context.webQueue();
-    // The block is the asking account's: once another account is in use
-    // its roster records are gone and the store is the other one's.
-    queue.async([this, alive, tail, peers, value, command, store, account = platform::UserHandle::current(), credentials = currentCredentials()] {
-        CarriedCredentials carried(credentials);
-        return_val reply;
-        setBuddy(tail, reply);
-        platform::runOnMain([this, alive, reply, peers, value, command, store, account] {
+    // The block is the asking account's, kept through its handle whether
+    // or not this page is still there when the service answers: once
+    // another account is in use its roster records are gone and the store
+    // is the other one's.
+    runAccountChange(
+        [tail] {
+            return_val reply;
+            setBuddy(tail, reply);
+            return reply;
+        },
+        [this, alive, peers, value, store](const return_val& reply, const platform::UserHandle& account) {
+            const bool kept = reply.ret == 0 && account.write("a shielded friend's state", [&] {
+                for (FriendInfo* user : peers)
+                    saveBlockState(user, value == 2 ? 2 : 0, store);
+                return true;
+            });
+            if (kept) {
+                refreshOtherPages(peers);
+                platform::NotificationCenter::defaultCenter().post("onUserRefreshUpdate");
+            }
             if (!alive.lock())
                 return;
             m_preventDoubleClick = 0;
@@ -232,29 +245,18 @@ void CallRecView::onForbidden(const std::string& command, int value)
                 resultHud(reply, "请求操作成功", "请求操作失败");
                 return;
             }
-            const bool kept = account.write("a shielded friend's state", [&] {
-                for (FriendInfo* user : peers)
-                    saveBlockState(user, value == 2 ? 2 : 0);
-                return true;
-            });
             if (!kept)
                 return;
-            (void)command;
-            (void)store;
-            refreshOtherPages(peers);
-            platform::NotificationCenter::defaultCenter().post("onUserRefreshUpdate");
             if (_tableView)
                 _tableView->reloadData();
             resultHud(reply, "请求操作成功", "请求操作失败");
         });
-    });
 }
 
-void CallRecView::saveBlockState(FriendInfo* user, int32_t state)
+void CallRecView::saveBlockState(FriendInfo* user, int32_t state, DB* store)
 {
     if (!user)
         return;
-    DB* store = m_context.store;
     if (!store) {
         user->states = state;
         return;
@@ -274,16 +276,15 @@ void CallRecView::onBlack()
     FriendInfo* user = _friendInfo;
     std::weak_ptr<bool> alive = m_alive;
     DB* store = m_context.store;
-    platform::DispatchQueue& queue = m_context.webQueue();
-    queue.async([this, alive, command, peer, user, store, account = platform::UserHandle::current(), credentials = currentCredentials()] {
-        CarriedCredentials carried(credentials);
-        return_val reply;
-        setBlacklist(peer, command, reply);
-        platform::runOnMain([this, alive, reply, command, user, store, account] {
-            if (!alive.lock())
-                return;
-            m_preventDoubleClick = 0;
-            // Kept for the asking account alone, as a shielding is.
+    runAccountChange(
+        [command, peer] {
+            return_val reply;
+            setBlacklist(peer, command, reply);
+            return reply;
+        },
+        [this, alive, command, user, store](const return_val& reply, const platform::UserHandle& account) {
+            // Kept for the asking account alone, as a shielding is, whether
+            // or not the page is still there.
             if (reply.ret == 0 && account.write("a blacklisted user's state", [&] {
                     if (store)
                         FriendList::saveFriendStatesToCacheAndDB(user, command == "add" ? 4 : 3, *store);
@@ -294,9 +295,11 @@ void CallRecView::onBlack()
                 refreshOtherPages({ user });
                 platform::NotificationCenter::defaultCenter().post("onUserRefreshUpdate");
             }
+            if (!alive.lock())
+                return;
+            m_preventDoubleClick = 0;
             resultHud(reply, "请求操作成功", "请求操作失败");
         });
-    });
 }
 
 void CallRecView::onAddFriend()

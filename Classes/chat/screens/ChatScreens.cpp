@@ -39,13 +39,16 @@ void connect(ScreenContext& context)
     // blocking status.
     if (!talkViewHooks().saveFriendStates && context.store) {
         DB* store = context.store;
-        talkViewHooks().saveFriendStates = [store](const std::string& userName, int32_t status) {
-            FriendInfo info {};
-            setFixedText(info.username, userName);
-            if (!store->FindFriendInfo(info))
-                return;
-            info.states = status;
-            store->AddFriendRecord(info);
+        talkViewHooks().saveFriendStates = [store](const std::string& userName, int32_t status, const platform::UserHandle& account) {
+            return account.write("a blocked friend's state", [&] {
+                FriendInfo info {};
+                setFixedText(info.username, userName);
+                if (!store->FindFriendInfo(info))
+                    return true;
+                info.states = status;
+                store->AddFriendRecord(info);
+                return true;
+            });
         };
     }
     installChatMessageRouting(context);

@@ -6,6 +6,7 @@
 #include "Classes/chat/screens/QuickReplyViewController.h"
 #include "Classes/chat/screens/SMSDetailView.h"
 #include "Classes/chat/screens/SMSScreensHooks.h"
+#include "Classes/webapi/AccountChange.h"
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/WebApiSocial.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
@@ -166,13 +167,26 @@ void ModifyAndAddQuickReplyMessageViewController::saveRemark(const std::string& 
     QHProgressHUD::shareInstance().showCenterWating(*view(), "正在处理请求");
     std::weak_ptr<bool> alive = m_alive;
     std::string user = _userName;
+    std::string from = _fromWhere;
     // The remark is kept, once the service took it, for the account that
-    // saved it.
-    auto request = [this, alive, user, text, credentials = currentCredentials(), account = platform::UserHandle::current()] {
-        CarriedCredentials carried(credentials);
-        return_val reply;
-        setFriendRemark(user, text, reply);
-        platform::runOnMain([this, alive, user, text, reply, account] {
+    // saved it, whether or not the editor is still there: the editor only
+    // tells its outcome and closes.
+    runAccountChange(
+        [user, text] {
+            return_val reply;
+            setFriendRemark(user, text, reply);
+            return reply;
+        },
+        [this, alive, user, text, from](const return_val& reply, const platform::UserHandle& account) {
+            if (reply.ret == 0) {
+                if (smsScreensHooks().remarkSaved)
+                    smsScreensHooks().remarkSaved(user, text, from, account);
+                // An open chat with the friend shows the new name in its
+                // title.
+                if (from == "FriendInfoView" && account.inUse())
+                    if (TalkView* chat = TalkView::shared())
+                        chat->refreshTalkTitleName(user);
+            }
             auto token = alive.lock();
             if (!token)
                 return;
@@ -183,18 +197,10 @@ void ModifyAndAddQuickReplyMessageViewController::saveRemark(const std::string& 
                 return;
             }
             QHProgressHUD::shareInstance().showSucceedWithMessage("修改备注名成功");
-            if (smsScreensHooks().remarkSaved)
-                smsScreensHooks().remarkSaved(user, text, _fromWhere, account);
-            // An open chat with the friend shows the new name in its title.
-            if (_fromWhere == "FriendInfoView")
-                if (TalkView* chat = TalkView::shared())
-                    chat->refreshTalkTitleName(user);
             if (onRemarkAnswered)
                 onRemarkAnswered(true);
             onGoBack();
         });
-    };
-    m_context.webQueue().async(request);
 }
 
 }

@@ -11,6 +11,7 @@
 #include "Classes/common/TalkMsg.h"
 #include "Classes/storage/DB.h"
 #include "Classes/webapi/TalkWebApiWrapper.h"
+#include "platform/foundation/UserHandle.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/View.h"
 
@@ -32,10 +33,11 @@ struct TalkGroup {
 struct TalkViewHooks {
     // The roster's record of an account (friend or known stranger).
     std::function<std::optional<FriendInfo>(const std::string& userName)> findFriend;
-    // A blocking request succeeded: the roster and the store take the new
-    // friend status ("saveFriendStatesToCacheAndDB"), and the friend page
-    // shows it.
-    std::function<void(const std::string& userName, int32_t status)> saveFriendStates;
+    // A blocking request of ACCOUNT succeeded: the roster and the store of
+    // that account take the new friend status ("saveFriendStatesToCacheAndDB")
+    // through its handle, and the friend page shows it; nothing is changed
+    // once another account is in use (false then).
+    std::function<bool(const std::string& userName, int32_t status, const platform::UserHandle& account)> saveFriendStates;
     // The roster's record takes the traceless flag the user switched to
     // (kept in memory for the run, not stored).
     std::function<void(const std::string& userName, bool traceless)> setFriendTraceless;

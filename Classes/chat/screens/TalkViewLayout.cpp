@@ -5,6 +5,7 @@
 #include "Classes/shell/ScreenArgs.h"
 #include "Classes/shell/ScreenContext.h"
 #include "Classes/shell/MurrexNewIconOperate.h"
+#include "Classes/webapi/AccountChange.h"
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/AccountKey.h"
 #include "Classes/webapi/PhoneNumber.h"
@@ -301,28 +302,25 @@ void TalkView::requestInBackground(const std::string& title)
     if (isViewLoaded())
         QHProgressHUD::shareInstance().showWating(*view(), "正在处理，请稍候…");
     std::weak_ptr<bool> alive = m_alive;
-    auto done = [this, alive, peer, newStatus](const return_val& reply) {
+    // The new state is kept for the account that asked, through its handle,
+    // whether or not this chat is still open when the service answers.
+    auto done = [this, alive, peer, newStatus](const return_val& reply, const platform::UserHandle& account) {
         if (reply.ret != 0) {
             QHProgressHUD::shareInstance().showFailWithMessage(reply.msg);
             return;
         }
-        QHProgressHUD::shareInstance().showSucceedWithMessage(reply.msg);
-        if (!newStatus)
+        if (newStatus && talkViewHooks().saveFriendStates && !talkViewHooks().saveFriendStates(peer, *newStatus, account)) {
+            QHProgressHUD::shareInstance().hideProgress();
             return;
-        if (talkViewHooks().saveFriendStates)
-            talkViewHooks().saveFriendStates(peer, *newStatus);
-        if (!alive.expired() && fixedString(_buddyInfo.username) == peer)
+        }
+        QHProgressHUD::shareInstance().showSucceedWithMessage(reply.msg);
+        if (newStatus && !alive.expired() && fixedString(_buddyInfo.username) == peer)
             _buddyInfo.states = *newStatus;
     };
-    if (m_context.web) {
-        m_context.web->async([work, done, credentials = currentCredentials()] {
-            CarriedCredentials carried(credentials);
-            return_val reply = work();
-            platform::runOnMain([done, reply] { done(reply); });
-        });
-    } else {
-        done(work());
-    }
+    if (m_context.web)
+        runAccountChange(work, done);
+    else
+        done(work(), platform::UserHandle::current());
 }
 
 }

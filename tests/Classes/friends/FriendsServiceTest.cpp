@@ -89,6 +89,37 @@ TEST_F(FriendsServiceTest, TheRosterIsCompleteOnlyForTheAccountItWasDownloadedFo
     }
 }
 
+TEST_F(FriendsServiceTest, ADownloadForgetsFriendsTheServiceNoLongerListsAndAFailedOneForgetsNobody)
+{
+    FriendList roster;
+    ASSERT_EQ(download(roster).friends, 2);
+    roster.CreateFriend("13900000001", true);
+    // The friendship ended on the service (deleted here while the answer
+    // was lost): the next download takes 小红 out, and keeps 小刚 and the
+    // stranger, whom no friend list names.
+    ASSERT_TRUE(m_service.endFriendship(kMing, kHong));
+    RosterDownloadResult result = download(roster);
+    EXPECT_TRUE(result.complete);
+    EXPECT_EQ(result.forgotten, 1);
+    EXPECT_EQ(roster.FindFriendByPhoneNumber(kHong), nullptr);
+    EXPECT_NE(roster.FindFriendByPhoneNumber(kGang), nullptr);
+    EXPECT_NE(roster.FindFriendByPhoneNumber("13900000001"), nullptr);
+
+    // A reply that is no success by its own words (a refused signature) and
+    // a page that never came forget nobody.
+    ASSERT_TRUE(m_service.endFriendship(kMing, kGang));
+    signInAs(kMing, "wrong");
+    result = download(roster);
+    EXPECT_FALSE(result.complete);
+    EXPECT_EQ(result.forgotten, 0);
+    EXPECT_NE(roster.FindFriendByPhoneNumber(kGang), nullptr);
+    signInAs(kMing, "123456");
+    m_service.stop();
+    result = download(roster);
+    EXPECT_FALSE(result.complete);
+    EXPECT_NE(roster.FindFriendByPhoneNumber(kGang), nullptr);
+}
+
 TEST_F(FriendsServiceTest, RosterPagesOfFiftyAtZeroFiftyAndOneHundredTwenty)
 {
     struct Case {

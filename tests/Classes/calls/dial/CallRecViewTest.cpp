@@ -429,7 +429,7 @@ TEST_F(CallRecViewTest, RemarkTakeOverAndTracelessKeptOnBlock)
     EXPECT_TRUE(m_db->findFriendIsTraceless("13800000002"));
 
     user.destroy = false;
-    m_page->saveBlockState(&user, 2);
+    CallRecView::saveBlockState(&user, 2, m_db.get());
     EXPECT_EQ(user.states, 2);
     EXPECT_TRUE(user.destroy);
     EXPECT_TRUE(m_db->findFriendIsTraceless("13800000002"));

@@ -1,0 +1,108 @@
+#include "testing/service/StateChecks.h"
+
+#include "testing/service/AccountStore.h"
+#include "testing/service/Albums.h"
+#include "testing/service/Clusters.h"
+#include "testing/service/Friendships.h"
+#include "testing/service/HeadImageEndpoints.h"
+#include "testing/service/SettingsEndpoints.h"
+#include "testing/service/WebApi.h"
+#include "testing/service/WebApiCatalogue.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace murrex::testing {
+
+namespace {
+
+std::vector<std::string> fieldsOf(const std::string& value, char mark)
+{
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (;;) {
+        size_t at = value.find(mark, start);
+        fields.push_back(value.substr(start, at == std::string::npos ? std::string::npos : at - start));
+        if (at == std::string::npos)
+            return fields;
+        start = at + 1;
+    }
+}
+
+SaysAnswer verdict(const std::string& what, const std::string& expected, const std::string& held)
+{
+    if (expected == held)
+        return { SaysAnswer::Kind::Ok, what + ": " + held };
+    return { SaysAnswer::Kind::Error, what + ": expected " + expected + ", the service holds " + held };
+}
+
+std::string yesNo(bool value) { return value ? "yes" : "no"; }
+
+}
+
+SaysAnswer expectState(const std::string& value, WebApi& web, AccountStore& store)
+{
+    const std::vector<std::string> f = fieldsOf(value, ':');
+    const std::string& kind = f.front();
+    auto wrong = [&](const char* form) { return SaysAnswer { SaysAnswer::Kind::Error, std::string("--expect ") + form }; };
+    Friendships& friendships = web.friendships();
+    if (kind == "friends" || kind == "shields" || kind == "blocks") {
+        if (f.size() != 4)
+            return wrong("friends|shields|blocks:A:B:yes|no");
+        bool held = kind == "friends" ? friendships.areFriends(f[1], f[2])
+            : kind == "shields"       ? friendships.shields(f[1], f[2])
+                                      : friendships.blocks(f[1], f[2]);
+        return verdict(value, f[3], yesNo(held));
+    }
+    if (kind == "remark") {
+        if (f.size() != 4)
+            return wrong("remark:A:B:TEXT");
+        return verdict(value, f[3], friendships.remark(f[1], f[2]));
+    }
+    if (kind == "member") {
+        if (f.size() != 4)
+            return wrong("member:GROUP:ACCOUNT:yes|no");
+        auto members = web.clusters().members(f[1]);
+        bool held = members && std::find(members->begin(), members->end(), f[2]) != members->end();
+        return verdict(value, f[3], yesNo(held));
+    }
+    if (kind == "album") {
+        if (f.size() != 3)
+            return wrong("album:A:D1|D2|...");
+        std::string held;
+        for (const Albums::Photo& photo : web.albums().albumOf(f[1]))
+            held += (held.empty() ? "" : "|") + photo.description;
+        return verdict(value, f[2], held);
+    }
+    if (kind == "head") {
+        if (f.size() != 3)
+            return wrong("head:A:yes|no");
+        return verdict(value, f[2], yesNo(web.headImages().headImageOf(f[1]).has_value()));
+    }
+    if (kind == "nickname") {
+        if (f.size() != 3)
+            return wrong("nickname:A:TEXT");
+        auto account = store.find(f[1]);
+        return verdict(value, f[2], account ? account->nickname : std::string("(no account)"));
+    }
+    if (kind == "hidden") {
+        if (f.size() != 3)
+            return wrong("hidden:A:yes|no");
+        return verdict(value, f[2], yesNo(web.catalogue().hiddenInScenes(f[1])));
+    }
+    if (kind == "ads") {
+        if (f.size() != 3)
+            return wrong("ads:A:receive|refuse|unset");
+        auto flag = web.settings().receiveFlag(f[1]);
+        return verdict(value, f[2], !flag ? "unset" : *flag ? "receive" : "refuse");
+    }
+    if (kind == "background") {
+        if (f.size() != 4)
+            return wrong("background:A:ID:yes|no");
+        return verdict(value, f[3], yesNo(web.settings().bought(f[1], std::atoi(f[2].c_str()))));
+    }
+    return wrong("KIND:... with KIND friends, shields, blocks, remark, member, album, head, nickname, hidden, ads or background");
+}
+
+}

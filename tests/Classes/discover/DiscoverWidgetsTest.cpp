@@ -13,7 +13,9 @@
 #include "Classes/widgets/CharmTyrantView.h"
 #include "Classes/widgets/WidgetHooks.h"
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AttributedString.h"
@@ -25,6 +27,8 @@
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace murrex {
 namespace {
@@ -185,6 +189,30 @@ TEST_F(DiscoverWidgetsTest, SceneGridHidesSlotsPastTheEnd)
     EXPECT_TRUE(last->_sceneButton[1]->isHidden());
     EXPECT_TRUE(last->_uiLabel[2]->isHidden());
     EXPECT_EQ(last->_uiLabel[0]->text(), "场景7");
+}
+
+// The list is asked for once a day; a scene screen made after that (the
+// next account's, or one made again for an account that came back) still
+// has no list of its own, and asks, whatever its account kept.
+TEST_F(DiscoverWidgetsTest, ASceneScreenMadeAfterTodaysFetchAsksForItsList)
+{
+    ScenePersonalsViewController::lastDailyFetch() = platform::unixSeconds();
+    platform::UserDefaults::account().set("ScenePersonalsViewControllerCache", platform::PlistValue(std::string("<retVal>0</retVal>")));
+    auto asks = std::make_shared<std::atomic<int>>(0);
+    ScenePersonalsViewController::Actions actions;
+    actions.fetchSceneList = [asks](std::map<std::string, std::string>& result, const platform::UserHandle&) {
+        ++*asks;
+        result["retVal"] = "0";
+        return std::optional(std::vector<SceneListEntry> { { { "id", "17" }, { "name", "交友广场" } } });
+    };
+    auto screen = make<ScenePersonalsViewController>(actions);
+    screen->view();
+    screen->viewWillAppear(false);
+    TableView& table = *screen->tableView();
+    EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return screen->numberOfRows(table, 0) == 1; }, std::chrono::seconds(10)))
+        << "the screen shows no scene";
+    EXPECT_EQ(asks->load(), 1);
+    ScenePersonalsViewController::lastDailyFetch() = 0;
 }
 
 TEST_F(DiscoverWidgetsTest, SceneScreensPlaceTheirBannersOnceLoaded)

@@ -120,8 +120,25 @@ size_t FindInShortText(std::string_view text, std::string_view pattern)
     return std::string_view::npos;
 }
 
-struct SearchTree::Entry {
+// What a search reads of every entry it walks (whether it has numbers,
+// what a name match can begin with, the number as bytes) sits in the
+// entry's first cache line: a walk over thousands of entries touches one
+// line of each, and the rest only of those that can match.
+struct alignas(64) SearchTree::Entry {
     int64_t contactId { 0 };
+    // What a name match can begin with (see StartsMask): the first letter of
+    // any reading of any character, or a character without readings.
+    uint64_t starts { 0 };
+    // The search that last matched it by name (its trace kept at traceAt).
+    uint64_t matchedInSearch { 0 };
+    // The numbers text's length in UTF-16 units, and whether there is one.
+    uint32_t phonesLength { 0 };
+    bool hasPhones { false };
+    // The numbers text as bytes when it is all ASCII (nearly always), for
+    // the number match.
+    bool hasAsciiPhones { false };
+    std::string asciiPhones;
+
     std::optional<std::u16string> phones;
     std::u16string nameChars;
     std::vector<CharReadings> readings; // one per name character
@@ -131,16 +148,9 @@ struct SearchTree::Entry {
     // values is the same as another exactly when their prefixes are.
     std::array<uint64_t, 2> sortPrefix {};
     bool sortKeyInPrefix { false };
-    // The search that last matched it by name, and where its trace (the
-    // positions BuildPinyin reads) is kept from that search.
-    uint64_t matchedInSearch { 0 };
+    // Where its trace (the positions BuildPinyin reads) is kept from the
+    // search that last matched it by name.
     size_t traceAt { 0 };
-    // The numbers text as bytes when it is all ASCII (nearly always), for
-    // the number match.
-    std::optional<std::string> asciiPhones;
-    // What a name match can begin with (see StartsMask): the first letter of
-    // any reading of any character, or a character without readings.
-    uint64_t starts { 0 };
     // The pinyin of the main readings ("ZhangSan") and where each
     // character's part begins in it: BuildPinyin's answer whenever the
     // match took every character by its main reading.
@@ -282,8 +292,12 @@ void SearchTree::Add(int64_t id, std::u16string_view name, std::optional<std::u1
     }
     if (numbers && !numbers->empty()) {
         entry->phones = std::u16string(*numbers);
-        if (std::all_of(numbers->begin(), numbers->end(), [](char16_t c) { return c < 0x80; }))
+        entry->hasPhones = true;
+        entry->phonesLength = static_cast<uint32_t>(numbers->size());
+        if (std::all_of(numbers->begin(), numbers->end(), [](char16_t c) { return c < 0x80; })) {
             entry->asciiPhones = std::string(numbers->begin(), numbers->end());
+            entry->hasAsciiPhones = true;
+        }
     }
     Entry* raw = entry.get();
     m_entries.insert(m_entries.begin() + index, std::move(entry));
@@ -387,9 +401,12 @@ uint64_t SearchTree::StartsMask(char16_t key) const
 
 int64_t SearchTree::MatchName(const Entry& entry, bool trace)
 {
-    const size_t n = entry.nameChars.size();
+    // The entry's first line first: most entries end here.
     const size_t m = m_query.size();
-    if (m == 0 || n == 0 || !(entry.starts & m_startsMask))
+    if (m == 0 || !(entry.starts & m_startsMask))
+        return -1;
+    const size_t n = entry.nameChars.size();
+    if (n == 0)
         return -1;
     if (m == 1) {
         // One key: the first character (and its first reading) that begins
@@ -539,7 +556,7 @@ void SearchTree::Search(std::u16string_view query, const std::vector<int64_t>* c
     // every hit next.
     m_hitTraces.clear();
     for (Entry* e : list) {
-        if (!e->phones)
+        if (!e->hasPhones)
             continue;
         int64_t word = m > 0 ? MatchName(*e, true) : 0;
         if (word == -1)
@@ -560,12 +577,12 @@ void SearchTree::Search(std::u16string_view query, const std::vector<int64_t>* c
         const bool asciiPattern = std::all_of(pattern.begin(), pattern.end(), [](char16_t c) { return c < 0x80; });
         const std::string bytes = asciiPattern ? std::string(pattern.begin(), pattern.end()) : std::string();
         auto holds = [&](const Entry& e) {
-            if (asciiPattern && e.asciiPhones)
-                return FindInShortText(*e.asciiPhones, bytes) != std::string_view::npos;
+            if (asciiPattern && e.hasAsciiPhones)
+                return FindInShortText(e.asciiPhones, bytes) != std::string_view::npos;
             return firstOccurrence(*e.phones, pattern, nullptr);
         };
         for (Entry* e : from ? from->found : m_buckets[kBucketAll]) {
-            if (!e->phones || e->phones->size() < pattern.size() || e->matchedInSearch == serial)
+            if (!e->hasPhones || e->phonesLength < pattern.size() || e->matchedInSearch == serial)
                 continue;
             if (holds(*e)) {
                 numberResults->push_back(e->contactId);

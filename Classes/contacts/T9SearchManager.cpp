@@ -35,24 +35,23 @@ void T9SearchManager::registerRecordAt(int32_t index)
     if (!info || !info->numbers)
         return;
     for (const auto& number : *info->numbers) {
-        auto item = std::make_shared<T9SearchItem>();
+        auto item = std::make_unique<T9SearchItem>();
         item->localID = m_localID;
         item->rcdId = static_cast<int32_t>(info->recordId);
         item->name = fixedString(info->name);
         item->phoneArray = { number };
         m_core.AddContact(item->localID, item->name, item->phoneArray);
-        m_items.push_back(std::move(item));
+        m_items->byId.push_back(std::move(item));
         ++m_itemCount;
         ++m_localID;
     }
 }
 
-std::shared_ptr<T9SearchItem>* T9SearchManager::itemOf(int64_t localID)
+T9SearchItem* T9SearchManager::itemOf(int64_t localID)
 {
-    if (localID < m_firstID || localID - m_firstID >= static_cast<int64_t>(m_items.size()))
+    if (localID < m_firstID || localID - m_firstID >= static_cast<int64_t>(m_items->byId.size()))
         return nullptr;
-    auto& item = m_items[static_cast<size_t>(localID - m_firstID)];
-    return item ? &item : nullptr;
+    return m_items->byId[static_cast<size_t>(localID - m_firstID)].get();
 }
 
 size_t T9SearchManager::itemCount() const
@@ -61,7 +60,7 @@ size_t T9SearchManager::itemCount() const
     return m_itemCount;
 }
 
-void T9SearchManager::getSearchResult(const std::string& text, std::vector<std::shared_ptr<T9SearchItem>>& results)
+void T9SearchManager::getSearchResult(const std::string& text, T9SearchResults& results)
 {
     std::lock_guard lock(m_lock);
     results.clear();
@@ -74,23 +73,24 @@ void T9SearchManager::getSearchResult(const std::string& text, std::vector<std::
         return;
     m_core.SearchWithFunc(kDialKeyMap, typed, nullptr, m_searchByName, &m_searchByPhone);
     results.reserve(m_searchByName.size() + m_searchByPhone.size());
+    results.keep(m_items);
     for (int64_t id : m_searchByName) {
-        std::shared_ptr<T9SearchItem>* found = itemOf(id);
+        T9SearchItem* found = itemOf(id);
         if (!found)
             continue;
-        T9SearchItem& item = **found;
+        T9SearchItem& item = *found;
         item.mode = 1;
         m_core.GetPinYin(id, item.pinyin, &item.matchPos);
-        results.push_back(*found);
+        results.push_back(found);
     }
     // Typed digits against an item's one plain number: the match is where
     // the digits first occur in it, found here without asking the core.
     const bool digits = std::all_of(typed.begin(), typed.end(), [](char c) { return c >= '0' && c <= '9'; });
     for (int64_t id : m_searchByPhone) {
-        std::shared_ptr<T9SearchItem>* found = itemOf(id);
+        T9SearchItem* found = itemOf(id);
         if (!found)
             continue;
-        T9SearchItem& item = **found;
+        T9SearchItem& item = *found;
         item.mode = 2;
         const std::string* number = item.phoneArray.size() == 1 ? &item.phoneArray.front() : nullptr;
         const size_t at = digits && number && std::all_of(number->begin(), number->end(), [](char c) { return (unsigned char)c < 0x80 && c != '/'; })
@@ -106,7 +106,7 @@ void T9SearchManager::getSearchResult(const std::string& text, std::vector<std::
             m_core.GetPhoneNum(id, phone, positions);
             item.matchPos = positions.empty() ? std::vector<int64_t> {} : positions.front();
         }
-        results.push_back(*found);
+        results.push_back(found);
     }
 }
 
@@ -129,10 +129,10 @@ void T9SearchManager::addOneNewSearchItem(int32_t recordId)
 void T9SearchManager::deleteOneSearchItem(int32_t recordId)
 {
     std::lock_guard lock(m_lock);
-    for (auto& item : m_items)
+    for (auto& item : m_items->byId)
         if (item && item->rcdId == recordId) {
             m_core.DeleteContact(item->localID);
-            item.reset();
+            m_items->retired.push_back(std::move(item));
             --m_itemCount;
         }
 }
@@ -140,10 +140,10 @@ void T9SearchManager::deleteOneSearchItem(int32_t recordId)
 void T9SearchManager::rebuildIndex()
 {
     std::lock_guard lock(m_lock);
-    for (const auto& item : m_items)
+    for (const auto& item : m_items->byId)
         if (item)
             m_core.DeleteContact(item->localID);
-    m_items.clear();
+    m_items = std::make_shared<Items>();
     m_itemCount = 0;
     m_firstID = m_localID;
     if (!m_list)

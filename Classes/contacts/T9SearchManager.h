@@ -28,6 +28,32 @@ struct T9SearchItem {
     std::vector<int64_t> matchPos;       // in pinyin (mode 1) or in the number (mode 2)
 };
 
+// A search's rows in order. The items stay alive while the rows are held:
+// the rows hold the index the items belong to (one reference for the whole
+// list, not one a row), which keeps an item a later edit took out of the
+// index until the rows are let go.
+class T9SearchResults {
+public:
+    size_t size() const { return m_rows.size(); }
+    bool empty() const { return m_rows.empty(); }
+    T9SearchItem* operator[](size_t i) const { return m_rows[i]; }
+    std::vector<T9SearchItem*>::const_iterator begin() const { return m_rows.begin(); }
+    std::vector<T9SearchItem*>::const_iterator end() const { return m_rows.end(); }
+    void clear()
+    {
+        m_rows.clear();
+        m_owners.clear();
+    }
+    void reserve(size_t n) { m_rows.reserve(n); }
+    // A row, and what keeps its item alive (given once for many rows).
+    void push_back(T9SearchItem* item) { m_rows.push_back(item); }
+    void keep(std::shared_ptr<const void> owner) { m_owners.push_back(std::move(owner)); }
+
+private:
+    std::vector<T9SearchItem*> m_rows;
+    std::vector<std::shared_ptr<const void>> m_owners;
+};
+
 class T9SearchManager {
 public:
     // The shared manager, created (and indexing the shared list) on first use.
@@ -36,7 +62,7 @@ public:
 
     // Result rows for the typed text; "#" and "*" are ignored, and an empty
     // text or one of 25 characters or more gives none.
-    void getSearchResult(const std::string& text, std::vector<std::shared_ptr<T9SearchItem>>& results);
+    void getSearchResult(const std::string& text, T9SearchResults& results);
     // Indexes the listed record's numbers, replacing what the index held of
     // that record.
     void addOneNewSearchItem(int32_t recordId);
@@ -53,13 +79,19 @@ private:
     mutable std::recursive_mutex m_lock;
     ContactsList* m_list;
     SearchCoreManager& m_core;
-    std::shared_ptr<T9SearchItem>* itemOf(int64_t localID);
+    T9SearchItem* itemOf(int64_t localID);
 
+    // The items of one indexing of the list: by local id from m_firstID on
+    // (each search looks up every row it gives), a deleted item's place
+    // empty and the item itself kept among the retired while rows may
+    // still show it. A full reindex starts a new one; rows hold theirs.
+    struct Items {
+        std::vector<std::unique_ptr<T9SearchItem>> byId;
+        std::vector<std::unique_ptr<T9SearchItem>> retired;
+    };
     int32_t m_localID { 0 };
-    // The items by local id, from m_firstID on (each search looks up every
-    // row it gives); a deleted item leaves an empty place.
     int32_t m_firstID { 0 };
-    std::vector<std::shared_ptr<T9SearchItem>> m_items;
+    std::shared_ptr<Items> m_items { std::make_shared<Items>() };
     size_t m_itemCount { 0 };
     std::vector<int64_t> m_searchByName;
     std::vector<int64_t> m_searchByPhone;

@@ -744,6 +744,11 @@ ScriptResult runScript(const std::string& script, const std::filesystem::path& o
                 else if (!marked)
                     fail("the other client did not mark " + w[1] + " within " + std::to_string(int(limit)) + " s");
             }
+        } else if (cmd == "draw") {
+            // The screen drawn as a frame is, settled first, with no file
+            // written: a start's first frame for a benchmark.
+            driver.settle();
+            (void)Renderer::renderScreen();
         } else if (cmd == "say") {
             // A line for whoever watches the script run (the tour's steps).
             std::string text;

@@ -89,6 +89,14 @@ void Label::setAttributedText(AttributedString text)
     textChanged();
 }
 
+void Label::addTextAttributes(TextRange range, const TextAttributes& attributes)
+{
+    if (!m_attributed)
+        return;
+    m_attributed->addAttributes(range, attributes);
+    textChanged();
+}
+
 const Label::Laid& Label::laid() const
 {
     const double width = bounds().width();

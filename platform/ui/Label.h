@@ -72,6 +72,9 @@ public:
 
     const std::optional<AttributedString>& attributedText() const { return m_attributed; }
     void setAttributedText(AttributedString text);
+    // Adds attributes to a range of the attributed text where it is (its
+    // characters stay): links styled without copying the text.
+    void addTextAttributes(TextRange range, const TextAttributes& attributes);
     // Called when a tap lands on a link of the attributed text.
     std::function<void(const std::string& link)> onLinkTapped;
     std::optional<std::string> linkAt(Point point) const;

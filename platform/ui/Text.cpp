@@ -3,6 +3,8 @@
 #include "platform/ui/Unicode.h"
 #include "platform/ui/internal/TextEngine.h"
 
+#include <cmath>
+
 namespace murrex::platform::ui::text {
 
 Size measure(std::string_view s, const Font& font)
@@ -21,6 +23,15 @@ Size measure(std::string_view s, const TextStyle& style, Size box)
 Size measure(const AttributedString& s, const TextStyle& base, Size box)
 {
     return layoutSize(*sharedLayout(s, base, box.width));
+}
+
+Size measureFitted(const AttributedString& s, const TextStyle& base, double width)
+{
+    double fitted = 0;
+    (void)sharedFittedLayout(s, base, width, fitted);
+    // The layout at the fitted width: the one just made, when it is kept
+    // for that width too.
+    return { fitted, std::ceil(layoutSize(*sharedLayout(s, base, fitted)).height) };
 }
 
 int lineCount(std::string_view s, const TextStyle& style, double width)

@@ -19,6 +19,10 @@ Size measure(std::string_view text, const Font& font);
 // lineSpacing; the height is not clipped to box.height.
 Size measure(std::string_view text, const TextStyle& style, Size box);
 Size measure(const AttributedString& text, const TextStyle& base, Size box);
+// The text's size fitted within `width`: the width of its widest line and
+// the height, both rounded up to whole points. Its layout at that width is
+// the one measured (see sharedFittedLayout): a label of the size draws it.
+Size measureFitted(const AttributedString& text, const TextStyle& base, double width);
 int lineCount(std::string_view text, const TextStyle& style, double width);
 
 // Where the run delegates of a laid-out text sit, relative to its top left.

@@ -173,12 +173,12 @@ TEST_F(WiringEndToEnd, ComingToTheForegroundTakesInAnOutsideChangeOfTheAddressBo
     }
     app.enterForeground();
     ASSERT_TRUE(waitFor([&] { return contacts->GetNameByPhoneNumber("13955501234") != ""; }));
-    std::vector<std::shared_ptr<T9SearchItem>> found;
+    T9SearchResults found;
     ASSERT_TRUE(waitFor([&] {
         T9SearchManager::sharedInstance().getSearchResult("139555", found);
         return !found.empty();
     }));
-    EXPECT_EQ(found.front()->phoneArray, std::vector<std::string> { "13955501234" });
+    EXPECT_EQ(found[0]->phoneArray, std::vector<std::string> { "13955501234" });
 }
 
 // The tab bar makes its roots and their pages by name, showing a plain page

@@ -94,7 +94,7 @@ public:
 
     // ---- state, for tests and the driver
     const std::vector<std::shared_ptr<CallRec>>& callRecords() const { return _callRecords; }
-    const std::vector<std::shared_ptr<T9SearchItem>>& searchResult() const { return _searchResult; }
+    const T9SearchResults& searchResult() const { return _searchResult; }
     bool bShowSearch() const { return _bShowSearch; }
     std::optional<int> selectIndexPath() const { return _selectIndexPath; }
     KeypadController* keypad() const { return _keypad.get(); }
@@ -151,7 +151,7 @@ private:
 
     std::mutex m_recordsLock;
     std::vector<std::shared_ptr<CallRec>> _callRecords;
-    std::vector<std::shared_ptr<T9SearchItem>> _searchResult;
+    T9SearchResults _searchResult;
     bool _bShowSearch { false };
     std::optional<int> _selectIndexPath;
     bool _bInit { false };

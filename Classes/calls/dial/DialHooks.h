@@ -30,6 +30,7 @@ namespace murrex {
 
 struct ContactInfo;
 struct T9SearchItem;
+class T9SearchResults;
 
 // How the dial tab calls a number.
 enum DialCallType : int32_t {
@@ -79,7 +80,7 @@ struct DialDirectory {
     // Region text of a number ("" when unknown).
     std::function<std::string(const std::string& number)> attribution;
     // Keypad search: name matches first, then number matches.
-    std::function<void(const std::string& keys, std::vector<std::shared_ptr<T9SearchItem>>& results)> search;
+    std::function<void(const std::string& keys, T9SearchResults& results)> search;
 };
 
 DialDirectory& dialDirectory();

@@ -85,7 +85,7 @@ void installDirectory()
             return dialNumberRegions()->phoneNumberAttributionTo(number);
         };
     if (!directory.search)
-        directory.search = [](const std::string& keys, std::vector<std::shared_ptr<T9SearchItem>>& results) {
+        directory.search = [](const std::string& keys, T9SearchResults& results) {
             dialContacts();
             T9SearchManager::sharedInstance().getSearchResult(keys, results);
         };

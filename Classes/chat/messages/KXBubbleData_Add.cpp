@@ -106,11 +106,11 @@ std::string KXBubbleData_Add::transformString(const std::string& text, bool isOf
 
 void KXBubbleData_Add::sizeToFit(PDAttributedLabel& label)
 {
+    // The widest line and the height from one layout, which the label's
+    // pictures are placed by and its text drawn from.
     Rect f = label.frame();
-    const double unlimited = std::numeric_limits<double>::max();
-    double width = label.sizeThatFits({ f.width(), unlimited }).width;
-    double height = label.sizeThatFits({ width, unlimited }).height;
-    label.setFrame({ f.x(), f.y(), width, height });
+    const Size fitted = label.fittedSize(f.width());
+    label.setFrame({ f.x(), f.y(), fitted.width, fitted.height });
 }
 
 void KXBubbleData_Add::creatAttributedLabel(const std::string& text, PDAttributedLabel& label, const Font& font,

@@ -90,22 +90,15 @@ void PDAttributedLabel::detectLinks(bool webLinks)
 
 void PDAttributedLabel::redrawNow()
 {
-    if (auto text = attributedText()) {
-        AttributedString styled = *text;
-        for (const auto& [url, range] : m_links) {
-            TextAttributes a;
-            a.link = url;
-            a.color = m_linkColor;
-            if (m_underlineLinks)
-                a.underline = true;
-            styled.addAttributes(range, a);
-        }
-        // setAttributedText keeps the entries and the links.
-        auto images = m_images;
-        auto links = m_links;
-        setAttributedText(std::move(styled));
-        m_images = std::move(images);
-        m_links = std::move(links);
+    // The links styled on the text where it is: a text without links is
+    // left as it was set, its layout kept.
+    for (const auto& [url, range] : m_links) {
+        TextAttributes a;
+        a.link = url;
+        a.color = m_linkColor;
+        if (m_underlineLinks)
+            a.underline = true;
+        addTextAttributes(range, a);
     }
     placeImages();
     setNeedsDisplay();
@@ -134,6 +127,13 @@ Size PDAttributedLabel::sizeThatFits(Size size) const
     double width = size.width > 0 ? size.width : std::numeric_limits<double>::max();
     Size measured = text::measure(*attributedText(), layoutStyle(), { width, 0 });
     return { std::ceil(measured.width), std::ceil(measured.height) };
+}
+
+Size PDAttributedLabel::fittedSize(double width) const
+{
+    if (!attributedText() || attributedText()->length() == 0)
+        return {};
+    return text::measureFitted(*attributedText(), layoutStyle(), width > 0 ? width : std::numeric_limits<double>::max());
 }
 
 void PDAttributedLabel::placeImages()

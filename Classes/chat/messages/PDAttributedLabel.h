@@ -64,6 +64,9 @@ public:
     void followLink(const std::string& link);
 
     platform::ui::Size sizeThatFits(platform::ui::Size size) const override;
+    // The size its text takes within `width` (widest line, height), from
+    // one layout that then also places its pictures and draws it.
+    platform::ui::Size fittedSize(double width) const;
     void draw(platform::ui::GraphicsContext& context) override;
 
 private:

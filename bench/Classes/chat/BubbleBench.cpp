@@ -1,10 +1,15 @@
-// Building and measuring chat bubbles, in turn with measuring the same
-// plain texts alone (the floor): the bubble path (markup, emoji pictures,
-// links, two fitting measurements) should cost at most three times the bare
-// measuring (the goal line from rounds of the two in turn, bench/GoalLine.h),
-// and the 15 bubbles a chat opens with must fit in one 16 ms frame.
+// Building chat bubbles of texts new to the run (markup, emoji pictures,
+// links, the label fitted: what a chat does for each message it shows),
+// in turn with the floor: Pango laying out the same texts once each, with
+// the font, the context and the width of a bubble. Every run of either side
+// takes a thousand texts no earlier run saw (bench/Classes/chat/NewTexts.h),
+// so that no layout cache answers for them; the runs of the two sides take
+// the same texts in the same order. Goal: at most 1.5 times the floor (the
+// goal line from rounds of the two in turn, bench/GoalLine.h); and the 15
+// bubbles a chat opens with, of new texts too, must fit in one 16 ms frame.
 //
 //   build/bench/Classes/chat/bench_chat_bubbles [rounds]
+#include "bench/Classes/chat/NewTexts.h"
 #include "bench/GoalLine.h"
 #include "Classes/chat/messages/KXBubbleData.h"
 #include "Classes/chat/messages/KXBubbleData_Add.h"
@@ -13,6 +18,7 @@
 
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
+#include "platform/ui/internal/TextEngine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -133,6 +139,47 @@ double msOf(const std::function<void()>& run)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Text bubbles of the next `count` new texts, sides in turn, as a chat
+// builds them.
+struct NewTextBubbles {
+    uint64_t next { 0 };
+    void build(size_t count)
+    {
+        static Setup setup;
+        std::vector<KXBubbleData::Ref> bubbles;
+        bubbles.reserve(count);
+        for (size_t i = 0; i < count; ++i, ++next) {
+            const std::string text = bench::newChatText(next);
+            const int32_t side = next % 2 ? 1 : 21;
+            bubbles.push_back(KXBubbleData::dataWithText(text, 0, side, record(next, text)));
+        }
+        benchmark::DoNotOptimize(bubbles.data());
+    }
+};
+
+// The floor: the same texts laid out by Pango once each, in the context and
+// with the font and width a bubble's label has.
+struct PangoOnce {
+    uint64_t next { 0 };
+    PangoFontDescription* font { newFontDescription(Font::named("STHeitiSC-Light", 16)) };
+    ~PangoOnce() { pango_font_description_free(font); }
+    void layOut(size_t count)
+    {
+        for (size_t i = 0; i < count; ++i, ++next) {
+            const std::string text = bench::newChatText(next);
+            PangoLayout* layout = pango_layout_new(sharedPangoContext());
+            pango_layout_set_font_description(layout, font);
+            pango_layout_set_wrap(layout, PANGO_WRAP_CHAR);
+            pango_layout_set_width(layout, 181 * PANGO_SCALE);
+            pango_layout_set_text(layout, text.data(), int(text.size()));
+            int width = 0, height = 0;
+            pango_layout_get_pixel_size(layout, &width, &height);
+            benchmark::DoNotOptimize(width + height);
+            g_object_unref(layout);
+        }
+    }
+};
+
 }
 
 BENCHMARK(BuildBubbles)->Arg(1000)->Arg(15)->Unit(benchmark::kMillisecond);
@@ -141,17 +188,22 @@ BENCHMARK(MeasurePlainTexts)->Arg(1000)->Arg(15)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     const int rounds = bench::roundsThenBenchmarks(argc, argv);
-    const Image picture = Image::filled({ 400, 300 }, Color::blue(), 1);
-    PlainMeasure measure;
-    bench::goalInTurn({ "1,000 bubbles built", "their texts measured alone", 3 }, { [&] { buildBubbles(1000, picture); } },
-        { [&] { measure.once(1000); } }, rounds);
-    // The bubbles a chat opens with, against a frame.
+    // Each side numbers its texts from 0: run k of the work and run k of
+    // the floor take the same thousand.
+    NewTextBubbles bubbles;
+    PangoOnce pango;
+    bench::goalInTurn({ "1,000 bubbles of texts new to the run built", "Pango laying out the same texts once each", 1.5 },
+        { [&] { bubbles.build(1000); } }, { [&] { pango.layOut(1000); } }, rounds);
+    // The bubbles a chat opens with, against a frame: texts new to the run
+    // again (numbered past every text above).
+    NewTextBubbles opening { 1'000'000 };
     std::vector<double> fifteen;
     for (int i = 0; i < 10 * rounds; ++i)
-        fifteen.push_back(msOf([&] { buildBubbles(15, picture); }));
+        fifteen.push_back(msOf([&] { opening.build(15); }));
     std::sort(fifteen.begin(), fifteen.end());
     const double worst = fifteen.back();
-    std::printf("the 15 bubbles a chat opens with built: worst %.3f ms (goal <= 16, one frame): %s; median %.3f ms; wall time, %zu times\n",
+    std::printf("the 15 bubbles a chat opens with built, of texts new to the run: worst %.3f ms (goal <= 16, one frame): %s; median %.3f ms; "
+                "wall time, %zu times\n",
         worst, bench::asPrinted(worst, 3) <= 16 ? "met" : "NOT met", fifteen[fifteen.size() / 2], fifteen.size());
     benchmark::Shutdown();
     return 0;

@@ -38,7 +38,7 @@ struct KeypadSearch {
     ContactsList list;
     SearchCoreManager core;
     std::unique_ptr<T9SearchManager> manager;
-    std::vector<std::shared_ptr<T9SearchItem>> rows;
+    T9SearchResults rows;
 
     explicit KeypadSearch(const std::filesystem::path& file)
         : book(file)

@@ -389,14 +389,21 @@ public:
             m_order.splice(m_order.begin(), m_order, it->second);
             return it->second->second;
         }
-        auto made = std::make_shared<LayoutHandle>(make());
-        m_order.emplace_front(key, made);
+        return put(std::move(key), std::make_shared<LayoutHandle>(make()));
+    }
+
+    // Keeps a layout under a key of its own (unless one is kept there).
+    std::shared_ptr<const LayoutHandle> put(std::string&& key, std::shared_ptr<const LayoutHandle> layout)
+    {
+        if (auto it = m_index.find(key); it != m_index.end())
+            return it->second->second;
+        m_order.emplace_front(key, layout);
         m_index.emplace(std::move(key), m_order.begin());
         if (m_order.size() > m_capacity) {
             m_index.erase(m_order.back().first);
             m_order.pop_back();
         }
-        return made;
+        return layout;
     }
 
 private:
@@ -418,16 +425,47 @@ std::shared_ptr<const LayoutHandle> sharedLayout(std::string_view text, const Te
     return cache.get(std::move(key), [&] { return makeLayout(text, style, width); });
 }
 
-std::shared_ptr<const LayoutHandle> sharedLayout(const AttributedString& text, const TextStyle& base, double width)
+namespace {
+
+LayoutCache& attributedLayouts()
 {
-    // A chat's bubbles: each measured at its widest, then at the width it
-    // takes, its pictures placed and its text drawn, all from two layouts.
     thread_local LayoutCache cache(128);
+    return cache;
+}
+
+std::string attributedKey(const AttributedString& text, const TextStyle& base, double width)
+{
     std::string key;
     key.reserve(text.string().size() + text.runs().size() * 64 + 112);
     appendAttributedKey(key, text);
     appendStyleKey(key, base, width);
-    return cache.get(std::move(key), [&] { return makeLayout(text, base, width); });
+    return key;
+}
+
+}
+
+std::shared_ptr<const LayoutHandle> sharedLayout(const AttributedString& text, const TextStyle& base, double width)
+{
+    // A chat's bubbles: each measured at its widest, its pictures placed and
+    // its text drawn at the width it takes, all from one layout (see
+    // sharedFittedLayout).
+    return attributedLayouts().get(attributedKey(text, base, width), [&] { return makeLayout(text, base, width); });
+}
+
+std::shared_ptr<const LayoutHandle> sharedFittedLayout(const AttributedString& text, const TextStyle& base, double width, double& fitted)
+{
+    auto layout = sharedLayout(text, base, width);
+    fitted = std::ceil(layoutSize(*layout).width);
+    if (!(width > 0 && fitted > 0 && fitted < width) || layout->visibleHeight >= 0 || pango_layout_is_ellipsized(layout->layout)
+        || (base.alignment != TextAlignment::Left && base.alignment != TextAlignment::Natural))
+        return layout;
+    // Left to right in every line, so that the lines stand at the left
+    // edge whatever the wrap width (a right-to-left paragraph is aligned
+    // to the right of it).
+    for (GSList* l = pango_layout_get_lines_readonly(layout->layout); l; l = l->next)
+        if (static_cast<PangoLayoutLine*>(l->data)->resolved_dir != PANGO_DIRECTION_LTR)
+            return layout;
+    return attributedLayouts().put(attributedKey(text, base, fitted), layout);
 }
 
 void drawText(cairo_t* cr, std::string_view text, const TextStyle& style, const Rect& rect)

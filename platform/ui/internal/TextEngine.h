@@ -47,6 +47,15 @@ std::shared_ptr<const LayoutHandle> sharedLayout(std::string_view text, const Te
 // placing its inline pictures and drawing it lay it out once.
 std::shared_ptr<const LayoutHandle> sharedLayout(const AttributedString& text, const TextStyle& base, double width);
 
+// The layout at `width`, kept also as the layout at `fitted`, the width of
+// its widest line rounded up to whole points, when its lines are left
+// aligned and left to right: every line fits the narrower width, so wrapped
+// there it breaks where it broke (a break came where the next character did
+// not fit the wider width), and a label fitted to its text is measured,
+// placed and drawn from this one layout. A text it cannot say that of
+// (aligned otherwise, cut to a number of lines, right to left) is laid out
+// anew at `fitted` when asked.
+std::shared_ptr<const LayoutHandle> sharedFittedLayout(const AttributedString& text, const TextStyle& base, double width, double& fitted);
 // Draws at the top of rect, aligned inside its width.
 void drawLayout(cairo_t* cr, const LayoutHandle& handle, const Rect& rect);
 void drawText(cairo_t* cr, std::string_view text, const TextStyle& style, const Rect& rect);

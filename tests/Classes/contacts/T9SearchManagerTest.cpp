@@ -35,9 +35,9 @@ struct T9SearchManagerTest : ::testing::Test {
         return id;
     }
 
-    std::vector<std::shared_ptr<T9SearchItem>> search(T9SearchManager& manager, const std::string& text)
+    T9SearchResults search(T9SearchManager& manager, const std::string& text)
     {
-        std::vector<std::shared_ptr<T9SearchItem>> rows;
+        T9SearchResults rows;
         manager.getSearchResult(text, rows);
         return rows;
     }
@@ -124,4 +124,35 @@ TEST_F(T9SearchManagerTest, AddingAnIndexedRecordAgainKeepsOneRow)
     EXPECT_EQ(search(manager, "92649").size(), 1u); // wangw
     EXPECT_EQ(search(manager, "137000").size(), 1u);
     EXPECT_EQ(manager.itemCount(), 5u);
+}
+
+// The dial tab keeps the rows it shows while the address book changes
+// under it: a row whose person was deleted, or whose index was rebuilt,
+// still reads as it was found until the rows are let go (the sanitizer
+// builds see a row read after its item went).
+TEST_F(T9SearchManagerTest, RowsOutliveEditsOfTheIndex)
+{
+    ContactsList list(book, hooks, center);
+    list.Load(true);
+    T9SearchManager manager(&list, core);
+    int32_t id = add("王", "五", { "13700000000" });
+    list.addABContactToTheList(id);
+    manager.addOneNewSearchItem(id);
+    auto deleted = search(manager, "92649"); // wangw
+    ASSERT_EQ(deleted.size(), 1u);
+    auto rebuilt = search(manager, "94"); // zhangs
+    ASSERT_EQ(rebuilt.size(), 2u);
+
+    manager.deleteOneSearchItem(id);
+    manager.rebuildIndex();
+    EXPECT_EQ(deleted[0]->name, "王五");
+    EXPECT_EQ(deleted[0]->phoneArray, (std::vector<std::string> { "13700000000" }));
+    for (const T9SearchItem* row : rebuilt)
+        EXPECT_EQ(row->name, "张三");
+    // The rebuilt index (the list still holds 王五) gives rows of its own.
+    auto again = search(manager, "92649");
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_NE(again[0], deleted[0]);
+    EXPECT_EQ(again[0]->name, "王五");
+    EXPECT_EQ(search(manager, "94").size(), 2u);
 }

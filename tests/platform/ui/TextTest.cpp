@@ -6,6 +6,7 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/Unicode.h"
+#include "platform/ui/internal/TextEngine.h"
 
 #include <cairo.h>
 
@@ -259,4 +260,39 @@ TEST(Text, KeptGlyphOutlinesDrawAsTheStrokedPath)
     // differ a little, never a stroke missing or doubled.
     EXPECT_LT(differing, ink / 50) << "worst channel difference " << worst;
     EXPECT_LT(worst, 64);
+}
+
+// A text fitted to its widest line is laid out once: the layout at the
+// fitted width is the one measured at the wider width, when its lines are
+// left aligned and left to right; otherwise it is laid out anew there.
+TEST(Text, AFittedTextIsLaidOutOnceWhenItsLinesStandAtTheLeft)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        TextAlignment alignment;
+        bool oneLayout;
+    };
+    const std::vector<Case> cases {
+        { "left-aligned CJK lines", "这个周末天气不错，我们去爬山吧，顺便拍点照片回来，记得带上相机", TextAlignment::Left, true },
+        { "natural alignment", "see you at the meeting at noon when you get there, thanks", TextAlignment::Natural, true },
+        { "centred lines", "这个周末天气不错，我们去爬山吧，顺便拍点照片回来，记得带上相机", TextAlignment::Center, false },
+        { "right-to-left lines", "שלום לכולם, נתראה מחר בבוקר ליד הבית של המשפחה", TextAlignment::Left, false },
+    };
+    for (const auto& c : cases) {
+        TextStyle style;
+        style.font = Font(16);
+        style.alignment = c.alignment;
+        style.lineBreak = LineBreakMode::CharWrap;
+        const AttributedString text(c.text);
+        double fitted = 0;
+        const auto wide = sharedFittedLayout(text, style, 181, fitted);
+        ASSERT_GT(fitted, 0) << c.what;
+        ASSERT_LT(fitted, 181) << c.what;
+        EXPECT_EQ(sharedLayout(text, style, fitted) == wide, c.oneLayout) << c.what;
+        // What is measured at the fitted width is what a label of that size draws.
+        const Size size = text::measureFitted(text, style, 181);
+        EXPECT_EQ(size.width, fitted) << c.what;
+        EXPECT_EQ(size.height, std::ceil(layoutSize(*sharedLayout(text, style, fitted)).height)) << c.what;
+    }
 }

@@ -134,7 +134,7 @@ struct DialTab {
     // What each press's frame redrew, for the floor to fill.
     std::vector<PixelRect> redrawn;
     // The search the tab runs, and its time in the press under way.
-    std::function<void(const std::string&, std::vector<std::shared_ptr<T9SearchItem>>&)> search;
+    std::function<void(const std::string&, T9SearchResults&)> search;
     double searchMs { 0 }, searchCpuMs { 0 };
 
     DialTab()
@@ -171,7 +171,7 @@ struct DialTab {
         dial = container->dialController();
         // The tab's search, timed where the tab calls it.
         search = dialDirectory().search;
-        dialDirectory().search = [this](const std::string& keys, std::vector<std::shared_ptr<T9SearchItem>>& results) {
+        dialDirectory().search = [this](const std::string& keys, T9SearchResults& results) {
             const double cpu = bench::threadCpuMs();
             const auto start = std::chrono::steady_clock::now();
             search(keys, results);

@@ -9,7 +9,10 @@
 // at any length: the goal is the long chat at most 1.2 times the short one
 // (the floor), and at most 20 ms. Prints the medians of interleaved rounds
 // (after a warm-up round of each) in wall time, with this thread's
-// processor time beside it. malloc keeps its default settings, as in the
+// processor time beside it. Each round also opens a chat whose texts are
+// new to the run (100 messages stored before the round, untimed, none of
+// whose texts an earlier bubble laid out): a person opens chats of new
+// messages, not the same fifteen again (goal: at most 20 ms). malloc keeps its default settings, as in the
 // application.
 //
 //   build/bench/Classes/chat/screens/bench_talk_view [rounds]
@@ -21,6 +24,7 @@
 #include "Classes/storage/DB.h"
 #include "app/ChatWiring.h"
 #include "app/ScreenRegistrations.h"
+#include "bench/Classes/chat/NewTexts.h"
 #include "bench/GoalLine.h"
 
 #include "platform/foundation/Paths.h"
@@ -68,6 +72,7 @@ struct Fixture {
     platform::ui::Ref<platform::ui::NavigationController> nav;
     FriendInfo shortPeer = friendNamed(kShortPeer, "小红");
     FriendInfo longPeer = friendNamed(kLongPeer, "小明");
+    int nextId { 0 };
 
     Fixture()
     {
@@ -85,11 +90,10 @@ struct Fixture {
         // The long chat's messages and the short one's, mixed as they come.
         {
             DB::Burst burst(*db);
-            int id = 0;
             for (int i = 0; i < kLong; ++i) {
-                add(kLongPeer, i, ++id);
+                add(kLongPeer, i, ++nextId);
                 if (i % (kLong / kShort) == 0)
-                    add(kShortPeer, i / (kLong / kShort), ++id);
+                    add(kShortPeer, i / (kLong / kShort), ++nextId);
             }
             (void)burst.commit();
         }
@@ -119,7 +123,21 @@ struct Fixture {
         std::filesystem::remove_all(dir);
     }
 
-    void add(const char* peer, int i, int id)
+    // A chat of 100 messages whose texts no earlier chat of the run has,
+    // stored now; its peer.
+    FriendInfo newChat(int n)
+    {
+        const std::string number = "139" + std::to_string(10'000'000 + n);
+        {
+            DB::Burst burst(*db);
+            for (int i = 0; i < 100; ++i)
+                add(number.c_str(), i, ++nextId, bench::newChatText(uint64_t(n) * 100 + uint64_t(i)));
+            (void)burst.commit();
+        }
+        return friendNamed(number.c_str(), ("新朋友" + std::to_string(n)).c_str());
+    }
+
+    void add(const char* peer, int i, int id, const std::string& body = {})
     {
         TalkMsg m {};
         bool own = i % 2 == 0;
@@ -129,7 +147,7 @@ struct Fixture {
         m.tick = 1'700'000'000 + i * 29; // a message or two a minute, in each chat
         m.type = TalkMsgTypeTalk;
         m.status = ChatMessageStatusRead;
-        setFixedText(m.body, "第" + std::to_string(i) + "条消息，今天天气不错[/微笑]");
+        setFixedText(m.body, body.empty() ? "第" + std::to_string(i) + "条消息，今天天气不错[/微笑]" : body);
         db->AddTalkMsg(&m);
     }
 
@@ -257,7 +275,14 @@ int main(int argc, char** argv)
         f.open(*peer);
         f.close();
     }
-    Times shortOpen, longOpen, pull;
+    Times shortOpen, longOpen, pull, fresh;
+    int chats = 0;
+    {
+        // One first, as the other two had.
+        const FriendInfo warm = f.newChat(chats++);
+        f.open(warm);
+        f.close();
+    }
     // Every other round the long chat first; the pull-down apart, so that
     // each opening follows the closing of a plain opening.
     for (int i = 0; i < rounds; ++i) {
@@ -267,6 +292,9 @@ int main(int argc, char** argv)
         }
         f.open(f.longPeer);
         timed(pull, [&] { f.pullDown(); });
+        f.close();
+        const FriendInfo peer = f.newChat(chats++);
+        timed(fresh, [&] { f.open(peer); });
         f.close();
     }
     // Judged as printed, two decimals.
@@ -278,6 +306,11 @@ int main(int argc, char** argv)
         kShort, median(shortOpen.wall), kLong, median(longOpen.wall), ratio, met ? "met" : "NOT met", median(pull.wall), rounds);
     std::printf("  in this thread's processor time: short %.2f ms, long %.2f ms, ratio %.2f; pull-down %.2f ms\n", median(shortOpen.cpu),
         median(longOpen.cpu), median(longOpen.cpu) / median(shortOpen.cpu), median(pull.cpu));
+    const double freshMs = bench::asPrinted(median(fresh.wall), 2);
+    std::printf("opening a chat whose texts are new to the run (100 messages, none of whose texts an earlier bubble laid out): median "
+                "%.2f ms (goal <= 20): %s; %.2f times the short chat; over %d rounds (a new chat each), wall time; in this thread's "
+                "processor time %.2f ms\n",
+        median(fresh.wall), freshMs <= 20 ? "met" : "NOT met", median(fresh.wall) / median(shortOpen.wall), rounds, median(fresh.cpu));
     fixtureHolder().reset();
     benchmark::Shutdown();
     return 0;

@@ -40,7 +40,7 @@ protected:
         m_db = std::make_unique<DB>(DBOptions { m_dir / "murrex.sqlite3", "1", &m_settings });
         m_context.store = m_db.get();
         m_context.router = &m_router;
-        dialDirectory().search = [this](const std::string& keys, std::vector<std::shared_ptr<T9SearchItem>>& results) {
+        dialDirectory().search = [this](const std::string& keys, T9SearchResults& results) {
             results.clear();
             for (auto& [number, contact] : m_contacts) {
                 if (number.find(keys) == std::string::npos)
@@ -50,7 +50,8 @@ protected:
                 item->name = fixedString(contact->name);
                 item->phoneArray = { number };
                 item->matchPos = { int64_t(number.find(keys)) };
-                results.push_back(item);
+                results.push_back(item.get());
+                results.keep(std::move(item));
             }
         };
     }

@@ -1,4 +1,6 @@
 #include "app/HeadlessSession.h"
+
+#include "platform/foundation/BackgroundWork.h"
 #include "platform/media/SoundOutput.h"
 #include "platform/media/WavFile.h"
 #include "app/AccountFolderUsers.h"
@@ -584,6 +586,13 @@ HeadlessSession::~HeadlessSession()
     }
     // The run's last settings reach the disk before the data root is let go.
     flushGlobalSettings();
+}
+
+bool endRun(std::unique_ptr<HeadlessSession> session, std::chrono::milliseconds limit)
+{
+    bool ended = platform::finishBackgroundWork(limit);
+    session.reset();
+    return platform::finishBackgroundWork(limit) && ended;
 }
 
 bool HeadlessSession::signedIn() const

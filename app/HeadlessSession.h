@@ -6,6 +6,7 @@
 // `show` and `hide` commands it adds. Used by murrex and scripts/run.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -47,6 +48,14 @@ private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };
+
+// The run's end, after the main loop's last turn: the background work of the
+// run (queued tasks, workers, transfers) ends with its answers delivered
+// while the session's screens still stand; then the session goes, and what
+// its end starts (the last settings written) ends as well, all before the
+// program's statics go under them. False (logged, naming what) when work
+// was still running after `limit` (real time) at either step.
+bool endRun(std::unique_ptr<HeadlessSession> session, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 // Points the client at a local service from its ports file (JSON with
 // "host", "distributor", "http"...). False when the file is unusable.

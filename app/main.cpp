@@ -77,14 +77,14 @@ int main(int argc, char** argv)
     // that stalls fails the script.
     if (!options.script.empty())
         platform::ui::watchScriptStalls();
-    app::HeadlessSession session({ options.serviceFile, options.account });
+    auto session = std::make_unique<app::HeadlessSession>(app::HeadlessOptions { options.serviceFile, options.account });
     platform::ui::ScreenWindow window;
-    if (!session.start())
+    if (!session->start())
         return 1;
     if (options.checkWiring) {
         // After the first turn of the loop: what launch posted has run.
         loop.post([&] {
-            exitCode = app::printWiringReport(app::compareWiring(app::runningWiring(session), app::waitingList()), stdout);
+            exitCode = app::printWiringReport(app::compareWiring(app::runningWiring(*session), app::waitingList()), stdout);
             loop.stop();
         });
     } else if (!options.script.empty()) {
@@ -106,9 +106,9 @@ int main(int argc, char** argv)
         });
     } else if (!options.headless && platform::ui::ScreenWindow::displayAvailable() && window.open()) {
         window.onQuit = [&] { loop.stop(); };
-        session.setSignInHint("the window shows the phone: click to tap, type on the keyboard, close the window (or Ctrl-C) to leave");
+        session->setSignInHint("the window shows the phone: click to tap, type on the keyboard, close the window (or Ctrl-C) to leave");
     } else {
-        session.setSignInHint(
+        session->setSignInHint(
             "running without a window. What you can do next:\n"
             "  - on a desktop (a display), scripts/run opens the phone-sized window: click to tap, type to type\n"
             "  - scripts/run --script FILE drives the app with a driver script (commands in docs/testing.md; examples in tests/scripts)\n"
@@ -116,10 +116,11 @@ int main(int argc, char** argv)
             "  - Ctrl-C leaves");
     }
     loop.run();
-    // Workers whose screens went during the run end now, before the store
-    // and the program's statics go under them.
-    platform::joinHandedOffThreads(std::chrono::seconds(10));
     window.close();
+    // The run's work ends now, before the store and the program's statics
+    // go under it: what the screens started, the workers whose screens went
+    // during the run, what the session's end writes.
+    app::endRun(std::move(session));
     close(sigFd);
     return exitCode;
 }

@@ -7,6 +7,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/ScopedTimer.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TextField.h"
@@ -83,7 +84,7 @@ private:
     bool m_isLoginViewShow { false };
     platform::ui::Ref<platform::ui::ImageView> m_maskView;
     platform::ObserverScope m_observers;
-    platform::Timer m_serverListTimer;
+    platform::ScopedTimer m_serverListTimer; // ends with the screen
     bool m_pageBegun { false };
 };
 

@@ -1,5 +1,6 @@
 #include "Classes/shell/GlobalSettings.h"
 
+#include "platform/foundation/BackgroundWork.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/File.h"
 #include "platform/foundation/Log.h"
@@ -106,6 +107,8 @@ platform::DispatchQueue& settingsQueue()
     // Lives for the process; what is still waiting when the process exits
     // normally is written then (the app's own exit path flushes earlier).
     static auto* queue = [] {
+        // Its turns are writes, flushed at a switch and at the end.
+        platform::BackgroundWork::setQueueKind("com.murrex.globalsettings", platform::BackgroundWork::Kind::Write);
         auto* q = new platform::DispatchQueue("com.murrex.globalsettings");
         std::atexit([] { flushSettingsWriter(); });
         return q;

@@ -30,8 +30,6 @@ Ref<QHProgressHUD>& sharedSlot()
     return shared;
 }
 
-platform::Duration seconds(double s) { return std::chrono::duration_cast<platform::Duration>(std::chrono::duration<double>(s)); }
-
 }
 
 Ref<QHProgressHUD> QHProgressHUD::allocate()
@@ -58,7 +56,7 @@ QHProgressHUD& QHProgressHUD::shareInstance()
 
 void QHProgressHUD::placeIn(View& view, double lift)
 {
-    m_delayedHide.invalidate();
+    cancelDelayedHide();
     if (superview())
         removeFromSuperview();
     Rect f = frame();
@@ -135,16 +133,10 @@ void QHProgressHUD::showAlertFailWithView(View& view, const std::string& message
 
 void QHProgressHUD::showAlterSuccessWithView(View& view, const std::string& message) { showPlacedNotice(view, message, true); }
 
-void QHProgressHUD::hideProgressWithInterVal(double delay)
-{
-    m_delayedHide.invalidate();
-    m_delayedHide = platform::RunLoop::main().runAfter(seconds(delay), [this] { hideProgress(); });
-}
+// The delayed hides are the HUD's own (ProgressHUD::hide after a delay): a
+// later one takes the place of the one waiting.
+void QHProgressHUD::hideProgressWithInterVal(double delay) { hide(true, delay); }
 
-void QHProgressHUD::MainThreadHideAlertFail()
-{
-    m_delayedHide.invalidate();
-    m_delayedHide = platform::RunLoop::main().runAfter(seconds(2.0), [this] { hideAlertFail(); });
-}
+void QHProgressHUD::MainThreadHideAlertFail() { hide(true, 2.0); }
 
 }

@@ -49,7 +49,6 @@ private:
     // Wide enough for MESSAGE on one line, up to the screen's width, and
     // never narrower than kWidth; centred where it stands.
     void fitMessage(const std::string& message);
-    platform::Timer m_delayedHide;
 };
 
 }

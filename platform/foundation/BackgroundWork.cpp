@@ -19,7 +19,8 @@ struct Registry {
     std::mutex mutex;
     std::condition_variable ended;
     uint64_t nextSerial { 1 };
-    std::map<uint64_t, std::string> underWay;
+    std::map<uint64_t, std::pair<std::string, BackgroundWork::Kind>> underWay;
+    std::map<std::string, BackgroundWork::Kind, std::less<>> queueKinds;
 };
 
 Registry& registry()
@@ -30,12 +31,12 @@ Registry& registry()
 
 }
 
-BackgroundWork::BackgroundWork(std::string what)
+BackgroundWork::BackgroundWork(std::string what, Kind kind)
 {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     m_serial = r.nextSerial++;
-    r.underWay.emplace(m_serial, std::move(what));
+    r.underWay.emplace(m_serial, std::pair { std::move(what), kind });
 }
 
 BackgroundWork::~BackgroundWork()
@@ -61,7 +62,7 @@ std::vector<BackgroundWork::Entry> BackgroundWork::listUnderWay(uint64_t since)
     std::lock_guard lock(r.mutex);
     std::vector<Entry> out;
     for (auto it = r.underWay.lower_bound(since); it != r.underWay.end(); ++it)
-        out.push_back({ it->first, it->second });
+        out.push_back({ it->first, it->second.first, it->second.second });
     return out;
 }
 
@@ -77,6 +78,33 @@ bool BackgroundWork::waitForNone(Duration limit, uint64_t since)
     Registry& r = registry();
     std::unique_lock lock(r.mutex);
     return r.ended.wait_for(lock, limit, [&] { return r.underWay.lower_bound(since) == r.underWay.end(); });
+}
+
+bool BackgroundWork::waitForWrites(Duration limit, uint64_t since)
+{
+    Registry& r = registry();
+    std::unique_lock lock(r.mutex);
+    return r.ended.wait_for(lock, limit, [&] {
+        for (auto it = r.underWay.lower_bound(since); it != r.underWay.end(); ++it)
+            if (it->second.second == Kind::Write)
+                return false;
+        return true;
+    });
+}
+
+void BackgroundWork::setQueueKind(const std::string& label, Kind kind)
+{
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.queueKinds[label] = kind;
+}
+
+BackgroundWork::Kind BackgroundWork::kindOfQueue(const std::string& label)
+{
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    auto it = r.queueKinds.find(label);
+    return it == r.queueKinds.end() ? Kind::Answer : it->second;
 }
 
 std::string sourcePlace(const char* file, unsigned line)

@@ -22,9 +22,15 @@ namespace murrex::platform {
 
 class BackgroundWork {
 public:
+    // Work whose end some event of the app's tells (an answer posted to the
+    // main loop, a transfer's completion), or a write of the app's state
+    // that nothing waits for until a switch or the program's end, which
+    // flush it (a settings or defaults writer's turn).
+    enum class Kind { Answer, Write };
+
     // `what` names the work where a report lists it ("a task of
     // com.murrex.queueForFriend added at Friends.cpp:120").
-    explicit BackgroundWork(std::string what = "unnamed background work");
+    explicit BackgroundWork(std::string what = "unnamed background work", Kind kind = Kind::Answer);
     ~BackgroundWork();
     BackgroundWork(const BackgroundWork&) = delete;
     BackgroundWork& operator=(const BackgroundWork&) = delete;
@@ -35,6 +41,7 @@ public:
     struct Entry {
         uint64_t serial; // in the order the pieces began
         std::string what;
+        Kind kind;
     };
     // What is under way now, oldest first; `since` leaves out what began
     // before that serial (serialNow()'s value then).
@@ -46,6 +53,13 @@ public:
     // began at `since` or later is under way, or the real-time limit
     // passes. True when none is left.
     static bool waitForNone(Duration limit, uint64_t since = 0);
+    // The same for the writes alone (Kind::Write).
+    static bool waitForWrites(Duration limit, uint64_t since = 0);
+
+    // The tasks of the dispatch queue so labelled are of that kind from now
+    // on (a writer queue's: Kind::Write); Kind::Answer unless told.
+    static void setQueueKind(const std::string& label, Kind kind);
+    static Kind kindOfQueue(const std::string& label);
 
 private:
     uint64_t m_serial;

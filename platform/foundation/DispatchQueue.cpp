@@ -75,7 +75,8 @@ public:
     void async(Task task, const std::source_location& where) override
     {
         // Counted as under way until it has run (the wrapper goes then).
-        auto work = std::make_shared<BackgroundWork>("a task of " + label + " added at " + sourcePlace(where.file_name(), where.line()));
+        auto work = std::make_shared<BackgroundWork>("a task of " + label + " added at " + sourcePlace(where.file_name(), where.line()),
+            BackgroundWork::kindOfQueue(label));
         Task counted = [work = std::move(work), task = std::move(task)] {
             if (task)
                 task();

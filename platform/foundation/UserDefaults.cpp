@@ -1,5 +1,6 @@
 #include "platform/foundation/UserDefaults.h"
 
+#include "platform/foundation/BackgroundWork.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/File.h"
 #include "platform/foundation/Log.h"
@@ -73,7 +74,11 @@ struct UserDefaults::Impl {
 namespace {
 DispatchQueue& writerQueue()
 {
-    static auto* queue = new DispatchQueue("com.murrex.userdefaults");
+    // Its turns are writes, flushed at a switch and at the end.
+    static auto* queue = [] {
+        BackgroundWork::setQueueKind("com.murrex.userdefaults", BackgroundWork::Kind::Write);
+        return new DispatchQueue("com.murrex.userdefaults");
+    }();
     return *queue;
 }
 }

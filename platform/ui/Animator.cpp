@@ -114,6 +114,9 @@ struct Animator::State {
     std::vector<std::unique_ptr<KeyAnimation>> keyed;
     std::vector<TransitionAnimation> transitions;
     std::vector<std::shared_ptr<Group>> interrupted;
+    // Groups kept alive while they run: the running entries hold theirs,
+    // and a block without property changes is held here until its timer.
+    std::vector<std::shared_ptr<Group>> holders;
     uint64_t nextOrder { 0 };
 };
 
@@ -269,11 +272,9 @@ static void commitCapture(Animator::State& s, Capture c, Animator::Completion co
             st.transitions.end());
         completeGroup(g);
     });
-    // Keep the group alive while it runs: the running entries hold it, and
-    // a block without property changes is held by its timer's owner here.
-    static std::vector<std::shared_ptr<Group>> holders;
-    holders.erase(std::remove_if(holders.begin(), holders.end(), [](auto& h) { return h->done; }), holders.end());
-    holders.push_back(group);
+    // Keep the group alive while it runs (State::holders).
+    s.holders.erase(std::remove_if(s.holders.begin(), s.holders.end(), [](auto& h) { return h->done; }), s.holders.end());
+    s.holders.push_back(group);
 }
 
 void Animator::transition(View& view, double duration, Transition kind, const std::function<void()>& changes, Completion completion)
@@ -452,6 +453,11 @@ void Animator::finishAll()
     for (auto& r : s.running)
         if (std::find(groups.begin(), groups.end(), r.group) == groups.end())
             groups.push_back(r.group);
+    // Blocks without property changes end too (their timers with them).
+    for (auto& h : s.holders)
+        if (!h->done && std::find(groups.begin(), groups.end(), h) == groups.end())
+            groups.push_back(h);
+    s.holders.clear();
     s.running.clear();
     s.transitions.clear();
     std::sort(groups.begin(), groups.end(), [](auto& a, auto& b) { return a->end != b->end ? a->end < b->end : a->order < b->order; });

@@ -147,12 +147,10 @@ void TapGestureRecognizer::touchesEnded(const Touches& t)
     }
     // Wait a moment for the next tap, then give up.
     m_pendingTaps = true;
-    m_waitToken = std::make_shared<int>(0);
-    std::weak_ptr<int> token = m_waitToken;
     std::weak_ptr<GestureRecognizer> self = weak_from_this();
-    RunLoop::main().runAfter(std::chrono::milliseconds(350), [token, self] {
+    m_waitTimer = RunLoop::main().runAfter(std::chrono::milliseconds(350), [self] {
         auto me = self.lock();
-        if (!me || token.expired())
+        if (!me)
             return;
         auto* tap = static_cast<TapGestureRecognizer*>(me.get());
         tap->m_pendingTaps = false;
@@ -166,7 +164,7 @@ void TapGestureRecognizer::touchesEnded(const Touches& t)
 void TapGestureRecognizer::reset()
 {
     m_pendingTaps = false;
-    m_waitToken.reset();
+    m_waitTimer.invalidate();
     GestureRecognizer::reset();
 }
 
@@ -178,12 +176,10 @@ void LongPressGestureRecognizer::touchesBegan(const Touches& t)
     if (t.empty() || state() != GestureState::Possible)
         return;
     m_start = t.front()->locationInWindow();
-    m_pressToken = std::make_shared<int>(0);
-    std::weak_ptr<int> token = m_pressToken;
     std::weak_ptr<GestureRecognizer> self = weak_from_this();
-    RunLoop::main().runAfter(std::chrono::duration_cast<Duration>(std::chrono::duration<double>(m_minimumDuration)), [token, self] {
+    m_pressTimer = RunLoop::main().runAfter(std::chrono::duration_cast<Duration>(std::chrono::duration<double>(m_minimumDuration)), [self] {
         auto me = self.lock();
-        if (!me || token.expired())
+        if (!me)
             return;
         auto* lp = static_cast<LongPressGestureRecognizer*>(me.get());
         if (lp->state() == GestureState::Possible && lp->numberOfTouches() > 0)
@@ -198,7 +194,7 @@ void LongPressGestureRecognizer::touchesMoved(const Touches& t)
         return;
     if (state() == GestureState::Possible) {
         if (t.front()->locationInWindow().distanceTo(m_start) > m_allowableMovement) {
-            m_pressToken.reset();
+            m_pressTimer.invalidate();
             setState(GestureState::Failed);
         }
     } else if (isActive()) {
@@ -209,7 +205,7 @@ void LongPressGestureRecognizer::touchesMoved(const Touches& t)
 void LongPressGestureRecognizer::touchesEnded(const Touches& t)
 {
     GestureRecognizer::touchesEnded(t);
-    m_pressToken.reset();
+    m_pressTimer.invalidate();
     if (isActive())
         setState(GestureState::Ended);
     else if (state() == GestureState::Possible)
@@ -218,13 +214,13 @@ void LongPressGestureRecognizer::touchesEnded(const Touches& t)
 
 void LongPressGestureRecognizer::touchesCancelled(const Touches& t)
 {
-    m_pressToken.reset();
+    m_pressTimer.invalidate();
     GestureRecognizer::touchesCancelled(t);
 }
 
 void LongPressGestureRecognizer::reset()
 {
-    m_pressToken.reset();
+    m_pressTimer.invalidate();
     GestureRecognizer::reset();
 }
 

@@ -12,6 +12,8 @@
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Touch.h"
 
+#include "platform/foundation/ScopedTimer.h"
+
 #include <functional>
 #include <vector>
 
@@ -109,7 +111,7 @@ public:
 private:
     int m_tapsRequired { 1 };
     bool m_pendingTaps { false };
-    std::shared_ptr<int> m_waitToken;
+    ScopedTimer m_waitTimer; // the wait for the next tap
     Point m_start;
 };
 
@@ -129,7 +131,7 @@ private:
     double m_minimumDuration { 0.5 };
     double m_allowableMovement { 10 };
     Point m_start;
-    std::shared_ptr<int> m_pressToken; // outlives nothing: the timer checks it
+    ScopedTimer m_pressTimer; // the press long enough; ends with the press
 };
 
 enum class SwipeDirection : unsigned { Right = 1, Left = 2, Up = 4, Down = 8 };

@@ -18,8 +18,18 @@ namespace {
 Duration durationOfSeconds(double s) { return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(std::max(0.0, s))); }
 }
 
+namespace {
+// Every HUD alive, for hideAllNow. Main thread.
+std::vector<ProgressHUD*>& liveHUDs()
+{
+    static auto* huds = new std::vector<ProgressHUD*>();
+    return *huds;
+}
+}
+
 ProgressHUD::ProgressHUD()
 {
+    liveHUDs().push_back(this);
     m_label = make<Label>();
     m_label->setFont(Font::boldSystemFont(16));
     m_label->setTextColor(Color::whiteColor());
@@ -36,7 +46,20 @@ ProgressHUD::ProgressHUD()
     addSubview(m_details);
 }
 
-ProgressHUD::~ProgressHUD() = default;
+ProgressHUD::~ProgressHUD() { std::erase(liveHUDs(), this); }
+
+void ProgressHUD::hideAllNow()
+{
+    std::vector<Ref<View>> huds;
+    for (auto* hud : liveHUDs())
+        huds.push_back(hud->ref());
+    for (auto& view : huds) {
+        auto* hud = static_cast<ProgressHUD*>(view.get());
+        hud->m_hideTimer.invalidate();
+        if (hud->m_showing)
+            hud->hideNow(false);
+    }
+}
 
 Ref<ProgressHUD> ProgressHUD::showAddedTo(View* view, bool animated)
 {

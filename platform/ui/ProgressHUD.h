@@ -39,7 +39,13 @@ public:
     void show(bool animated);
     void hide(bool animated);
     void hide(bool animated, double afterDelay);
+    // A hide asked for after a delay does not come.
+    void cancelDelayedHide() { m_hideTimer.invalidate(); }
     bool isShowing() const { return m_showing; }
+    // Hides every HUD showing or waiting to hide, at once and without
+    // animation, ending their timers: what a run or a test does when its
+    // screens go.
+    static void hideAllNow();
     std::function<void()> onHidden;
 
     void layoutSubviews() override;

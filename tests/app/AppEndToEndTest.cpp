@@ -10,7 +10,10 @@
 #include "core/core_files/MurrexCore/iOSVideCaptrueAndRender.h"
 #include "platform/device/Application.h"
 #include "platform/media/PictureView.h"
+#include "platform/foundation/BackgroundWork.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Thread.h"
 #include "platform/ui/AlertView.h"
 
 using namespace murrex;
@@ -36,6 +39,24 @@ protected:
     std::vector<std::string> stored;
 };
 
+}
+
+// The run's end waits for the work the run started: a worker's task, its
+// answer on the main loop and a second worker that answer starts all end,
+// with their answers delivered, and the session's end after them, before
+// the program goes on to its exit.
+TEST_F(AppEndToEndTest, TheRunsEndWaitsForTheWorkItStarted)
+{
+    auto steps = std::make_shared<std::vector<std::string>>(); // main thread only
+    platform::DispatchQueue::global().async([steps] {
+        platform::runOnMain([steps] {
+            steps->push_back("answer");
+            platform::detachThread("com.murrex.test.second", [steps] { platform::runOnMain([steps] { steps->push_back("second answer"); }); });
+        });
+    });
+    EXPECT_TRUE(app::endRun(std::move(session)));
+    EXPECT_EQ(*steps, (std::vector<std::string> { "answer", "second answer" }));
+    EXPECT_EQ(platform::BackgroundWork::underWay(), 0u);
 }
 
 TEST_F(AppEndToEndTest, MessageFromAnotherAccountIsStoredOnceWithItsRow)

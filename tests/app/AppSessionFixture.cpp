@@ -9,11 +9,13 @@
 #include "Classes/storage/DB.h"
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/HttpSync.h"
+#include "platform/device/LocalNotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Screen.h"
+#include "tests/support/EndScreens.h"
 
 #include <cstdlib>
 
@@ -51,9 +53,13 @@ void AppSessionTest::TearDown()
     for (auto* alert : platform::ui::AlertView::visibleAlerts())
         alert->dismissWithClickedButtonIndex(0, false);
     other.reset();
-    session.reset();
-    platform::ui::Animator::finishAll();
-    platform::RunLoop::main().drain();
+    // The run ends as the program's does: its work waited for, then the
+    // session gone, its screens' animations and overlays ended, and the
+    // phone's scheduled notifications with the test's phone.
+    murrex::test::endScreens();
+    EXPECT_TRUE(app::endRun(std::move(session)));
+    murrex::test::endScreens();
+    platform::LocalNotificationCenter::shared().cancelAll();
     platform::ui::Screen::main().reset();
     service.stop();
     setHttpReplyPause(1000ms);

@@ -10,10 +10,12 @@
 #include "app/HeadlessSession.h"
 #include "app/Options.h"
 #include "app/ShellServices.h"
+#include "platform/device/LocalNotificationCenter.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "testing/service/Service.h"
+#include "tests/support/EndScreens.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -256,9 +258,13 @@ TEST(HeadlessSession, SignsInAgainstTheLocalService)
     scope.observe("LoginSuccess", [&](const platform::Notification&) { signedIn = true; });
     setenv("MURREX_PASSWORD", "123456", 1);
     {
-        app::HeadlessSession session({ dir / "ports.json", "13800000001" });
-        ASSERT_TRUE(session.start());
+        auto session = std::make_unique<app::HeadlessSession>(app::HeadlessOptions { dir / "ports.json", "13800000001" });
+        ASSERT_TRUE(session->start());
         EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return signedIn; }, 15s));
+        // The run ends as the program's does.
+        EXPECT_TRUE(app::endRun(std::move(session)));
+        murrex::test::endScreens();
+        platform::LocalNotificationCenter::shared().cancelAll();
     }
     unsetenv("MURREX_PASSWORD");
     // The sign-in is remembered for the next start.

@@ -69,7 +69,8 @@ std::vector<std::string> openToOthers(const std::filesystem::path& root)
     std::vector<std::string> found;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
         auto status = it->symlink_status();
-        if (fs::is_symlink(status))
+        // A file renamed into place meanwhile (a write's temporary) is gone.
+        if (fs::is_symlink(status) || !fs::exists(status))
             continue;
         if ((status.permissions() & (fs::perms::group_all | fs::perms::others_all)) != fs::perms::none)
             found.push_back(fs::relative(it->path(), root).string());

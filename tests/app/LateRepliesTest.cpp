@@ -127,6 +127,8 @@
 #include "platform/ui/Window.h"
 #include "tests/Classes/commerce/PayServiceFixture.h"
 
+#include "tests/support/EndScreens.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -213,6 +215,7 @@ protected:
     }
     void TearDown() override
     {
+        murrex::test::endScreens();
         test::PayServiceTest::TearDown();
         platform::RunLoop::main().drain();
         platform::clearUserFolderUsers();

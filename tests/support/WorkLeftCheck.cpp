@@ -28,6 +28,9 @@ size_t reportWorkLeft(const WorkMark& mark)
     // moment later: that moment is granted, without running the main loop,
     // so nothing that needs the loop can end in it.
     platform::BackgroundWork::waitForNone(50ms, mark.work);
+    // The test's writes of the app's state (settings, defaults) are flushed
+    // as the program's end flushes them: waited for, without the loop.
+    platform::BackgroundWork::waitForWrites(20s, mark.work);
     auto left = workLeftSince(mark);
     for (const auto& what : left)
         ADD_FAILURE() << "the test ended with work it started still under way: " << what

@@ -31,7 +31,8 @@ std::vector<std::string> workLeftSince(const WorkMark& mark);
 
 // Fails the running test once for each piece left since the mark (after a
 // moment's grace for a worker that has posted its answer and is letting
-// its task go); returns how many were left.
+// its task go, and after the test's writes of the app's state have landed,
+// as the program's end waits for them); returns how many were left.
 size_t reportWorkLeft(const WorkMark& mark);
 
 // Spins the main loop until no background work is under way and the loop

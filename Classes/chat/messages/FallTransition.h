@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/ScopedTimer.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/View.h"
 
@@ -63,7 +64,7 @@ private:
 
     FallTransition m_transition;
     platform::ui::Image m_from;
-    platform::Timer m_timer;
+    platform::ScopedTimer m_timer;
     std::function<void()> m_onEnded;
 };
 

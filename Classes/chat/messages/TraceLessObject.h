@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/ScopedTimer.h"
 
 #include <cstdint>
 #include <map>
@@ -49,7 +50,7 @@ private:
     uint64_t m_msgID { 0 };
     int32_t m_seconds { 0 };
     TraceLessObjectDelegate* m_delegate { nullptr };
-    platform::Timer m_tick; // ends with the object
+    platform::ScopedTimer m_tick; // ends with the object
 };
 
 class TraceLessObjectContainer {

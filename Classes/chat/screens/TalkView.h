@@ -32,6 +32,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/ScopedTimer.h"
 #include "platform/ui/ActionSheet.h"
 #include "Classes/chat/input/ChatPicturePicker.h"
 #include "platform/ui/ImageView.h"
@@ -399,7 +400,7 @@ private:
     bool m_keyboardUp { false };
     TypingAnnouncer m_typing;
     platform::Timer _monitorTimer;
-    platform::Timer m_sendTimer;
+    platform::ScopedTimer m_sendTimer; // the newest message's; ends with the screen
     platform::ObserverScope m_observers;
 
     platform::ui::Ref<platform::ui::TableView> m_tableView;

@@ -32,6 +32,7 @@
 
 #include "AccountFixture.h"
 #include "UiFixture.h"
+#include "tests/support/EndScreens.h"
 
 using namespace murrex;
 using namespace murrex::platform::ui;
@@ -73,6 +74,7 @@ protected:
     }
     void TearDown() override
     {
+        murrex::test::endScreens();
         accountHooks() = {};
         if (m_window)
             m_window->close();

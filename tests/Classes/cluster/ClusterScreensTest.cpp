@@ -17,6 +17,7 @@
 #include "platform/ui/EventDispatcher.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "tests/support/EndScreens.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +42,7 @@ protected:
     }
     void TearDown() override
     {
+        murrex::test::endScreens();
         ClusterList::resetShared();
         ClusterDB::resetShared();
     }

@@ -22,6 +22,7 @@
 
 #include "testing/service/Service.h"
 #include "tests/Classes/chat/screens/FakeRouter.h"
+#include "tests/support/EndScreens.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +96,7 @@ protected:
     }
     void TearDown() override
     {
+        murrex::test::endScreens();
         WebView::setFetcher(nullptr);
         setCredentialsSource({});
         resetServiceConfig();

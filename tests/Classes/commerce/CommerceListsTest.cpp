@@ -16,6 +16,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/kits/store/StoreKit.h"
 #include "tests/Classes/im/ImTestSupport.h"
+#include "tests/support/EndScreens.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,7 @@ std::unique_ptr<PaymentMethodBundle> recorder(Record& record, platform::store::P
 
 class CommerceListsTest : public ::testing::Test {
 protected:
+    void TearDown() override { murrex::test::endScreens(); }
     void SetUp() override
     {
         platform::setDataRoot(m_dir.path());

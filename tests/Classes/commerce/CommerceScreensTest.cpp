@@ -15,6 +15,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
+#include "tests/support/EndScreens.h"
 #include "tests/support/FakeAdBanner.h"
 #include "tests/support/TempDir.h"
 
@@ -174,6 +175,8 @@ TEST(RechargeMainList, ATapPaysByTheShowMeFlag)
         platform::RunLoop::main().runUntil([] { return false; }, 50ms);
         EXPECT_EQ(screen->rows().size(), 2u);
     }
+    // Its animations and overlays end with it.
+    murrex::test::endScreens();
 }
 
 // The help sheet's recharge feedback: the root's form, or, over a call,
@@ -201,6 +204,8 @@ TEST(RechargeMainList, TheFeedbackGoesOnTheListsOwnStackOverACall)
         EXPECT_EQ(rootForms, overCall ? 0 : 1);
         EXPECT_EQ(stack->viewControllers().size(), overCall ? 2u : 1u);
     }
+    // Its animations and overlays end with it.
+    murrex::test::endScreens();
 }
 
 // The one-product header row: the icon, the description and the price as
@@ -279,6 +284,8 @@ TEST(RechargeLists, EachCarriesItsSlotsBannerAboveTheTable)
     made.clear();
     for (auto& banner : banners.made)
         EXPECT_TRUE(banner->takenDown);
+    // Its animations and overlays end with it.
+    murrex::test::endScreens();
 }
 
 }

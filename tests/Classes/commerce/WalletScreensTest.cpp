@@ -13,6 +13,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "tests/support/EndScreens.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,7 @@ std::string reply(const std::string& msg, const std::string& extra = "<user_stat
 
 class WalletScreensTest : public ::testing::Test {
 protected:
+    void TearDown() override { murrex::test::endScreens(); }
     void SetUp() override { platform::setDataRoot(m_dir.path()); }
 
     Ref<QueryPointsView> wallet(int showMe, bool male, std::optional<std::string> body)

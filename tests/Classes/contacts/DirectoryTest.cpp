@@ -9,6 +9,8 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TableViewCell.h"
 
+#include "tests/support/EndScreens.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -268,6 +270,8 @@ TEST(BusinessInfoView, SectionsNumbersDescriptionAndCalls)
     EXPECT_TRUE(titled);
     EXPECT_EQ(page->expandButton()->superview(), header.get());
     EXPECT_EQ(page->viewForHeader(table, page->levelSection()), nullptr);
+    // Its animations and overlays end with it.
+    murrex::test::endScreens();
 }
 
 // A phone row's selected background by its place: a single number a
@@ -323,6 +327,8 @@ TEST(NumbersViewController, KeywordFieldAndItsCancelButton)
     EXPECT_EQ(bar.text(), "");
     EXPECT_FALSE(bar.showsCancelButton());
     platform::RunLoop::main().runUntil([&] { return !screen->refreshIsWorking(); }, std::chrono::seconds(5));
+    // Its animations and overlays end with it.
+    murrex::test::endScreens();
 }
 
 // The city picker: the mask while the search is typed, cancel back to the
@@ -374,4 +380,6 @@ TEST(selectCityViewController, MaskCancelAndChoice)
 
     picker->selectedCity("");
     EXPECT_EQ(closed, 1) << "an empty choice closes the picker too";
+    // Its animations and overlays end with it.
+    murrex::test::endScreens();
 }

@@ -21,6 +21,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/Classes/im/ImTestSupport.h"
+#include "tests/support/EndScreens.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,7 @@ MSLocationManager::Services fakeServices(Reports& reports)
 
 class DiscoverLogicTest : public ::testing::Test {
 protected:
+    void TearDown() override { murrex::test::endScreens(); }
     void SetUp() override
     {
         platform::setDataRoot(m_dir.path());

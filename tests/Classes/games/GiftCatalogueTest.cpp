@@ -20,6 +20,8 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/StatusBar.h"
+#include "tests/support/EndScreens.h"
+#include "tests/support/WorkLeftCheck.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -143,6 +145,9 @@ protected:
     }
     void TearDown() override
     {
+        // The pages' fetches (their pictures) end first.
+        EXPECT_TRUE(murrex::test::awaitBackgroundWork());
+        murrex::test::endScreens();
         platform::setClock(nullptr);
         GiftManager::sharedInstance().resetForNewDataRoot();
     }

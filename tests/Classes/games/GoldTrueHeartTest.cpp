@@ -15,6 +15,7 @@
 #include "platform/foundation/UserHandle.h"
 #include "platform/ui/AlertView.h"
 #include "tests/Classes/im/ImTestSupport.h"
+#include "tests/support/EndScreens.h"
 #include "tests/support/TempDir.h"
 
 #include "platform/foundation/RunLoop.h"
@@ -47,6 +48,7 @@ protected:
     }
     void TearDown() override
     {
+        murrex::test::endScreens();
         for (auto* alert : AlertView::visibleAlerts())
             alert->dismissWithClickedButtonIndex(0, false);
     }

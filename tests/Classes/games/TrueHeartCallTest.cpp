@@ -18,6 +18,8 @@
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
 #include "tests/Classes/calls/control/CallScreenFixture.h"
+#include "tests/support/EndScreens.h"
+#include "tests/support/WorkLeftCheck.h"
 
 #include <set>
 #include <thread>
@@ -61,6 +63,9 @@ protected:
     }
     void TearDown() override
     {
+        // What a test's taps started (a request's worker) ends first.
+        EXPECT_TRUE(murrex::test::awaitBackgroundWork());
+        murrex::test::endScreens();
         for (auto* alert : AlertView::visibleAlerts())
             alert->dismissWithClickedButtonIndex(0, false);
         trueHeartEnvironment() = {};

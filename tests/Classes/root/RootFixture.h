@@ -7,12 +7,14 @@
 #include "Classes/root/RootImClient.h"
 #include "Classes/storage/DB.h"
 
+#include "platform/device/LocalNotificationCenter.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Screen.h"
+#include "tests/support/EndScreens.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -110,8 +112,9 @@ protected:
     }
     void TearDown() override
     {
-        platform::ui::Animator::finishAll();
-        platform::RunLoop::main().drain();
+        murrex::test::endScreens();
+        // The phone's scheduled notifications go with the test's phone.
+        platform::LocalNotificationCenter::shared().cancelAll();
         m_store.reset();
         platform::ui::Screen::main().reset();
         platform::setClock(nullptr);

@@ -25,6 +25,8 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Switch.h"
+#include "tests/support/EndScreens.h"
+#include "tests/support/WorkLeftCheck.h"
 #include "tests/support/ImagePixels.h"
 #include "tests/support/TempDir.h"
 
@@ -58,7 +60,13 @@ protected:
         // The run's badge store exists before any page, as at start-up.
         MurrexNewIconOperate::sharedMurrexNewIconOperate();
     }
-    void TearDown() override { settingsHooks() = {}; }
+    void TearDown() override
+    {
+        // What a test's taps started (a request's worker) ends first.
+        EXPECT_TRUE(murrex::test::awaitBackgroundWork());
+        murrex::test::endScreens();
+        settingsHooks() = {};
+    }
 
     test::TempDir m_root;
     test::FakeRouter m_router;

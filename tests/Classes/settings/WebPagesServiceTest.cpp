@@ -28,6 +28,7 @@
 #include "testing/service/Service.h"
 #include "testing/service/WebPageEndpoints.h"
 #include "tests/Classes/chat/screens/FakeRouter.h"
+#include "tests/support/EndScreens.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,7 @@ protected:
     }
     void TearDown() override
     {
+        murrex::test::endScreens();
         m_service.stop();
         setCredentialsSource({});
         resetServiceConfig();

@@ -19,6 +19,8 @@
 
 #include "tests/Classes/chat/screens/FakeRouter.h"
 
+#include "tests/support/EndScreens.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -54,6 +56,7 @@ protected:
     }
     void TearDown() override
     {
+        murrex::test::endScreens();
         WebView::setFetcher(nullptr);
         setCredentialsSource({});
         resetServiceConfig();

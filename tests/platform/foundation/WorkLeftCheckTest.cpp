@@ -71,6 +71,23 @@ TEST(WorkLeftCheck, NamesEachKindOfWorkLeftByWhereItWasStarted)
     EXPECT_TRUE(reportedFailures(mark).empty());
 }
 
+// A test's writes of the app's state land before the check judges: they
+// are waited for, as the program's end waits for them, and never named.
+TEST(WorkLeftCheck, WaitsForTheTestsWritesInsteadOfNamingThem)
+{
+    platform::BackgroundWork::setQueueKind("com.murrex.test.writer", platform::BackgroundWork::Kind::Write);
+    platform::DispatchQueue writer("com.murrex.test.writer");
+    const WorkMark mark = markWork();
+    std::atomic<bool> written { false };
+    // A write slower than the moment granted to answers (a sync to disk).
+    writer.async([&] {
+        std::this_thread::sleep_for(300ms);
+        written = true;
+    });
+    EXPECT_TRUE(reportedFailures(mark).empty());
+    EXPECT_TRUE(written);
+}
+
 // Run by CTest on its own (WorkLeftCheck.FailsATestThatLeavesWorkRunning),
 // which expects this test to fail in the program's own run, named by the
 // listener every test program installs. The task ends by itself a moment

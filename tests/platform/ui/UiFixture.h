@@ -6,6 +6,7 @@
 #include "platform/ui/Animator.h"
 #include "platform/ui/Responder.h"
 #include "platform/ui/Screen.h"
+#include "tests/support/EndScreens.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ protected:
     }
     void TearDown() override
     {
-        platform::ui::Animator::finishAll();
+        endScreens();
         if (auto* r = platform::ui::Responder::firstResponder())
             r->resignFirstResponder();
         platform::ui::Screen::main().reset();

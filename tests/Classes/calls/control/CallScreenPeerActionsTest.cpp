@@ -10,6 +10,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "tests/Classes/calls/control/CallScreenFixture.h"
+#include "tests/support/EndScreens.h"
 
 #include <map>
 
@@ -39,6 +40,7 @@ protected:
     }
     void TearDown() override
     {
+        murrex::test::endScreens();
         hud().hide(false);
         CallScreenTest::TearDown();
         setHttpReplyPause(1000ms);

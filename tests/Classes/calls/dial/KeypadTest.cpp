@@ -16,6 +16,8 @@
 
 #include "DialFixture.h"
 
+#include "tests/support/EndScreens.h"
+
 #include <gtest/gtest.h>
 
 namespace murrex {
@@ -41,6 +43,7 @@ protected:
     }
     void TearDown() override
     {
+        murrex::test::endScreens();
         for (auto* alert : AlertView::visibleAlerts())
             alert->dismissWithClickedButtonIndex(0, false);
         m_observers.stopObserving();

@@ -24,6 +24,7 @@
 #include "testing/service/Service.h"
 #include "tests/platform/ui/UiFixture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WorkLeftCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,8 @@ protected:
     }
     void TearDown() override
     {
+        // A picture's reduction a screen started ends first.
+        EXPECT_TRUE(murrex::test::awaitBackgroundWork());
         platform::UserDefaults::standard().remove("WuhenImageShowTimeLong");
         UiTest::TearDown();
     }

@@ -14,6 +14,7 @@
 
 #include "tests/Classes/chat/messages/FakeChatScreen.h"
 #include "tests/Classes/im/ImTestSupport.h"
+#include "tests/support/EndScreens.h"
 #include "tests/support/TempDir.h"
 
 #include "platform/foundation/File.h"
@@ -63,6 +64,7 @@ protected:
     }
     void TearDown() override
     {
+        murrex::test::endScreens();
         viewer.reset();
         bubbleHooks().talkView = {};
         TraceLessObjectContainer::shareInstance().clear();

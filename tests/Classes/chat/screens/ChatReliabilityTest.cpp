@@ -26,6 +26,7 @@
 #include "testing/service/Service.h"
 #include "tests/Classes/chat/support/MediaTestSupport.h"
 #include "tests/Classes/im/ImTestSupport.h"
+#include "tests/support/EndScreens.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +98,8 @@ protected:
     void TearDown() override
     {
         m_talk.reset();
+        // The chat's animations (a thousand rows' arrivals) end with it.
+        murrex::test::endScreens();
         for (Side* s : { &m_a, &m_b })
             s->im.reset();
         m_service.stop();

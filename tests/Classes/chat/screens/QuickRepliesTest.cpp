@@ -16,6 +16,7 @@
 #include "tests/Classes/chat/screens/FakeRouter.h"
 #include "tests/Classes/friends/FriendsTestService.h"
 #include "tests/platform/ui/UiFixture.h"
+#include "tests/support/EndScreens.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -189,6 +190,7 @@ protected:
     }
     void TearDown() override
     {
+        murrex::test::endScreens();
         m_window.reset();
         m_env.stop();
         smsScreensHooks() = {};

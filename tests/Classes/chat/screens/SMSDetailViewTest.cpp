@@ -27,6 +27,7 @@
 #include "tests/Classes/chat/screens/FakeRouter.h"
 #include "tests/Classes/chat/support/MediaTestSupport.h"
 #include "tests/Classes/friends/FriendsTestService.h"
+#include "tests/support/EndScreens.h"
 #include "tests/support/GeneratedAudio.h"
 #include "tests/platform/ui/UiFixture.h"
 #include "tests/support/TempDir.h"
@@ -289,6 +290,7 @@ protected:
     }
     void TearDown() override
     {
+        murrex::test::endScreens();
         platform::AudioSession::shared().setDeviceFactory({});
         chatMediaHooks().voicePlaybackMode = {};
         SMSDetailViewTest::TearDown();

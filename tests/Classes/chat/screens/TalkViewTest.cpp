@@ -29,6 +29,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/ui/Keyboard.h"
 #include "tests/Classes/im/ImTestSupport.h"
+#include "tests/support/EndScreens.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -1089,6 +1090,8 @@ TEST(TalkQuickSwitch, FiveConversationsShowFourHeadsAndScroll)
 
     panel->updateQuickSwitchList({ five[0] });
     EXPECT_DOUBLE_EQ(panel->_scrollView()->frame().width(), 50);
+    // Its animations and overlays end with it.
+    murrex::test::endScreens();
 }
 
 TEST_F(TalkViewTest, SwitcherShowsWhileAnotherConversationIsUnread)

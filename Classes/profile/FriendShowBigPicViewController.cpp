@@ -1,5 +1,6 @@
 // The album picture browser.
 #include "Classes/profile/FriendShowBigPicViewController.h"
+#include "Classes/webapi/AccountChange.h"
 
 #include "Classes/shell/Preferences.h"
 #include "Classes/webapi/AccountCredentials.h"
@@ -295,27 +296,30 @@ void FriendShowBigPicViewController::vote(bool praise)
         stopDoubleClick = 0;
         return;
     }
-    std::weak_ptr<bool> alive = m_alive;
     auto request = praiseRequest;
-    auto self = std::static_pointer_cast<FriendShowBigPicViewController>(ref());
-    std::weak_ptr<FriendShowBigPicViewController> weak = self;
+    std::weak_ptr<FriendShowBigPicViewController> weak = std::static_pointer_cast<FriendShowBigPicViewController>(ref());
     m_voting.insert(id);
-    platform::DispatchQueue::global().async([weak, request, id, index, praise, account = platform::UserHandle::current(),
-                                                credentials = currentCredentials()] {
-        CarriedCredentials carried(credentials);
-        std::optional<std::string> reply = request ? request(id, praise ? "fower" : "egg") : std::nullopt;
-        platform::runOnMain([weak, index, praise, reply, account] {
+    // The vote is the account's: it is marked through that account's handle
+    // whether or not the browser is still there when the service answers.
+    runAccountChange([request, id, praise] { return request ? request(id, praise ? "fower" : "egg") : std::nullopt; },
+        [weak, index, id, praise](const std::optional<std::string>& reply, const platform::UserHandle& account) {
+            if (reply && xmlTag(*reply, "retVal") == "0")
+                account.write("a vote on a photo", [&] {
+                    if (praise)
+                        markPraised(idText(id));
+                    else
+                        markBelittled(idText(id));
+                    return true;
+                });
             if (auto browser = weak.lock())
                 browser->voteAnswered(index, praise, reply, account);
         });
-    });
 }
 
-// The vote is marked as the voting account's: once another account has
-// signed in, nothing is marked for it.
 void FriendShowBigPicViewController::voteAnswered(size_t index, bool praise, const std::optional<std::string>& reply,
     const platform::UserHandle& account)
 {
+    (void)account; // the vote was marked for it before this redraw
     if (index < _dataSource.size())
         m_voting.erase(_dataSource[index].picId);
     std::string retVal = reply ? xmlTag(*reply, "retVal") : std::string();
@@ -335,13 +339,6 @@ void FriendShowBigPicViewController::voteAnswered(size_t index, bool praise, con
                 });
         }
         button.setImage(Image::named(praise ? "zan_icon_h.png" : "btn_save_h.png"));
-        account.write("a vote on a photo", [&] {
-            if (praise)
-                markPraised(idText(pic.picId));
-            else
-                markBelittled(idText(pic.picId));
-            return true;
-        });
         changePraiseButtonTitle();
     } else {
         std::string message = reply ? xmlTag(*reply, "msg") : std::string();

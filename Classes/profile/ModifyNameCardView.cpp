@@ -1,6 +1,7 @@
 #include "Classes/profile/ModifyNameCardView.h"
 
 #include "Classes/chat/input/EmojiCodes.h"
+#include "Classes/shell/Preferences.h"
 #include "Classes/webapi/AccountChange.h"
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/HttpSync.h"
@@ -405,20 +406,28 @@ void ModifyNameCardView::onModify()
         d->signModifyStart();
     std::weak_ptr<ModifyNameCardDeledate> target = delegete;
     ++g_editorPending;
-    // The signature is the account's signed in as the user edits it.
-    platform::detachThread("modify-sign", [target, sign, credentials = currentCredentials()] {
-        RequestUrl url(HostKind::Application, "user/info.php");
-        url.literal("op=update").param("username", credentials.account)
-            .param("pwd", signDoubleDigest(SignFamily::Profile, credentials)).tail("&data[sign]=" + escapeUrlComponent(sign));
-        return_val reply;
-        httpGetReply(url, reply);
-        bool ok = reply.ret == 0;
-        platform::runOnMain([target, ok, sign] {
+    // The signature is the account's signed in as the user edits it, and is
+    // kept through that account's handle whether or not the editor or the
+    // name card is still there when the service answers.
+    runAccountChange(
+        [sign] {
+            AccountCredentials credentials = currentCredentials();
+            RequestUrl url(HostKind::Application, "user/info.php");
+            url.literal("op=update").param("username", credentials.account)
+                .param("pwd", signDoubleDigest(SignFamily::Profile, credentials)).tail("&data[sign]=" + escapeUrlComponent(sign));
+            return_val reply;
+            httpGetReply(url, reply);
+            return reply.ret == 0;
+        },
+        [target, sign](const bool& ok, const platform::UserHandle& account) {
             --g_editorPending;
+            if (ok)
+                updateCurrentUserInfo(account, "the own signature", [&](Dictionary& profile) { profile["sign"] = platform::PlistValue(sign); });
+            if (!account.inUse())
+                return;
             if (auto d = target.lock())
                 d->signModifyDidFinshed_withArg(ok, ok ? std::optional<std::string>(sign) : std::nullopt);
         });
-    });
 }
 
 void ModifyNameCardView::renameGroup(const std::string& name)

@@ -3,6 +3,7 @@
 #include "Classes/common/FixedText.h"
 #include "Classes/common/ServiceConfig.h"
 #include "Classes/profile/PickerBindRegions.h"
+#include "Classes/webapi/AccountChange.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/Preferences.h"
 #include "Classes/storage/HeadImageFiles.h"
@@ -457,23 +458,26 @@ void PickerBind::upload(std::string query, int style, std::optional<std::string>
 {
     std::weak_ptr<Alive> alive = m_alive;
     ++g_pending;
-    platform::detachThread("profile-field", [alive, account = platform::UserHandle::current(), credentials = currentCredentials(),
-                                                query = std::move(query), style, value = std::move(value), done = std::move(done)] {
-        RequestUrl url(HostKind::Application, "user/info.php");
-        url.literal("op=update").param("username", credentials.account)
-            .param("pwd", signDoubleDigest(SignFamily::Profile, credentials)).tail("&" + query);
-        return_val reply;
-        httpGetReply(url, reply);
-        bool ok = reply.ret == 0;
-        platform::RunLoop::main().post([alive, account, ok, style, value, done] {
+    // The field is the asking account's: the service's answer is kept
+    // through that account's handle whether or not the page that picked it
+    // is still there; only the page's redraw goes with it.
+    runAccountChange(
+        [query = std::move(query)] {
+            AccountCredentials credentials = currentCredentials();
+            RequestUrl url(HostKind::Application, "user/info.php");
+            url.literal("op=update").param("username", credentials.account)
+                .param("pwd", signDoubleDigest(SignFamily::Profile, credentials)).tail("&" + query);
+            return_val reply;
+            httpGetReply(url, reply);
+            return reply.ret == 0;
+        },
+        [alive, style, value = std::move(value), done = std::move(done)](const bool& ok, const platform::UserHandle& account) {
             --g_pending;
+            if (ok && value)
+                keepUploadedField(style, *value, account);
             // Another account's profile since: its screens are gone.
             if (!account.inUse())
                 return;
-            // The own city the service took is kept for the account whether
-            // or not the page that picked it is still there.
-            if (ok && style == kStyleAddress && value)
-                updateCurrentUserInfo(account, "the own address", [&](Dictionary& profile) { profile["address"] = platform::PlistValue(*value); });
             // A host's own result handler hears the answer even when this
             // binder has gone (it checks for its host itself).
             if (done) {
@@ -490,7 +494,25 @@ void PickerBind::upload(std::string query, int style, std::optional<std::string>
             else
                 state->owner->m_delegate->pickerBindUploadInfoFinish(false, style, std::nullopt, "数据上传失败", account);
         });
-    });
+}
+
+// The own sex, birthday and city the service took, kept for ACCOUNT (and
+// dropped once another account is in use).
+void PickerBind::keepUploadedField(int style, const std::string& value, const platform::UserHandle& account)
+{
+    switch (style) {
+    case kStyleSex:
+        updateGlobalSettings(account, "the own sex", [male = value == "1"](GlobalSettingsRecord& record) { record.isMale = male ? 1 : 0; });
+        break;
+    case kStyleBirthday:
+        updateCurrentUserInfo(account, "the own birthday", [&](Dictionary& profile) { profile["birthday"] = platform::PlistValue(value); });
+        break;
+    case kStyleAddress:
+        updateCurrentUserInfo(account, "the own address", [&](Dictionary& profile) { profile["address"] = platform::PlistValue(value); });
+        break;
+    default:
+        break;
+    }
 }
 
 }

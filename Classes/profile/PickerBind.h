@@ -132,6 +132,7 @@ private:
     void dismissAlert(bool animated);
     void localModify(int type, const std::string& value);
     void upload(std::string url, int style, std::optional<std::string> value, UploadDone done = {});
+    static void keepUploadedField(int style, const std::string& value, const platform::UserHandle& account);
 
     struct Alive;
     std::shared_ptr<Alive> m_alive;

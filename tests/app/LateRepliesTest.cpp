@@ -14,7 +14,9 @@
 #include "Classes/calls/control/AutoCallViewController.h"
 #include "Classes/calls/control/CallbackControl.h"
 #include "Classes/calls/control/CallGameHooks.h"
+#include "Classes/calls/dial/AreaCodeView.h"
 #include "Classes/calls/dial/CallRecView.h"
+#include "Classes/calls/dial/DialNotificationNames.h"
 #include "Classes/calls/dial/DialHooks.h"
 #include "Classes/calls/dial/DialScreens.h"
 #include "Classes/chat/messages/TraceLessObject.h"
@@ -92,6 +94,7 @@
 #include "Classes/storage/AccountFolder.h"
 #include "Classes/storage/DB.h"
 #include "Classes/storage/HeadImageFiles.h"
+#include "Classes/webapi/AccountChange.h"
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/AccountKey.h"
 #include "Classes/webapi/Digest.h"
@@ -1431,6 +1434,31 @@ TEST_F(LateReplies, AGalleryPictureChosenAfterASwitchIsNobodysBackground)
     EXPECT_TRUE(workEnded(loop));
     EXPECT_EQ(droppedSince(droppedBefore, {}), std::set<std::string> { "a chat background" });
     EXPECT_EQ(stateOf(kB), before) << "the first account's choice became the next one's background";
+}
+
+// The own number's display switched off on the dial settings, the screen
+// left before the service answers: the answer still reaches the dial page
+// (the switch's picture there), and the service holds it.
+TEST_F(LateReplies, TheNumberDisplaySwitchReachesTheDialPageWhenItsScreenWasLeftFirst)
+{
+    auto& loop = platform::RunLoop::main();
+    std::optional<bool> heard;
+    platform::ObserverScope observers;
+    observers.observe(kDialChangeShowNumStatus, [&](const platform::Notification& n) { heard = *n.objectAs<bool>(); });
+    auto screen = platform::ui::make<AreaCodeView>(ScreenContext { .store = m_store.get() });
+    screen->view();
+    ASSERT_TRUE(workEnded(loop));
+    m_service.pause();
+    platform::ui::Switch* toggle = screen->cellShowNumber()->switchView();
+    toggle->setOn(false);
+    toggle->sendActions(platform::ui::ControlEvent::ValueChanged);
+    ASSERT_TRUE(loop.runUntil([&] { return m_service.heldWork() > 0; }, std::chrono::seconds(10)));
+    screen.reset();
+    m_service.resume();
+    ASSERT_TRUE(loop.runUntil([&] { return accountChangesUnderWay() == 0 && platform::BackgroundWork::underWay() == 0; },
+        std::chrono::seconds(10)));
+    EXPECT_TRUE(workEnded(loop));
+    EXPECT_EQ(heard, std::optional<bool>(false)) << "the dial page never heard the answer";
 }
 
 // --- Work whose worker starts after a switch --------------------------------

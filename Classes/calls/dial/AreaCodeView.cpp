@@ -6,6 +6,7 @@
 #include "Classes/common/FixedText.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/ScreenArgs.h"
+#include "Classes/webapi/AccountChange.h"
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/ReplyRecords.h"
 #include "Classes/webapi/WebApiCommerce.h"
@@ -29,9 +30,12 @@ using namespace platform::ui;
 
 namespace {
 
-platform::DispatchQueue& queueOf(platform::DispatchQueue* web)
+// The number display the service took, told to the dial page while the
+// account that switched it is in use.
+void announceNumberDisplay(bool show, const platform::UserHandle& account)
 {
-    return web ? *web : platform::DispatchQueue::global();
+    if (account.inUse())
+        platform::NotificationCenter::defaultCenter().post(kDialChangeShowNumStatus, show);
 }
 
 Ref<Label> tipLine(Rect frame, const std::string& text, bool title)
@@ -90,11 +94,18 @@ void AreaCodeCell::showRealPhoneNumber(Switch* sender)
     if (_delegate)
         _delegate->setShowPhoneNumberStart();
     std::weak_ptr<bool> alive = m_alive;
-    queueOf(m_web).async([this, alive, show, credentials = currentCredentials()] {
-        CarriedCredentials carried(credentials);
-        return_val reply;
-        setNumberDisplay(show, reply);
-        platform::runOnMain([this, alive, show, reply] {
+    // The switch is the account's: its answer reaches the dial page
+    // whether or not this screen is still there; only this screen's redraw
+    // goes with it.
+    runAccountChange(
+        [show] {
+            return_val reply;
+            setNumberDisplay(show, reply);
+            return reply;
+        },
+        [this, alive, show](const return_val& reply, const platform::UserHandle& account) {
+            if (reply.ret == 0)
+                announceNumberDisplay(show, account);
             if (!alive.lock())
                 return;
             if (reply.ret == 0)
@@ -104,7 +115,6 @@ void AreaCodeCell::showRealPhoneNumber(Switch* sender)
             else
                 setShowPhoneNumberFail(reply.msg.empty() ? std::string("网络连接失败") : reply.msg);
         });
-    });
 }
 
 void AreaCodeCell::setShowPhoneNumberSucceed(bool show)
@@ -377,7 +387,6 @@ void AreaCodeView::setShowPhoneNumberReturn(bool succeeded, std::optional<bool> 
 {
     if (succeeded && show) {
         m_shouldShowRealPhoneNumber = *show;
-        platform::NotificationCenter::defaultCenter().post(kDialChangeShowNumStatus, *show);
         QHProgressHUD::shareInstance().hideProgress();
         return;
     }

@@ -7,6 +7,7 @@
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/ScreenArgs.h"
 #include "Classes/root/RootAccess.h"
+#include "Classes/webapi/AccountChange.h"
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/ReplyRecords.h"
 #include "Classes/webapi/WebApiCommerce.h"
@@ -172,13 +173,22 @@ void DialController::showPhoneNumber()
     _indicator->setHidden(false);
     _indicator->startAnimating();
     std::weak_ptr<bool> alive = m_alive;
-    m_context.webQueue().async([this, alive, show, credentials = currentCredentials()] {
-        CarriedCredentials carried(credentials);
-        return_val reply;
-        setNumberDisplay(show, reply);
-        platform::runOnMain([this, alive, show, reply] {
+    // The switch is the account's: it is carried to its end on the
+    // account's queue of changes, not on this page's queue.
+    runAccountChange(
+        [show] {
+            return_val reply;
+            setNumberDisplay(show, reply);
+            return reply;
+        },
+        [this, alive, show](const return_val& reply, const platform::UserHandle& account) {
             if (!alive.lock())
                 return;
+            // Another account's dial page since: this one only stops.
+            if (!account.inUse()) {
+                setShowPhoneNumberFail({});
+                return;
+            }
             if (reply.ret == 0)
                 setShowPhoneNumberSucceed(show);
             else if (reply.ret == 300)
@@ -186,7 +196,6 @@ void DialController::showPhoneNumber()
             else
                 setShowPhoneNumberFail(reply.msg);
         });
-    });
 }
 
 void DialController::setShowPhoneNumberSucceed(bool show)

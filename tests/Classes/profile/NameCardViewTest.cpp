@@ -4,12 +4,15 @@
 // the gift download, a picked location, the gift rows, the head
 // row's taps and the head-image sheet, the head-image picker's way back; the page's frame under its host's
 // bar, the keyboard, the pickers' alert controller.
+#include "Classes/profile/ModifyNameCardView.h"
 #include "Classes/profile/NameCardView.h"
 #include "Classes/shell/Preferences.h"
+#include "Classes/webapi/AccountChange.h"
 #include "Classes/webapi/DocumentFiles.h"
 #include "Classes/webapi/RequestSignature.h"
 #include "Classes/webapi/TextHelpers.h"
 #include "Classes/widgets/CommVC.h"
+#include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/DeviceInfo.h"
 #include "platform/foundation/File.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -231,7 +234,8 @@ TEST_F(NameCardTest, OnlyTheNewestNicknameOnReturnDecides)
             std::lock_guard lock(globalSettingsMutex());
             setFixedText(g_settings.nickName, "旧名");
         }
-        // Held by the service until both are on their way.
+        // The first held by the service, the second waiting behind it on
+        // the account's queue of changes.
         m_service.pause();
         // Each upload signs with the password in force when Return was
         // pressed.
@@ -246,7 +250,7 @@ TEST_F(NameCardTest, OnlyTheNewestNicknameOnReturnDecides)
         password = c.secondPassword;
         field.setText("二号");
         EXPECT_TRUE(card->textFieldShouldReturn(field));
-        ASSERT_TRUE(asked(2));
+        EXPECT_EQ(accountChangesUnderWay(), 2u);
         m_service.resume();
         ASSERT_TRUE(answered());
         setCredentialsSource({});
@@ -385,6 +389,47 @@ TEST_F(NameCardTest, APickedLocationIsUploadedAndKept)
     auto profile = currentUserProfile();
     EXPECT_EQ(profile["address"].toString(), "北京-东城");
     EXPECT_EQ(m_service.profileDetails(test::kOwn)->address, "北京-东城");
+}
+
+// The sex and the birthday picked on the card and the signature sent from
+// its editor, the card and the editor closed before the service answers:
+// each is kept for the account (the settings record, the profile file),
+// and the card opened again shows them without asking the service.
+TEST_F(NameCardTest, SexBirthdayAndSignatureAreKeptWhenTheCardWasLeftFirst)
+{
+    {
+        auto card = openCard();
+        card->pickerBind()->playActionSheet(0, "1", {}, 0);
+        auto* sex = dynamic_cast<PickerView*>(card->pickerBind()->pickerView());
+        ASSERT_TRUE(sex);
+        sex->selectRow(1, 0);
+        card->pickerBind()->actionSheet(0);
+        card->didSelectRow(*card->tableView(), IndexPath { 2, 1 });
+        auto* date = dynamic_cast<DatePicker*>(card->pickerBind()->pickerView());
+        ASSERT_TRUE(date);
+        date->setDate(*platform::DateFormatter("yyyy-MM-dd").parse("1988-02-03"));
+        card->pickerBind()->actionSheet(0);
+        auto editor = make<ModifyNameCardView>();
+        editor->set_initVal("旧签名");
+        editor->setCallFrom(0);
+        editor->setEnterNumber(ModifyNameCardView::kLimit - editor->countOf("旧签名"));
+        editor->setDelegete(std::static_pointer_cast<ModifyNameCardDeledate>(std::static_pointer_cast<NameCardView>(card->ref())));
+        push(editor);
+        editor->textView()->setText("新签名");
+        editor->onModifyButton();
+        m_nav->popToRootViewController(false);
+        settle();
+    }
+    ASSERT_TRUE(waitFor([] { return NameCardView::pending() == 0 && PickerBind::pending() == 0 && ModifyNameCardView::pending() == 0; }));
+    EXPECT_EQ(m_service.profileDetails(test::kOwn)->birthday, "1988-02-03");
+    EXPECT_EQ(m_service.account(test::kOwn)->signature, "新签名");
+    auto profile = currentUserProfile();
+    EXPECT_EQ(profile["birthday"].toString(), "1988-02-03");
+    EXPECT_EQ(profile["sign"].toString(), "新签名");
+    EXPECT_EQ(g_settings.isMale, 0);
+    auto card = openCard();
+    EXPECT_EQ(card->sex(), "0");
+    EXPECT_EQ(card->birthDay(), "1988-02-03");
 }
 
 TEST_F(NameCardTest, GiftRowsFollowTheKindsAndTheButton)

@@ -3,6 +3,7 @@
 // quick taps, the service's refusal), the bars, and the single picture
 // page's cache rules and reduction.
 #include "Classes/profile/FriendShowBigPicViewController.h"
+#include "Classes/webapi/AccountChange.h"
 #include "Classes/profile/FriendShowOneBigPicViewController.h"
 #include "Classes/shell/Preferences.h"
 #include "Classes/webapi/TalkWebApiFileManager.h"
@@ -201,6 +202,34 @@ TEST_F(PictureBrowserTest, AVoteAnsweredAfterAnotherAccountSignedInIsMarkedForNo
     ASSERT_TRUE(platform::switchUserFolder(""));
 }
 
+// A vote whose answer comes after the browser was left is still marked for
+// the account that voted: the picture opened again offers no second vote.
+TEST_F(PictureBrowserTest, AVoteIsKeptWhenTheBrowserWasLeftFirst)
+{
+    auto list = pictures(1);
+    auto answerNow = std::make_shared<std::atomic<bool>>(false);
+    {
+        auto browser = open(list, 0, "FriendInfoView");
+        browser->praiseRequest = [this, answerNow](int64_t, const std::string&) -> std::optional<std::string> {
+            while (!*answerNow)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ++requests;
+            return answer;
+        };
+        browser->descClick();
+        m_window->setRootViewController(make<ViewController>());
+    }
+    *answerNow = true;
+    ASSERT_TRUE(waitFor([&] { return requests == 1 && accountChangesUnderWay() == 0; }));
+    EXPECT_EQ(belittledFlag(std::to_string(list[0].picId)), "YES") << "the vote was lost with its browser";
+    auto again = open(list, 0, "FriendInfoView");
+    again->praiseClick();
+    EXPECT_EQ(requests, 1);
+    ASSERT_TRUE(alert());
+    EXPECT_EQ(alert()->message(), "你已经评价过该照片了");
+    alert()->dismissWithClickedButtonIndex(0, false);
+}
+
 TEST_F(PictureBrowserTest, AVoteUnderWayLocksItsPictureWhilePaging)
 {
     // Praise, page away and back, praise again before the slow answer: one
@@ -214,7 +243,9 @@ TEST_F(PictureBrowserTest, AVoteUnderWayLocksItsPictureWhilePaging)
     browser->scrollView()->setContentOffset({ 0, 0 });
     browser->praiseClick();
     browser->descClick();
-    ASSERT_TRUE(waitFor([&] { return requests == 1; }));
+    // The second picture's vote is asked too; it reaches the service after
+    // the first, as the account's changes go one at a time.
+    EXPECT_EQ(accountChangesUnderWay(), 2u);
     *answerNow = true;
     ASSERT_TRUE(waitFor([&] { return !browser->voteInProgress(); }));
     EXPECT_EQ(requests, 2);

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace murrex {
 
 void registerDialArtwork(ArtworkTable& art);
@@ -133,7 +135,9 @@ TEST_F(AreaCodeViewTest, ShowOwnNumberAnswers)
     m_screen->getShowRealPhoneNumberStatusSucceed("2");
     EXPECT_TRUE(m_screen->shouldShowRealPhoneNumber());
 
-    bool posted = true;
+    // The screen's redraw alone: the dial page hears the answer itself,
+    // with or without this screen.
+    std::optional<bool> posted;
     platform::ObserverScope observers;
     observers.observe(kDialChangeShowNumStatus, [&](const platform::Notification& n) { posted = *n.objectAs<bool>(); });
     m_screen->setShowPhoneNumberReturn(true, false, "");

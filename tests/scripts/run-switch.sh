@@ -12,7 +12,10 @@
 # the companion's "#mask: X,Y,W,H" lines (the status bar's clock) and
 # "#mask NAME.png: X,Y,W,H" lines (a moving part of one screen). Screenshots land in OUT_DIR/NAME/switched and OUT_DIR/NAME/fresh,
 # a difference's picture (the differing pixels in magenta) in
-# OUT_DIR/NAME/diff. Lines "#service: ARG..." of SCRIPT go to the service,
+# OUT_DIR/NAME/diff. A line "#same: FIRST.png SECOND.png" of SCRIPT asks two
+# screenshots of the switched run to be alike the same way (the first
+# account's screen before its switch and after it signs in again). Lines
+# "#service: ARG..." of SCRIPT go to the service,
 # as run-script.sh does. Usage: run-switch.sh BUILD_DIR SCRIPT OUT_DIR
 set -euo pipefail
 build=$1 script=$(realpath "$2") out=$3
@@ -62,6 +65,19 @@ for shot in "$out/fresh"/*.png; do
     status=1
   fi
 done
+# "#same: FIRST.png SECOND.png" in SCRIPT: two screenshots of the switched
+# run (the first account's screen before and after the second account's
+# turn) must be alike too, outside the companion's "#mask:" rectangles.
+while read -r first second; do
+  compared=$((compared + 1))
+  if [[ ! -f "$out/switched/$first" || ! -f "$out/switched/$second" ]]; then
+    echo "FAIL: $first, $second: the switched run took no such screenshot"
+    status=1
+  elif ! verdict=$("$build/tests/scripts/murrex-pngdiff" "$out/switched/$first" "$out/switched/$second" --diff "$out/diff/$second" "${masks[@]}"); then
+    echo "FAIL: $second: the first account's own after the switch and before it: $verdict"
+    status=1
+  fi
+done < <(sed -n 's/^#same: *\([^ ]*\) \([^ ]*\) *$/\1 \2/p' "$script")
 if [[ $compared -eq 0 ]]; then
   echo "FAIL: no screenshot to compare"
   status=1

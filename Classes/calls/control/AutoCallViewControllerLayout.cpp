@@ -47,7 +47,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const Color kGrayTitle = Color::rgb(117, 117, 117);
+const Color kGrayTitle = Color::rgb(150, 150, 150);
 // The row of mute, hands-free and keypad above the grid: a 40-point
 // control over its 16-point label.
 constexpr double kControlsRowHeight = 56;

@@ -76,8 +76,8 @@ Ref<Button> link(Rect frame, const std::string& title)
     auto button = make<Button>(frame, ButtonType::Custom);
     button->setTitle(title);
     button->titleLabel()->setFont(Font(17));
-    button->setTitleColor(Color::rgb(0, 122, 255));
-    button->setTitleColor(Color::orange(), ControlState::Highlighted);
+    button->setTitleColor(Color::rgb(0, 102, 214));
+    button->setTitleColor(Color::hex(0xa85400), ControlState::Highlighted);
     button->setContentHorizontalAlignment(ContentHorizontalAlignment::Left);
     return button;
 }

@@ -113,7 +113,7 @@ void CompleteInfoView1::viewDidLoad()
     m_photoTipsView = make<Label>(Rect(0, T + 160, W, 18));
     m_photoTipsView->setText("上传本人真实头像，更容易结识好友");
     m_photoTipsView->setFont(Font(13));
-    m_photoTipsView->setTextColor(Color::white(0.6));
+    m_photoTipsView->setTextColor(Color::white(0.40));
     m_photoTipsView->setTextAlignment(TextAlignment::Center);
     root.addSubview(m_photoTipsView);
 

@@ -67,7 +67,7 @@ Ref<TableViewCell> valueCell(const std::string& title)
     auto cell = make<TableViewCell>(TableViewCellStyle::Value1);
     cell->textLabel()->setText(title);
     cell->textLabel()->setFont(Font(15));
-    cell->textLabel()->setTextColor(Color::rgb(120, 120, 120));
+    cell->textLabel()->setTextColor(Color::rgb(107, 107, 107));
     cell->setAccessoryType(TableViewCellAccessory::DisclosureIndicator);
     cell->setSelectionStyle(TableViewCellSelectionStyle::Gray);
     return cell;
@@ -197,7 +197,7 @@ Ref<TableViewCell> CompleteInfoView2::cellForRow(TableView&, IndexPath indexPath
         title->setText("个性签名");
         title->setTextAlignment(TextAlignment::Right);
         title->setFont(Font(15));
-        title->setTextColor(Color::rgb(120, 120, 120));
+        title->setTextColor(Color::rgb(107, 107, 107));
         content->addSubview(title);
         if (filled(m_sign)) {
             auto label = signatureLabel(*m_sign);
@@ -226,7 +226,7 @@ Ref<TableViewCell> CompleteInfoView2::cellForRow(TableView&, IndexPath indexPath
     title->setText(row == 2 ? "城市" : "生日");
     title->setTextAlignment(TextAlignment::Right);
     title->setFont(Font(15));
-    title->setTextColor(Color::rgb(120, 120, 120));
+    title->setTextColor(Color::rgb(107, 107, 107));
     content->addSubview(title);
     const std::optional<std::string>& value = row == 2 ? m_loc : m_birth;
     if (row == 2 && !filled(m_loc)) {

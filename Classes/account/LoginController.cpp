@@ -135,8 +135,8 @@ void LoginController::viewDidLoad()
     });
     m_findPasswordBtn = make<Button>(Rect(10, 190, 100, 20), ButtonType::Custom);
     m_findPasswordBtn->setTitle("找回密码?");
-    m_findPasswordBtn->setTitleColor(Color::rgb(0, 159, 222));
-    m_findPasswordBtn->setTitleColor(Color::rgb(0, 159, 222), ControlState::Highlighted);
+    m_findPasswordBtn->setTitleColor(Color::rgb(0, 114, 160));
+    m_findPasswordBtn->setTitleColor(Color::rgb(0, 114, 160), ControlState::Highlighted);
     m_findPasswordBtn->titleLabel()->setFont(Font(15));
     m_findPasswordBtn->addTarget(this, ControlEvent::TouchUpInside, [weak](Control&) {
         if (auto self = weak.lock())

@@ -109,7 +109,7 @@ void ModifyPwdView::viewDidLoad()
     auto note = make<Label>(Rect(10, 10, 125, 20));
     note->setText("（密码由6～12位字符或数字组成，区分大小写）");
     note->setFont(Font(13));
-    note->setTextColor(Color::rgb(120, 120, 120));
+    note->setTextColor(Color::rgb(107, 107, 107));
     note->setShadowColor(Color::whiteColor());
     note->setShadowOffset(Size(0.5, 0.5));
     note->sizeToFit();

@@ -68,7 +68,7 @@ void ProvideNameView::loadView()
     m_labTips = make<Label>(Rect(25, 170, 270, 20));
     m_labTips->setText("昵称和性别将显示在您的个人资料中");
     m_labTips->setFont(Font(13));
-    m_labTips->setTextColor(Color::white(0.45));
+    m_labTips->setTextColor(Color::white(0.40));
     m_buttonMale = sexButton(Rect(25, 118, 125, 40), "男", kMaleTag);
     m_buttonFamale = sexButton(Rect(170, 118, 125, 40), "女", kFemaleTag);
     m_btnSure = make<Button>(Rect(15, 232, 290, 44), ButtonType::Custom);

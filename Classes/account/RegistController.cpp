@@ -88,7 +88,7 @@ void RegistController::loadView()
     m_labTips = make<Label>(Rect(15, 256, 290, 40));
     m_labTips->setText("注册成功后即可与Murrex好友免费通话、免费发短信。");
     m_labTips->setFont(Font(13));
-    m_labTips->setTextColor(Color::white(0.45));
+    m_labTips->setTextColor(Color::white(0.40));
     m_labTips->setNumberOfLines(0);
     m_labTips->setLineBreakMode(LineBreakMode::WordWrap);
     for (auto v : std::initializer_list<Ref<View>> { m_editName, m_editPwd1, agreeText, m_linklab, m_btnReg, m_labTips })

@@ -108,8 +108,8 @@ void RegisterFirstStepController::viewDidLoad()
     auto terms = make<Button>(Rect(135, 95, 80, 18), ButtonType::Custom);
     terms->setTitle("使用条款");
     terms->titleLabel()->setFont(Font(15));
-    terms->setTitleColor(Color::rgb(0, 122, 255));
-    terms->setTitleColor(Color::orange(), ControlState::Highlighted);
+    terms->setTitleColor(Color::rgb(0, 102, 214));
+    terms->setTitleColor(Color::hex(0xa85400), ControlState::Highlighted);
     terms->addTarget(this, ControlEvent::TouchUpInside, [weak](Control&) {
         if (auto self = weak.lock())
             self->userSheetAction();

@@ -72,8 +72,8 @@ void RegisterLoginViewController::viewDidLoad()
     auto recovery = make<Button>(Rect(20, 120, 80, 20), ButtonType::Custom);
     recovery->setTitle("找回密码?");
     recovery->titleLabel()->setFont(Font(17));
-    recovery->setTitleColor(Color::rgb(0, 122, 255));
-    recovery->setTitleColor(Color::rgb(0, 122, 255), ControlState::Highlighted);
+    recovery->setTitleColor(Color::rgb(0, 102, 214));
+    recovery->setTitleColor(Color::rgb(0, 102, 214), ControlState::Highlighted);
     recovery->addTarget(this, ControlEvent::TouchUpInside, [weak](Control&) {
         if (auto self = weak.lock())
             self->findPassword();

@@ -90,7 +90,7 @@ Ref<Label> RegisterSecondStepController::makeTipText(int index)
     label->setNumberOfLines(2);
     label->setTextAlignment(TextAlignment::Center);
     label->setFont(Font(13));
-    label->setTextColor(Color::white(0.55));
+    label->setTextColor(Color::white(0.41));
     label->setTag(kTipTag);
     return label;
 }
@@ -253,7 +253,7 @@ void RegisterSecondStepController::notReceiveSMSAction(bool fromButton)
     auto heading = make<Label>(Rect(10, 45, 268, 20));
     heading->setText("如果收不到验证码，还可以选择以下方式注册:");
     heading->setFont(Font(13));
-    heading->setTextColor(Color::white(0.55));
+    heading->setTextColor(Color::white(0.41));
     m_tipImageView->addSubview(heading);
     auto weak = weakSelf();
     for (size_t i = 0; i < m_registerType.size(); ++i) {

@@ -100,7 +100,7 @@ void ClusterInfoView::viewDidLoad()
     placeScreenBar(*this);
 
     _clusterName = make<Label>(Rect { 0, 0, 180, 44 });
-    _clusterName->setTextColor(Color::rgb(128, 128, 128));
+    _clusterName->setTextColor(Color::rgb(106, 106, 106));
     _clusterName->setTextAlignment(TextAlignment::Right);
     _clusterName->setFont(Font::systemFont(16));
     _clusterName->setBackgroundColor(Color::clear());

@@ -98,7 +98,7 @@ void ClusterInviteView::rebuildTokens()
     if (_selectedFriendArray.empty()) {
         auto hint = make<Label>(Rect { 12, 0, 296, kTokenHeight });
         hint->setText(clusterId == 0 ? "选择好友发起群聊" : "选择要邀请的好友");
-        hint->setTextColor(Color::rgb(160, 160, 160));
+        hint->setTextColor(Color::rgb(117, 117, 117));
         hint->setFont(Font::systemFont(15));
         _selectedContactView->addSubview(hint);
     }

@@ -52,7 +52,7 @@ EnableVIPViewCell::EnableVIPViewCell()
     _lableName->setBackgroundColor(Color::clear());
     _lableDesc = make<Label>(Rect(70, 36, 220, 21));
     _lableDesc->setFont(Font::systemFont(13));
-    _lableDesc->setTextColor(Color::rgb(120, 120, 120));
+    _lableDesc->setTextColor(Color::rgb(107, 107, 107));
     _lableDesc->setBackgroundColor(Color::clear());
     contentView()->addSubview(_imageIcon);
     contentView()->addSubview(_lableName);

@@ -60,7 +60,7 @@ void PayHomeView1::viewDidLoad()
     _labelTip = make<Label>(Rect(0, root.bounds().height() / 2 - 5, root.bounds().width(), 20));
     _labelTip->setTextAlignment(TextAlignment::Center);
     _labelTip->setFont(Font::systemFont(14));
-    _labelTip->setTextColor(Color::rgb(120, 120, 120));
+    _labelTip->setTextColor(Color::rgb(107, 107, 107));
     _labelTip->setBackgroundColor(Color::clear());
     root.addSubview(_labelTip);
     // The page's own response cache serves the web views from now on.

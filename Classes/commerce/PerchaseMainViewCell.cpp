@@ -41,7 +41,7 @@ PerchaseMainViewCell::PerchaseMainViewCell()
     _labledesc = rowLabel(Rect(70, 36, 170, 21), 13);
     _labelValue = rowLabel(Rect(225, 23, 70, 21), 15);
     _labelValue->setTextAlignment(TextAlignment::Right);
-    _labledesc->setTextColor(Color::rgb(120, 120, 120));
+    _labledesc->setTextColor(Color::rgb(107, 107, 107));
     for (const Ref<View>& v : std::initializer_list<Ref<View>> { _imageIcon, _labelName, _labelNameAdd, _labledesc, _labelValue })
         contentView()->addSubview(v);
 }

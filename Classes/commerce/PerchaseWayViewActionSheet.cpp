@@ -69,7 +69,7 @@ void PerchaseWayViewActionSheet::loadCustomElement()
         m_tipsLabel->setLineBreakMode(LineBreakMode::WordWrap);
         m_tipsLabel->setFont(Font::systemFont(15));
         m_tipsLabel->setBackgroundColor(Color::clear());
-        m_tipsLabel->setTextColor(Color::rgb(18, 121, 246));
+        m_tipsLabel->setTextColor(Color::rgb(16, 109, 221));
         m_tipsLabel->setText(m_tips);
         Size size = m_tipsLabel->sizeThatFits({ 170, 90 });
         size.width = std::min(size.width, 170.0);

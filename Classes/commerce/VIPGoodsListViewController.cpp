@@ -49,7 +49,7 @@ VIPGoodListCell::VIPGoodListCell()
     _lableAdd->setFont(Font::systemFont(13));
     _lableDes = make<Label>(Rect(74, 38, 150, 22));
     _lableDes->setFont(Font::systemFont(13));
-    _lableDes->setTextColor(Color::rgb(120, 120, 120));
+    _lableDes->setTextColor(Color::rgb(107, 107, 107));
     for (Label* l : { _lableName.get(), _lableAdd.get(), _lableDes.get() })
         l->setBackgroundColor(Color::clear());
     _button = make<Button>(Rect(230, 19, 76, 30));
@@ -250,7 +250,7 @@ void VIPGoodsListViewController::initHeaderView()
         _View->addSubview(_textView);
     }
     _textView->setText(record[1]);
-    _textView->setTextColor(Color::rgb(170, 114, 3));
+    _textView->setTextColor(Color::rgb(158, 106, 3));
     _textView->setFont(Font::systemFont(14));
     Image cached = PaymentResourceManager::getImageFromLocalCacheWithUrl(record[0]);
     if (!cached.isNull()) {

@@ -36,7 +36,7 @@ ContactCell::ContactCell()
     contentView()->addSubview(m_labelName);
     m_labelTel = make<Label>(Rect { 170, 0, 120, kHeight });
     m_labelTel->setFont(Font::systemFont(14));
-    m_labelTel->setTextColor(Color::white(0.55));
+    m_labelTel->setTextColor(Color::white(0.41));
     m_labelTel->setHidden(true);
     contentView()->addSubview(m_labelTel);
 }
@@ -68,7 +68,7 @@ void ContactCell::customContactCell(const ContactRow& row, bool isSearch, const 
             m_searchLabel->setBackgroundColor(Color::clear());
             Font bold = Font::boldSystemFont(16);
             m_searchLabel->setFont(bold);
-            m_searchLabel->cnv_setUIlabelTextColor(Color::black(), Color::rgb(38, 180, 0), bold);
+            m_searchLabel->cnv_setUIlabelTextColor(Color::black(), Color::rgb(27, 128, 0), bold);
             contentView()->addSubview(m_searchLabel);
         } else {
             m_searchLabel->setFrame(m_labelName->frame());
@@ -137,7 +137,7 @@ ContactCell1::ContactCell1()
         m_invite->setBackgroundImage(image.stretchable(static_cast<int>(size.width / 2), static_cast<int>(size.height / 2)), state);
     }
     m_invite->setTitle("邀请联系人加入Murrex");
-    m_invite->setTitleColor(Color::rgb(0, 165, 224));
+    m_invite->setTitleColor(Color::rgb(0, 115, 157));
     m_invite->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) {
         if (onInvite)
             onInvite();

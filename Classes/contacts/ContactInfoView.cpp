@@ -45,8 +45,8 @@ Ref<Button> bottomButton(const std::string& title, const char* icon, double x)
     auto button = make<Button>(Rect { x, kBottomBar - 6 - 44, 145, 44 });
     button->setTitle(title);
     button->titleLabel()->setFont(Font::systemFont(17));
-    button->setTitleColor(Color::rgb(0, 165, 224));
-    button->setTitleColor(Color::rgb(0, 165, 224), ControlState::Highlighted);
+    button->setTitleColor(Color::rgb(0, 115, 157));
+    button->setTitleColor(Color::rgb(0, 115, 157), ControlState::Highlighted);
     button->setImage(Image::named(icon));
     button->setTitleEdgeInsets({ 0, 8, 0, -8 });
     button->setBackgroundImage(filledStretchable(Color::whiteColor()));
@@ -374,7 +374,7 @@ Ref<TableViewCell> ContactInfoView::cellForRow(TableView& table, IndexPath index
             cell = make<TableViewCell>(TableViewCellStyle::Default, "_ContactInfoSmsCell_");
             cell->textLabel()->setText("删除联系人");
             cell->textLabel()->setTextAlignment(TextAlignment::Center);
-            cell->textLabel()->setTextColor(Color::rgb(230, 60, 50));
+            cell->textLabel()->setTextColor(Color::rgb(216, 56, 47));
             cell->setBackgroundColor(Color::whiteColor());
         }
         return cell;
@@ -387,20 +387,20 @@ Ref<TableViewCell> ContactInfoView::cellForRow(TableView& table, IndexPath index
         auto label = make<Label>(Rect { 15, 3, 150, 16 });
         label->setTag(kRowLabel);
         label->setFont(Font::systemFont(12));
-        label->setTextColor(Color::white(0.55));
+        label->setTextColor(Color::white(0.41));
         auto number = make<Label>(Rect { 15, 19, 150, 22 });
         number->setTag(kRowNumber);
         number->setFont(Font::systemFont(17));
         auto region = make<Label>(Rect { 150, 12, 80, 20 });
         region->setTag(kRowRegion);
         region->setFont(Font::systemFont(12));
-        region->setTextColor(Color::white(0.55));
+        region->setTextColor(Color::white(0.41));
         region->setTextAlignment(TextAlignment::Right);
         auto call = make<Button>(Rect { 238, 7, 72, 30 });
         call->setTag(kRowCall);
         call->setTitle("网络电话");
         call->titleLabel()->setFont(Font::systemFont(14));
-        call->setTitleColor(Color::rgb(0, 165, 224));
+        call->setTitleColor(Color::rgb(0, 115, 157));
         call->setCornerRadius(4);
         call->setBorderWidth(0.5);
         call->setBorderColor(Color::rgb(0, 165, 224));

@@ -120,7 +120,7 @@ Ref<View> ContactsListViewController::viewForHeader(TableView& table, int sectio
     auto label = make<Label>(bar->bounds());
     label->setFont(Font::systemFont(14));
     label->setBackgroundColor(Color::clear());
-    label->setTextColor(Color::white(112 / 255.0));
+    label->setTextColor(Color::white(105 / 255.0));
     label->setText("   " + m_sections.keys[static_cast<size_t>(section)]);
     bar->addSubview(label);
     return bar;

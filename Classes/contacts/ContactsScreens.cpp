@@ -55,7 +55,7 @@ Image segmentPicture(const char* word, bool left, bool pressed)
             g.fillRoundedRect({ box.minX() + 1, 1.5, box.width() - 2, 26 }, 4, Color::rgb(0, 132, 207));
         TextStyle style;
         style.font = Font::systemFont(14);
-        style.color = pressed ? Color::rgb(0, 132, 207) : Color::whiteColor();
+        style.color = pressed ? Color::rgb(0, 112, 176) : Color::whiteColor();
         style.alignment = TextAlignment::Center;
         style.numberOfLines = 1;
         g.drawText(word, { 0, 5, 70, 20 }, style);

@@ -128,7 +128,7 @@ void ContactsView::viewDidLoad()
     _uiView->addSubview(hint);
     auto settings = make<Button>(Rect { (bounds.width() - 160) / 2, 140, 160, 40 });
     settings->setTitle("去设置");
-    settings->setTitleColor(Color::rgb(0, 165, 224));
+    settings->setTitleColor(Color::rgb(0, 115, 157));
     settings->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) { gotoSetting(); });
     _uiView->addSubview(settings);
     root.addSubview(_uiView);
@@ -407,7 +407,7 @@ Ref<View> ContactsView::viewForHeader(TableView& table, int section)
     auto label = make<Label>(Rect { 0, 0, table.bounds().width(), 24 });
     label->setFont(Font::systemFont(14));
     label->setBackgroundColor(Color::clear());
-    label->setTextColor(Color::white(149 / 255.0));
+    label->setTextColor(Color::white(104 / 255.0));
     label->setText("  " + m_sections.keys[static_cast<size_t>(section)]);
     bar->addSubview(label);
     return bar;

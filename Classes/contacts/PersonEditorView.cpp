@@ -75,7 +75,7 @@ void PersonEditorView::viewDidLoad()
 
     m_addNumber = make<Button>();
     m_addNumber->setTitle("添加电话");
-    m_addNumber->setTitleColor(Color::tint());
+    m_addNumber->setTitleColor(Color::hex(0x0066d6));
     m_addNumber->setBackgroundColor(Color::whiteColor());
     m_addNumber->setContentHorizontalAlignment(ContentHorizontalAlignment::Left);
     m_addNumber->setContentEdgeInsets({ 0, 15, 0, 0 });
@@ -99,7 +99,7 @@ void PersonEditorView::appendNumberRow(std::string label, const std::string& num
     row.label = std::move(label);
     row.labelButton = make<Button>();
     row.labelButton->setTitle(row.label.empty() ? std::string("电话") : ContactsList::NumLabelToHanZiStr(row.label));
-    row.labelButton->setTitleColor(Color::tint());
+    row.labelButton->setTitleColor(Color::hex(0x0066d6));
     row.labelButton->setBackgroundColor(Color::whiteColor());
     row.labelButton->titleLabel()->setFont(Font::systemFont(14));
     // A tap moves the label on to the next one of the cycle.

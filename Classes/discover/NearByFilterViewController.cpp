@@ -152,7 +152,7 @@ void NearByFilterViewController::createContentView()
         auto label = make<Label>(Rect(kMargin, y, 0, 0));
         label->setBackgroundColor(Color::clear());
         label->setFont(Font::systemFont(12));
-        label->setTextColor(Color::rgb(136, 136, 136));
+        label->setTextColor(Color::rgb(113, 113, 113));
         label->setText(text);
         label->sizeToFit();
         view()->addSubview(label);

@@ -76,7 +76,7 @@ RankItemTableViewCell::RankItemTableViewCell(std::string reuseIdentifier)
     _rightLabel->setNumberOfLines(1);
     _rightLabel->setBackgroundColor(Color::clear());
     _rightLabel->setFont(Font::systemFont(12));
-    _rightLabel->setTextColor(Color::rgb(136, 136, 136));
+    _rightLabel->setTextColor(Color::rgb(113, 113, 113));
 
     _signTextLabel = make<Label>(Rect(_nameLabel->frame().minX(), badge.maxY() + 12, kSignWidth, 0));
     _signTextLabel->setBackgroundColor(Color::clear());
@@ -135,7 +135,7 @@ void RankItemTableViewCell::setRankItemEntity(const RankItemEntity& entity)
     _nameLabel->sizeToFit();
     _rankValueLabel->setText(entity.rankValue);
     _rankValueLabel->sizeToFit();
-    _nameLabel->setTextColor(entity.memberVip == 1 ? Color::red() : Color::black());
+    _nameLabel->setTextColor(entity.memberVip == 1 ? Color::hex(0xeb0000) : Color::black());
     _photoImageView->setHidden(entity.photo != 1);
     _rightLabel->setText(entity.lastlogin);
     _rightLabel->sizeToFit();
@@ -202,7 +202,7 @@ RandomChatViewCell::RandomChatViewCell(std::string reuseIdentifier)
     _iconImageView->setImage(Image::named("zk_find_paired_icon.png"));
     _titleLabel = make<Label>(Rect(_iconImageView->frame().maxX() + 12, 16, 250, 0));
     _titleLabel->setBackgroundColor(Color::clear());
-    _titleLabel->setTextColor(Color::rgb(0, 159, 222));
+    _titleLabel->setTextColor(Color::rgb(0, 114, 160));
     _titleLabel->setFont(Font::systemFont(16));
     _subTitleLabel = make<Label>(Rect(_titleLabel->frame().minX(), _titleLabel->frame().maxY() - 2, 250, 0));
     _subTitleLabel->setBackgroundColor(Color::clear());
@@ -220,7 +220,7 @@ void RandomChatViewCell::setRandomChatWithDesc(const std::string& desc, const st
     _titleLabel->sizeToFit();
     std::string text = replaceAll(desc, "{num}", replaceString);
     TextAttributes base;
-    base.color = Color::rgb(120, 120, 120);
+    base.color = Color::rgb(107, 107, 107);
     base.font = Font::systemFont(14);
     AttributedString attributed(text, base);
     size_t length = attributed.length();

@@ -196,7 +196,7 @@ void ScenePersonalsLisCell::fill(const FriendInfo& info, const Image& head)
     double width = std::min(known->second, 155.0);
     Rect nameFrame = _nameLabel->frame();
     _nameLabel->setFrame(Rect(nameFrame.minX(), nameFrame.minY(), width + 2, nameFrame.height()));
-    _nameLabel->setTextColor(info.vip != 0 ? Color::red() : Color::black());
+    _nameLabel->setTextColor(info.vip != 0 ? Color::hex(0xeb0000) : Color::black());
 
     // A person who gave no sex shows no sex picture, neither of the two.
     std::string sexText = fixedString(info.sex);

@@ -157,7 +157,7 @@ void SceneMessageListViewController::customMessageCell(MessageCell& cell, Recent
     label->setFrame(Rect(msg.minX(), msg.minY() + 3, msg.width() - 80, msg.height() + 2));
     int32_t media = ChatBodyFormats::mediaTypeByMessage(fixedString(talk.content));
     bool darkRed = (media == 2 || media == 3) && m_store.GetUnReadOfTalkMsgByName(peer) > 0;
-    label->cnv_setUIlabelTextColor(darkRed ? Color::rgb(170, 0, 0) : cell.labelMsg->textColor(), Color::rgb(38, 180, 0), cell.labelMsg->font());
+    label->cnv_setUIlabelTextColor(darkRed ? Color::rgb(170, 0, 0) : cell.labelMsg->textColor(), Color::rgb(27, 128, 0), cell.labelMsg->font());
     label->cnv_setUILabelText(flat, "", true);
 }
 

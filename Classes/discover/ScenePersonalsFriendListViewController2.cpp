@@ -399,7 +399,7 @@ void ScenePersonalsFriendListViewController2::addObject(std::unique_ptr<FriendIn
         auto label = make<CustomLabel>(Rect(92, 65, 180, 25));
         label->setBackgroundColor(Color::clear());
         label->setFont(Font::systemFont(13));
-        label->cnv_setUIlabelTextColor(Color::rgb(120, 120, 120), Color::rgb(120, 120, 120), Font::systemFont(13));
+        label->cnv_setUIlabelTextColor(Color::rgb(107, 107, 107), Color::rgb(107, 107, 107), Font::systemFont(13));
         label->cnv_setUILabelText(sign, "", true);
         _friendCellObject[key] = label;
     }
@@ -468,7 +468,7 @@ void ScenePersonalsFriendListViewController2::showNoBodyTips(const std::string& 
     Size size = text::measure(text, style, Size { 300, 1000 });
     _noBodyTipsView = make<Label>(Rect(0, 0, size.width, size.height));
     _noBodyTipsView->setFont(Font::systemFont(14));
-    _noBodyTipsView->setTextColor(Color::gray());
+    _noBodyTipsView->setTextColor(Color::hex(0x6a6a6a));
     _noBodyTipsView->setShadowColor(Color::whiteColor());
     _noBodyTipsView->setShadowOffset({ 0.5, 0.5 });
     _noBodyTipsView->setTextAlignment(TextAlignment::Center);
@@ -702,7 +702,7 @@ void ScenePersonalsFriendListViewController2::filterScenePersonals()
         auto label = make<Label>(Rect(16, y, 200, 20));
         label->setText(text);
         label->setFont(Font::systemFont(13));
-        label->setTextColor(Color::rgb(136, 136, 136));
+        label->setTextColor(Color::rgb(113, 113, 113));
         _uiView->addSubview(label);
         return label;
     };

@@ -120,7 +120,7 @@ void ShakeCallView::setClickLabelText(const std::string& text)
     if (!clickLabel)
         return;
     TextAttributes look;
-    look.color = Color::rgb(10, 190, 44);
+    look.color = Color::rgb(7, 135, 31);
     look.underline = true;
     look.font = clickLabel->font();
     AttributedString underlined(text, look);

@@ -54,7 +54,7 @@ FriendCellObject FriendCellObject::friendCellobjectWithFriendInfo(const FriendIn
         return object;
     Rect frame = callerTag == "ScenePersonalsFriendListViewController2" ? Rect { 92, 65, 180, 25 } : Rect { 64, 37, 180, 25 };
     auto label = make<CustomLabel>(frame);
-    label->cnv_setUIlabelTextColor(Color::darkGray(), Color::rgb(38, 180, 0), Font::named("STHeitiSC-Light", 14));
+    label->cnv_setUIlabelTextColor(Color::darkGray(), Color::rgb(27, 128, 0), Font::named("STHeitiSC-Light", 14));
     label->cnv_setUILabelText(text, "", true);
     label->setLineBreakMode(LineBreakMode::TruncateTail);
     label->setBackgroundColor(Color::clear());
@@ -147,7 +147,7 @@ void FriendCell::refreshDioamdImageViewFrame()
         badge->setTag(slot);
         ++slot;
     }
-    m_labelName->setTextColor(vipBadge()->isHidden() ? Color::black() : Color::red());
+    m_labelName->setTextColor(vipBadge()->isHidden() ? Color::black() : Color::hex(0xeb0000));
 }
 
 void FriendCell::showRecord(const FriendInfo& info)
@@ -164,7 +164,7 @@ void FriendCell::showRecord(const FriendInfo& info)
     redBadge()->setHidden(fixedText(info.memberRed) != "1");
     vipBadge()->setHidden(info.vip != 1);
     refreshDioamdImageViewFrame();
-    m_labelName->setTextColor(info.vip == 1 ? Color::red() : Color::black());
+    m_labelName->setTextColor(info.vip == 1 ? Color::hex(0xeb0000) : Color::black());
 }
 
 void FriendCell::setPickMark(bool picking, bool ticked)

@@ -144,7 +144,7 @@ void FriendInfoView::viewDidLoad()
         auto button = make<Button>(Rect { width * i, 0.5, width, kBottomBarHeight - 0.5 });
         button->setTitle(entries[i].title);
         button->setImage(Image::named(entries[i].image));
-        button->setTitleColor(Color::rgb(0, 141, 220));
+        button->setTitleColor(Color::rgb(0, 111, 174));
         button->titleLabel()->setFont(Font::systemFont(14));
         // The icon stands a little apart from its title.
         button->setImageEdgeInsets({ 0, -3, 0, 3 });

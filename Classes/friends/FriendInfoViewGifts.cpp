@@ -229,7 +229,7 @@ void FriendInfoView::sendGiftToFriendClickButton(const Gift& gift)
     auto detail = make<Label>(Rect { 90, 44, width - 106, 20 });
     detail->setText(gift._giftPrice > 0 ? std::to_string(gift._giftPrice) + " Zorbit" : "已收到 " + std::to_string(gift._giftCount) + " 个");
     detail->setFont(Font::systemFont(14));
-    detail->setTextColor(Color::white(120 / 255.0));
+    detail->setTextColor(Color::white(107 / 255.0));
     card->addSubview(detail);
     sheet->setContentView(card);
     auto weak = weakSelf();

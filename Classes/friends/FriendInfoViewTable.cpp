@@ -34,7 +34,7 @@ Ref<TableViewCell> detailCell(const std::string& name, const std::string& value)
     nameLabel->setTag(kNameTag);
     nameLabel->setText(name);
     nameLabel->setFont(Font::systemFont(15));
-    nameLabel->setTextColor(Color::white(120 / 255.0));
+    nameLabel->setTextColor(Color::white(107 / 255.0));
     nameLabel->setTextAlignment(TextAlignment::Right);
     cell->contentView()->addSubview(nameLabel);
     auto valueLabel = make<Label>(Rect { 90, 10, 215, 24 });
@@ -149,13 +149,13 @@ Ref<TableViewCell> FriendInfoView::cellForRow(TableView& table, IndexPath indexP
         auto name = make<Label>(Rect { 15, 4, 60, 18 });
         name->setText(phone.label);
         name->setFont(Font::systemFont(13));
-        name->setTextColor(Color::white(120 / 255.0));
+        name->setTextColor(Color::white(107 / 255.0));
         name->setLineBreakMode(LineBreakMode::TruncateTail);
         cell->contentView()->addSubview(name);
         auto home = make<Label>(Rect { 80, 4, 130, 18 });
         home->setText(phone.attribution);
         home->setFont(Font::systemFont(13));
-        home->setTextColor(Color::white(120 / 255.0));
+        home->setTextColor(Color::white(107 / 255.0));
         home->setLineBreakMode(LineBreakMode::TruncateTail);
         cell->contentView()->addSubview(home);
         auto value = make<Label>(Rect { 15, 20, 180, 22 });
@@ -163,11 +163,11 @@ Ref<TableViewCell> FriendInfoView::cellForRow(TableView& table, IndexPath indexP
         value->setFont(Font::systemFont(16));
         // The user's own number stands out among a contact's numbers.
         bool own = !contact || (phone.number == fixedText(_friendInfo->username) && m_haveMurrexFriendCount > 0);
-        value->setTextColor(own ? Color::rgb(0, 141, 220) : Color::black());
+        value->setTextColor(own ? Color::rgb(0, 111, 174) : Color::black());
         cell->contentView()->addSubview(value);
         auto call = make<Button>(Rect { 220, 7, 88, 30 });
         call->setTitle(free ? "免费电话" : "网络电话");
-        call->setTitleColor(Color::rgb(0, 141, 220));
+        call->setTitleColor(Color::rgb(0, 111, 174));
         call->titleLabel()->setFont(Font::systemFont(14));
         call->setBorderWidth(0.5);
         call->setBorderColor(Color::rgb(0, 141, 220));
@@ -241,7 +241,7 @@ Ref<View> FriendInfoView::giftHeader(double width)
     auto title = make<Label>(Rect { 0, 7, width, 20 });
     title->setFont(Font::systemFont(14));
     title->setBackgroundColor(Color::white(239 / 255.0));
-    title->setTextColor(Color::white(120 / 255.0));
+    title->setTextColor(Color::white(107 / 255.0));
     title->setText("         收到礼物 (" + std::to_string(_allGiftCount) + ")");
     header->addSubview(title);
     auto icon = make<ImageView>(Rect { 12, 9, 16, 16 }); // centred on the title

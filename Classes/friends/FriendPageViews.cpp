@@ -73,7 +73,7 @@ void FriendGiftListCell::setButton(bool showingAll, bool shown)
     button.addSubview(arrow);
     auto caption = make<Label>(Rect { 34, 0, 36, 20 });
     caption->setText(showingAll ? "收起" : "更多");
-    caption->setTextColor(Color::rgb(0, 141, 220));
+    caption->setTextColor(Color::rgb(0, 111, 174));
     caption->setFont(Font::systemFont(13));
     caption->setUserInteractionEnabled(false);
     button.addSubview(caption);

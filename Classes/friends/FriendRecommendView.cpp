@@ -194,7 +194,7 @@ Ref<TableViewCell> FriendRecommendView::cellForRow(TableView&, IndexPath indexPa
     auto number = make<Label>(Rect { 15, 24, 220, 18 });
     number->setText(row->number);
     number->setFont(Font::systemFont(13));
-    number->setTextColor(Color::gray());
+    number->setTextColor(Color::hex(0x6a6a6a));
     cell->contentView()->addSubview(number);
     auto mark = make<ImageView>(Rect { 264, 11, 24, 24 });
     mark->setImage(Image::named(row->selected ? "select_me.png" : "select_me_no.png"));
@@ -216,7 +216,7 @@ Ref<View> FriendRecommendView::viewForHeader(TableView& table, int section)
     auto label = make<Label>(header->bounds());
     label->setText("  " + m_keys[static_cast<size_t>(section)]);
     label->setFont(Font::systemFont(14));
-    label->setTextColor(Color::rgb(149, 149, 149));
+    label->setTextColor(Color::rgb(104, 104, 104));
     header->addSubview(label);
     return header;
 }

@@ -25,6 +25,7 @@
 #include "platform/ui/TextField.h"
 
 #include <atomic>
+#include <set>
 
 namespace murrex {
 
@@ -242,6 +243,16 @@ void FriendsView::onShowNameCompleteReload()
 void FriendsView::showOnlineInfo()
 {
     int count = m_store ? m_store->GetFriendsCount() : 0;
+    if (m_mode == Picking) {
+        // A pick leaves some friends out (a group's members, the friend
+        // the group starts from): the count is of the friends it offers,
+        // each once (a friend who joined in this run is listed twice).
+        std::set<const FriendInfo*> offered;
+        for (const auto& [key, rows] : m_sections.contents)
+            if (key != kIndexSearchKey)
+                offered.insert(rows.begin(), rows.end());
+        count = static_cast<int>(offered.size());
+    }
     setPlaceholder("共有" + std::to_string(count) + "个Murrex好友");
 }
 
@@ -352,7 +363,7 @@ Ref<View> FriendsView::viewForHeader(TableView& table, int section)
     bar->setBackgroundColor(Color::white(235 / 255.0));
     auto label = make<Label>(Rect { 0, 0, table.bounds().width(), 24 });
     label->setFont(Font::systemFont(14));
-    label->setTextColor(Color::white(112 / 255.0));
+    label->setTextColor(Color::white(105 / 255.0));
     label->setBackgroundColor(Color::clear());
     if (key == kNewJoinedKey) {
         auto logo = make<ImageView>(Rect { 8, 4, 14, 14 });

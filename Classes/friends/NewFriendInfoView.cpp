@@ -155,7 +155,7 @@ void NewFriendInfoView::viewDidLoad()
     m_left = make<Button>(Rect { 15, 7, 140, 30 });
     m_left->setTitle("Murrex消息");
     m_left->setImage(Image::named("free_sms_n.png"));
-    m_left->setTitleColor(Color::rgb(0, 141, 220));
+    m_left->setTitleColor(Color::rgb(0, 111, 174));
     m_left->titleLabel()->setFont(Font::systemFont(14));
     m_left->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) {
         if (_repeat) {
@@ -167,7 +167,7 @@ void NewFriendInfoView::viewDidLoad()
     });
     m_footRow->addSubview(m_left);
     m_right = make<Button>(Rect { 165, 7, 140, 30 });
-    m_right->setTitleColor(Color::rgb(0, 141, 220));
+    m_right->setTitleColor(Color::rgb(0, 111, 174));
     m_right->titleLabel()->setFont(Font::systemFont(14));
     m_right->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) { onBlack(); });
     m_right->setHidden(!_friendInfo);
@@ -353,7 +353,7 @@ Ref<TableViewCell> NewFriendInfoView::cellForRow(TableView& table, IndexPath ind
     name->setText("所在地");
     name->setTextAlignment(TextAlignment::Right);
     name->setFont(Font::systemFont(15));
-    name->setTextColor(Color::white(120 / 255.0));
+    name->setTextColor(Color::white(107 / 255.0));
     cell->contentView()->addSubview(name);
     auto value = make<Label>(Rect { 90, 10, 205, 24 });
     value->setFont(Font::systemFont(15));

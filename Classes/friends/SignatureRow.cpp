@@ -60,7 +60,7 @@ void fillSignatureRow(TableViewCell& cell, const std::string& signature, double 
     caption->setText("个性签名");
     caption->setTextAlignment(TextAlignment::Right);
     caption->setFont(Font::systemFont(15));
-    caption->setTextColor(Color::white(120 / 255.0));
+    caption->setTextColor(Color::white(107 / 255.0));
     caption->setBackgroundColor(Color::clear());
     content.addSubview(caption);
     if (signature.empty())

@@ -158,7 +158,7 @@ void FriendPicListCell::setNotice(const std::string& text)
     m_notice = make<Label>(Rect { 10, 0, b.width() - 20, b.height() });
     m_notice->setFont(Font::systemFont(14));
     m_notice->setTextAlignment(TextAlignment::Center);
-    m_notice->setTextColor(Color::rgb(140, 140, 140));
+    m_notice->setTextColor(Color::rgb(113, 113, 113));
     m_notice->setBackgroundColor(Color::clear());
     m_notice->setNumberOfLines(2);
     m_notice->setText(text);

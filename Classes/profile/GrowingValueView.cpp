@@ -18,7 +18,7 @@ TextStyle levelStyle()
 {
     TextStyle style;
     style.font = Font::boldSystemFont(13);
-    style.color = Color::rgb(255, 0, 0);
+    style.color = Color::rgb(235, 0, 0);
     return style;
 }
 

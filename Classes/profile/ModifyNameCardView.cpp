@@ -65,7 +65,7 @@ ModifyCardCell::ModifyCardCell()
     content.addSubview(m_faceBtn);
     m_numLabel = make<Label>(Rect { 200, 120, 76, 22 });
     m_numLabel->setFont(Font::systemFont(14));
-    m_numLabel->setTextColor(Color::white(150 / 255.0));
+    m_numLabel->setTextColor(Color::white(117 / 255.0));
     m_numLabel->setTextAlignment(TextAlignment::Right);
     content.addSubview(m_numLabel);
     m_textDeleteBtn = make<TouchedImageView>(Rect { 282, 119, 24, 24 });

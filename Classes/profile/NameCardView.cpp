@@ -162,7 +162,7 @@ void NameCardView::viewDidLoad()
         }
         if (bound) {
             self->_cellImage->_labelBind()->setText("(已认证)");
-            self->_cellImage->_labelBind()->setTextColor(Color::rgb(0, 160, 60));
+            self->_cellImage->_labelBind()->setTextColor(Color::rgb(0, 136, 51));
         }
     });
     _pickerBind = std::make_unique<PickerBind>();

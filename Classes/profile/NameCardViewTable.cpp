@@ -55,7 +55,7 @@ using namespace platform::ui;
 namespace {
 
 const Color kCardCaptionGrey = Color::white(120 / 255.0);
-const Color kCardPlaceholderGrey = Color::white(174 / 255.0);
+const Color kCardPlaceholderGrey = Color::white(117 / 255.0);
 constexpr const char* kNotFilled = "未填写";
 
 // The small picture of the album's photo at that place, cut to a centred
@@ -216,7 +216,7 @@ void NameCardView::fillHeadRow(NameCardCell1& row)
     row._labelID()->setText(nickname);
     row._labelnum()->setText(std::to_string(userId));
     row._labelBind()->setText(bound ? "(已认证)" : "(未认证)");
-    row._labelBind()->setTextColor(bound ? Color::rgb(0, 160, 60) : kCardPlaceholderGrey);
+    row._labelBind()->setTextColor(bound ? Color::rgb(0, 136, 51) : kCardPlaceholderGrey);
     if (!row._textField()->isEditing())
         row._textField()->setText(_name);
     row._textField()->setPlaceholder("请填写昵称");

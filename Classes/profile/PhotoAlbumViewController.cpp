@@ -104,7 +104,7 @@ void PhotoAlbumViewController::loadView()
     _lable = make<Label>(Rect { 11, 4, screen.width() - 22, 20 });
     _lable->setText("拖动照片调整顺序，长按可查看、描述或删除");
     _lable->setFont(Font::systemFont(12));
-    _lable->setTextColor(Color::white(120 / 255.0));
+    _lable->setTextColor(Color::white(107 / 255.0));
     _lable->setTextAlignment(TextAlignment::Center);
     _tableView->addSubview(_lable);
     root->addSubview(_tableView);

@@ -66,7 +66,7 @@ public:
         auto label = make<Label>(Rect(20, 200, 280, 24));
         label->setText(title());
         label->setTextAlignment(TextAlignment::Center);
-        label->setTextColor(Color::hex(0x9aa0a6));
+        label->setTextColor(Color::hex(0x707579));
         label->setFont(Font(15));
         label->setAutoresizingMask(Autoresizing::FlexibleWidth);
         view()->addSubview(label);

@@ -161,7 +161,7 @@ void AboutViewController::loadElementFromXML()
         const size_t entry = k < 6 ? size_t(k) : size_t(k + 2);
         label->setText(m_list[entry]);
         if (k == 3) {
-            label->setTextColor(Color::rgb(2, 142, 219));
+            label->setTextColor(Color::rgb(2, 112, 173));
             label->setUserInteractionEnabled(true);
             auto tap = make<TapGestureRecognizer>([this, alive](GestureRecognizer&) {
                 if (alive.lock())
@@ -173,7 +173,7 @@ void AboutViewController::loadElementFromXML()
         }
         if (k == 7 || k == 9) {
             const int tag = k == 7 ? 0 : 1;
-            label->setTextColor(Color::rgb(2, 142, 219));
+            label->setTextColor(Color::rgb(2, 112, 173));
             label->setUserInteractionEnabled(true);
             label->setTag(tag);
             label->addGestureRecognizer(make<TapGestureRecognizer>([this, alive, tag](GestureRecognizer&) {

@@ -199,7 +199,7 @@ Ref<TableViewCell> CommenModifyView::cellForRow(TableView& table, IndexPath inde
     // The sign-out row opens nothing and reads in red.
     bool signOut = title == kSignOutTitle;
     cell->setAccessoryType(signOut ? TableViewCellAccessory::None : TableViewCellAccessory::DisclosureIndicator);
-    cell->labelText()->setTextColor(signOut ? Color::red() : Color::black());
+    cell->labelText()->setTextColor(signOut ? Color::hex(0xeb0000) : Color::black());
     cell->mixLabel()->setHidden(true);
     if (title == kUploadAddressBookTitle) {
         bool on = false;
@@ -209,7 +209,7 @@ Ref<TableViewCell> CommenModifyView::cellForRow(TableView& table, IndexPath inde
         }
         cell->mixLabel()->setText(on ? "已启用" : "已停用");
         cell->mixLabel()->setFont(Font::systemFont(13));
-        cell->mixLabel()->setTextColor(Color::gray());
+        cell->mixLabel()->setTextColor(Color::hex(0x6a6a6a));
         cell->mixLabel()->setTextAlignment(TextAlignment::Right);
         cell->mixLabel()->setHidden(false);
     }
@@ -314,7 +314,7 @@ Ref<TableViewCell> AboutMurrexView::cellForRow(TableView& table, IndexPath index
         auto notice = make<Label>(Rect(180, 11, 100, 20));
         notice->setText(kNewVersionText);
         notice->setFont(Font::boldSystemFont(14));
-        notice->setTextColor(Color::red());
+        notice->setTextColor(Color::hex(0xeb0000));
         notice->setHighlightedTextColor(Color::whiteColor());
         notice->setBackgroundColor(Color::clear());
         cell->contentView()->addSubview(notice);

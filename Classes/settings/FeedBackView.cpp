@@ -102,7 +102,7 @@ void FeedBackView::interfaceInit()
     auto hint = make<Label>(Rect(5, 69, 320, 20));
     hint->setText("请详细描述所遇到的问题，您将有机会获得Zorbit奖励！");
     hint->setFont(Font::systemFont(13));
-    hint->setTextColor(Color::rgb(120, 120, 120));
+    hint->setTextColor(Color::rgb(107, 107, 107));
     hint->setShadowColor(Color::whiteColor());
     hint->setShadowOffset({ 0.5, 0.5 });
     hint->setBackgroundColor(Color::clear());
@@ -121,7 +121,7 @@ void FeedBackView::interfaceInit()
     auto history = make<Button>(Rect(105, _textView_Content->frame().height() + 160, 110, 30));
     history->setTitle("查看历史反馈");
     history->titleLabel()->setFont(Font::systemFont(14));
-    history->setTitleColor(Color::rgb(0, 159, 222));
+    history->setTitleColor(Color::rgb(0, 114, 160));
     std::weak_ptr<bool> alive = m_alive;
     history->addTarget(this, ControlEvent::TouchUpInside, [this, alive](Control&) {
         if (alive.lock())

@@ -114,7 +114,7 @@ Ref<View> MessageNotify::viewForHeader(TableView&, int section)
     auto label = make<Label>(Rect(15, 12, 290, 20));
     label->setText(kHeaders[section % 3]);
     label->setFont(Font::systemFont(14));
-    label->setTextColor(Color::rgb(120, 120, 120));
+    label->setTextColor(Color::rgb(107, 107, 107));
     label->setBackgroundColor(Color::clear());
     header->addSubview(label);
     return header;

@@ -85,7 +85,7 @@ MoreSpecialCell::MoreSpecialCell()
     m_nameLabel->setBackgroundColor(Color::clear());
     m_numberLabel = make<Label>(Rect(x, m_nameLabel->frame().maxY() + 5, 200, 16));
     m_numberLabel->setFont(Font::systemFont(13));
-    m_numberLabel->setTextColor(Color::white(120 / 255.0));
+    m_numberLabel->setTextColor(Color::white(107 / 255.0));
     m_numberLabel->setBackgroundColor(Color::clear());
     contentView()->addSubview(m_headImageView);
     contentView()->addSubview(m_nameLabel);

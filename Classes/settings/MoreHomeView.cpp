@@ -251,7 +251,7 @@ void MoreHomeView::drawRow(MoreCell& cell, const std::string& title)
         second->setText(look.secondLabel);
         second->setFont(Font::systemFont(14));
         second->setTextAlignment(TextAlignment::Right);
-        second->setTextColor(Color::white(136 / 255.0));
+        second->setTextColor(Color::white(117 / 255.0));
         const double width = look.secondLabelWidth;
         second->setFrame(Rect(Screen::main().bounds().width() - 30 - width, 14, width, 14));
     }

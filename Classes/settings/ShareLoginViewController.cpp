@@ -50,7 +50,7 @@ Ref<TableViewCell> ShareLoginViewController::cellForRow(TableView& table, IndexP
         // The kits' small pictures here are drawn alike, so the platform's
         // name stands under the binding state.
         cell = make<TableViewCell>(TableViewCellStyle::Subtitle, "ShareLoginCell");
-        cell->detailTextLabel()->setTextColor(Color::rgb(136, 136, 136));
+        cell->detailTextLabel()->setTextColor(Color::rgb(113, 113, 113));
     }
     int tag = platform ? platform->shareType : row.snsType;
     // One switch per cell, found again by its tag.

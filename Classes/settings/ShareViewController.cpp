@@ -70,7 +70,7 @@ void ShareViewController::viewDidLoad()
     m_header->setUserInteractionEnabled(false);
     m_header->setScrollEnabled(false);
     m_header->setBackgroundColor(Color::clear());
-    m_header->setTextColor(Color::rgb(120, 120, 120));
+    m_header->setTextColor(Color::rgb(107, 107, 107));
     m_header->setFont(Font::systemFont(14));
     m_header->setTextAlignment(TextAlignment::Center);
     setHeaderText(kDefaultHeader);

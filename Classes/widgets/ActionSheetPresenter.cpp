@@ -23,7 +23,7 @@ TextStyle titleStyle()
 {
     TextStyle style;
     style.font = Font::systemFont(13);
-    style.color = Color::gray();
+    style.color = Color::hex(0x6a6a6a);
     style.alignment = TextAlignment::Center;
     return style;
 }

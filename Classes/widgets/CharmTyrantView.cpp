@@ -21,7 +21,7 @@ Ref<Label> caption(double x, double half, const char* text)
     Rect sized = label->frame();
     label->setTextAlignment(TextAlignment::Center);
     label->setFont(Font::systemFont(13));
-    label->setTextColor(Color::rgb(120, 120, 120));
+    label->setTextColor(Color::rgb(107, 107, 107));
     label->setFrame(sized);
     return label;
 }

@@ -38,7 +38,7 @@ ActionSheet::ActionSheet(std::string title, ActionSheetDelegate* delegate, std::
     m_group->addSubview(m_titleRoom);
     m_titleLabel = make<Label>();
     m_titleLabel->setFont(Font(13));
-    m_titleLabel->setTextColor(Color::white(0.56));
+    m_titleLabel->setTextColor(Color::white(0.43));
     m_titleLabel->setTextAlignment(TextAlignment::Center);
     m_titleLabel->setNumberOfLines(0);
     m_titleLabel->setLineBreakMode(LineBreakMode::WordWrap);

@@ -143,6 +143,21 @@ bool HeadlessDriver::tap(View* v)
     return reached;
 }
 
+bool HeadlessDriver::doubleTap(View* v)
+{
+    if (!v)
+        return false;
+    Ref<View> keep = v->ref();
+    settle();
+    if (!v->window())
+        return false;
+    const Point p = centerOnScreen(v);
+    bool reached = touchAt(p);
+    reached = touchAt(p) && reached;
+    settle();
+    return reached;
+}
+
 bool HeadlessDriver::longPress(View* v, double seconds)
 {
     if (!v)
@@ -551,7 +566,7 @@ ScriptResult runScript(const std::string& script, const std::filesystem::path& o
         const std::string cmd = w[0];
         // A command that touches picks its target on the screen as it is
         // after what already happened (a reply that came meanwhile).
-        if (cmd == "tap" || cmd == "focus" || cmd == "longpress" || cmd == "swipe" || cmd == "back")
+        if (cmd == "tap" || cmd == "doubletap" || cmd == "focus" || cmd == "longpress" || cmd == "swipe" || cmd == "back")
             driver.settle();
         const SteadyTime began = threadOwnTime();
         std::optional<Point> point;
@@ -572,6 +587,12 @@ ScriptResult runScript(const std::string& script, const std::filesystem::path& o
             bool ok = v ? driver.tap(v) : driver.tap(*point);
             if (!ok)
                 fail("the tap reached nothing");
+        } else if (cmd == "doubletap") {
+            View* v = target(1);
+            if (!result.ok)
+                break;
+            if (!v || !driver.doubleTap(v))
+                fail("cannot double-tap " + shown(w[1]));
         } else if (cmd == "longpress") {
             View* v = target(1);
             if (!result.ok)

@@ -29,6 +29,10 @@ public:
 
     bool tap(View* view);
     bool tap(Point screenPoint);
+    // Two taps as a finger makes them in quick succession: the second
+    // comes as soon as the first one's touches are handled, without waiting
+    // for what they started.
+    bool doubleTap(View* view);
     bool longPress(View* view, double seconds = 1.0);
     // A drag of `distance` points from the view's centre (120 by default).
     bool swipe(View* view, SwipeDirection direction, double distance = 120);

@@ -243,6 +243,25 @@ double TextField::textScroll() const
     return scrollFor(text::measure(shown, m_style.font).width, textRect().width(), caretOffset(shown));
 }
 
+TextField::ShownLine TextField::shownLine() const
+{
+    const bool empty = m_text.empty();
+    ShownLine out { empty ? m_placeholder : shownText(), empty ? m_placeholderColor : m_style.color, {} };
+    if (out.text.empty())
+        return out;
+    const Rect r = textRect();
+    const Size s = text::measure(out.text, m_style.font);
+    double x = r.x();
+    if (empty && isEditing() && m_style.alignment != TextAlignment::Center && m_style.alignment != TextAlignment::Right)
+        x += kCaretRoom;
+    else if (s.width <= r.width() && m_style.alignment == TextAlignment::Center)
+        x = r.midX() - s.width / 2;
+    else if (s.width <= r.width() && m_style.alignment == TextAlignment::Right)
+        x = r.maxX() - s.width;
+    out.ink = Rect(x, r.midY() - s.height / 2, s.width, s.height).intersection(r);
+    return out;
+}
+
 Rect TextField::textRect() const
 {
     Rect b = bounds();

@@ -89,6 +89,15 @@ public:
     // How far text wider than the field is slid left while it is edited, so
     // that the caret stays in sight; 0 when it fits or is not being edited.
     double textScroll() const;
+    // The line of text as drawn: the placeholder while the field is empty,
+    // in its colour; `ink` is where its characters stand in the bounds
+    // (empty when nothing shows).
+    struct ShownLine {
+        std::string text;
+        Color color;
+        Rect ink;
+    };
+    ShownLine shownLine() const;
 
 private:
     bool showsClearButton() const;
@@ -100,7 +109,7 @@ private:
     std::string m_text;
     TextRange m_selection;
     std::string m_placeholder;
-    Color m_placeholderColor { Color::white(0.7) };
+    Color m_placeholderColor { Color::white(0.45) };
     TextStyle m_style;
     bool m_secure { false };
     KeyboardType m_keyboardType { KeyboardType::Default };

@@ -48,6 +48,12 @@ using namespace std::chrono_literals;
 namespace {
 
 const Color kGrayTitle = Color::rgb(150, 150, 150);
+// The row of mute, hands-free and keypad above the grid: a 40-point
+// control over its 16-point label.
+constexpr double kControlsRowHeight = 56;
+// A control's label while its switch is off: dimmer than while on, still
+// readable on the screen's dark head.
+constexpr double kControlLabelDim = 0.6;
 
 void place(Button& button, const char* background, const char* highlighted, const char* icon, const char* title)
 {
@@ -146,8 +152,9 @@ void AutoCallViewController::loadView()
         m_footView->addSubview(*b);
     m_headView->addSubview(m_userHidden);
 
-    // Mute, hands-free and keypad with their labels; the button grid takes
-    // their place on the screen, so they stay hidden behind it.
+    // Mute, hands-free and keypad with their labels: a row of three that
+    // stands on the grid's top edge (placed there once the grid exists), so
+    // that they show while the grid shows and leave with it.
     const double cw = w / 3;
     const struct {
         platform::ui::Ref<Button>* button;
@@ -160,18 +167,18 @@ void AutoCallViewController::loadView()
         { &m_keyboardButton, &m_lblKeyboard, "autoCallKeyboardNormal.png", "键盘", 100 } };
     for (int i = 0; i < 3; ++i) {
         const auto& c = controls[i];
-        *c.button = make<Button>(Rect(i * cw + (cw - 60) / 2, 8, 60, 60));
+        // The label stands in the control, under its picture, so that a
+        // tap on the word switches as a tap on the picture does.
+        *c.button = make<Button>(Rect(i * cw + (cw - 64) / 2, -kControlsRowHeight, 64, kControlsRowHeight));
         (*c.button)->setImage(Image::named(c.picture));
+        (*c.button)->setContentEdgeInsets({ 0, 0, 16, 0 });
         (*c.button)->setTag(c.tag);
-        (*c.button)->setHidden(true);
-        *c.label = make<Label>(Rect(i * cw, 70, cw, 20));
+        *c.label = make<Label>(Rect(0, kControlsRowHeight - 16, 64, 16));
         (*c.label)->setText(c.text);
         (*c.label)->setTextAlignment(TextAlignment::Center);
-        (*c.label)->setTextColor(Color::rgb(255, 255, 255, 0.3));
         (*c.label)->setFont(Font::systemFont(13));
-        (*c.label)->setHidden(true);
-        m_footView->addSubview(*c.button);
-        m_footView->addSubview(*c.label);
+        lightLabel(**c.label, kControlLabelDim);
+        (*c.button)->addSubview(*c.label);
     }
 
     m_phoneKey = make<PhoneKeyboardView>(Rect((w - 270) / 2, 100, 270, 216));
@@ -216,6 +223,8 @@ void AutoCallViewController::viewDidLoad()
     m_footView->addSubview(m_callButtonsView);
     m_callButtonsView->Show();
     m_callButtonsView->imageKeypad()->setTag(100);
+    for (Button* control : { m_muteButton.get(), m_handsfreeButton.get(), m_keyboardButton.get() })
+        m_callButtonsView->addSubview(control->ref());
     enableVideoButton(false);
     m_callButtonsSelectView = make<CallButtonsSelectView>(Rect(0, 50, m_footView->bounds().width(), 47), m_callNumber);
     m_callButtonsSelectView->setBackgroundColor(Color::clear());
@@ -290,21 +299,21 @@ void AutoCallViewController::muteAction(Button& sender)
     const bool muted = sender.tag() == 102;
     sender.setTag(muted ? 103 : 102);
     sender.setImage(Image::named(muted ? "autoCallMuteLight.png" : "autoCallMuteNormal.png"));
-    lightLabel(*m_lblMute, muted ? 1.0 : 0.3);
+    lightLabel(*m_lblMute, muted ? 1.0 : kControlLabelDim);
 }
 
 void AutoCallViewController::handsfreeAction(Button& sender)
 {
     const auto now = platform::steadyNow();
     if (now - m_preHandfreeDate < 500ms) {
-        lightLabel(*m_lblHandsfree, 0.3);
+        lightLabel(*m_lblHandsfree, kControlLabelDim);
         return;
     }
     m_preHandfreeDate = now;
     const bool on = !core::isSpeakerOn();
     core::setSpeakerOn(on);
     sender.setImage(Image::named(on ? "autoCallHandsfreeLight.png" : "autoCallHandsfreeNormal.png"));
-    lightLabel(*m_lblHandsfree, on ? 1.0 : 0.3);
+    lightLabel(*m_lblHandsfree, on ? 1.0 : kControlLabelDim);
 }
 
 // The tag keeps the keypad's state: 100 closed, 101 open.
@@ -313,7 +322,7 @@ void AutoCallViewController::keyboardAction(Button& sender)
     const bool open = sender.tag() == 100;
     sender.setTag(open ? 101 : 100);
     sender.setImage(Image::named(open ? "autoCallKeyboardLight.png" : "autoCallKeyboardNormal.png"));
-    lightLabel(*m_lblKeyboard, open ? 1.0 : 0.3);
+    lightLabel(*m_lblKeyboard, open ? 1.0 : kControlLabelDim);
     m_phoneKey->setHidden(!open);
     if (open)
         m_phoneKey->setCallMode(m_callMode);

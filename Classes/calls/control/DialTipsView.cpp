@@ -29,7 +29,7 @@ DialTipsView::DialTipsView(Rect frame)
     text->setLineBreakMode(LineBreakMode::WordWrap);
     text->setText("用Murrex打电话不会扣除您的手机费用。现在就养成“Murrex”电话的习惯吧，聊得越多越省钱。");
     text->setFont(Font::systemFont(14));
-    text->setTextColor(Color::rgb(248, 142, 2));
+    text->setTextColor(Color::rgb(174, 99, 1));
     text->setBackgroundColor(Color::clear());
     addSubview(text);
 }

@@ -45,7 +45,7 @@ Ref<Label> tipLine(Rect frame, const std::string& text, bool title)
     label->setBackgroundColor(Color::clear());
     if (title) {
         label->setFont(Font::systemFont(15));
-        label->setTextColor(Color::orange());
+        label->setTextColor(Color::hex(0xa85400));
     } else {
         label->setFont(Font::systemFont(13));
         label->setTextColor(Color::white(96 / 255.0));

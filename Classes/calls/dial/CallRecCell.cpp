@@ -65,7 +65,7 @@ void CallRecCell::addGroupCountLabel(int count)
     label->setTag(kGroupCountTag);
     label->setBackgroundColor(Color::clear());
     label->setFont(Font::systemFont(15));
-    label->setTextColor(Color::gray());
+    label->setTextColor(Color::hex(0x6a6a6a));
     label->setText("(" + std::to_string(count) + ")");
     contentView()->addSubview(label);
 }
@@ -141,8 +141,8 @@ void CallRecCell::UpdateCell(const CallRec* record)
                 placeMark("bd_j_chu");
         }
     }
-    m_labelDetail->setTextColor(Color::gray());
-    m_labelTime->setTextColor(Color::rgb(40, 118, 216));
+    m_labelDetail->setTextColor(Color::hex(0x6a6a6a));
+    m_labelTime->setTextColor(Color::rgb(39, 116, 212));
     m_labelTime->setText(callRecordTimeText(rec.tick));
 }
 

@@ -178,8 +178,8 @@ void CallRecView::initBottomButton()
         button.setTitle(title, ControlState::Normal);
         button.setImage(Image::named(image), ControlState::Normal);
         button.titleLabel()->setFont(Font::systemFont(17));
-        button.setTitleColor(Color::rgb(0, 165, 224), ControlState::Normal);
-        button.setTitleColor(Color::rgb(0, 165, 224), ControlState::Highlighted);
+        button.setTitleColor(Color::rgb(0, 115, 157), ControlState::Normal);
+        button.setTitleColor(Color::rgb(0, 115, 157), ControlState::Highlighted);
         button.setTitleEdgeInsets(EdgeInsets { 0, 8, 0, -8 });
         button.setBackgroundImage(Image::filled({ 4, 4 }, Color::whiteColor()).stretchable(1, 1), ControlState::Normal);
         button.setBackgroundImage(Image::filled({ 4, 4 }, Color::rgb(229, 230, 231)).stretchable(1, 1), ControlState::Highlighted);
@@ -420,7 +420,7 @@ Ref<TableViewCell> CallRecView::cellForRow(TableView& table, IndexPath indexPath
         auto cell = make<TableViewCell>(TableViewCellStyle::Default, "_AddContactCell_");
         auto title = make<Label>(Rect(15, 0, 200, 44));
         title->setFont(Font::systemFont(16));
-        title->setTextColor(Color::rgb(0, 165, 224));
+        title->setTextColor(Color::rgb(0, 115, 157));
         title->setText(kAddContactRow);
         cell->contentView()->addSubview(title);
         customCellBgColorWhite(*cell);
@@ -445,20 +445,20 @@ Ref<TableViewCell> CallRecView::cellForRow(TableView& table, IndexPath indexPath
 
     auto name = make<Label>(Rect(15, 2, 80, 20));
     name->setFont(Font::systemFont(13));
-    name->setTextColor(Color::gray());
+    name->setTextColor(Color::hex(0x6a6a6a));
     name->setText(label);
     auto shown = make<Label>(Rect(15, 20, 170, 22));
     shown->setFont(Font::systemFont(16));
     shown->setText(separatephoneNumber(value));
-    shown->setTextColor(value == fixedString(_callRec.calledInfo) ? Color::rgb(0, 141, 220) : Color::black());
+    shown->setTextColor(value == fixedString(_callRec.calledInfo) ? Color::rgb(0, 111, 174) : Color::black());
     auto home = make<Label>(Rect(150, 2, 100, 20));
     home->setFont(Font::systemFont(12));
-    home->setTextColor(Color::gray());
+    home->setTextColor(Color::hex(0x6a6a6a));
     home->setText(region);
     auto call = make<Button>(Rect(226, 8, 80, 28));
     call->setTitle(user || assistant ? "免费电话" : "网络电话", ControlState::Normal);
     call->titleLabel()->setFont(Font::systemFont(13));
-    call->setTitleColor(Color::rgb(0, 165, 224), ControlState::Normal);
+    call->setTitleColor(Color::rgb(0, 115, 157), ControlState::Normal);
     call->setUserInteractionEnabled(false);
     for (auto& v : std::vector<Ref<View>> { name, shown, home, call })
         cell->contentView()->addSubview(v);

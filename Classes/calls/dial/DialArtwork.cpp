@@ -30,7 +30,7 @@ Image keyFace(int tag)
         g.drawText(kDigits[tag], Rect(0, tag == 9 ? 4 : 0, 60, 32), digit);
         TextStyle letters;
         letters.font = Font::systemFont(9);
-        letters.color = Color::gray();
+        letters.color = Color::hex(0x6a6a6a);
         letters.alignment = TextAlignment::Center;
         g.drawText(kLetters[tag], Rect(0, 31, 60, 12), letters);
     });

@@ -30,7 +30,7 @@ void FastDialCell::initUI()
     m_tel = make<CustomLabel>(tel);
     m_tel->setBackgroundColor(Color::clear());
     m_tel->setFont(Font::boldSystemFont(17));
-    m_tel->cnv_setUIlabelTextColor(Color::gray(), keyword, Font::systemFont(14));
+    m_tel->cnv_setUIlabelTextColor(Color::hex(0x6a6a6a), keyword, Font::systemFont(14));
 
     Rect name = m_layoutName;
     name.origin.y = 8;
@@ -42,7 +42,7 @@ void FastDialCell::initUI()
     number.origin.y = 26;
     m_number = make<CustomLabel>(number);
     m_number->setBackgroundColor(Color::clear());
-    m_number->cnv_setUIlabelTextColor(Color::gray(), keyword, Font::systemFont(14));
+    m_number->cnv_setUIlabelTextColor(Color::hex(0x6a6a6a), keyword, Font::systemFont(14));
 
     contentView()->addSubview(m_tel);
     contentView()->addSubview(m_name);

@@ -43,7 +43,7 @@ TelephoneNumberAttributionView::TelephoneNumberAttributionView(Rect frame)
     m_deleButton = make<Button>(Rect(200, 0, 40, 49));
     m_deleButton->setTitle("删除", ControlState::Normal);
     m_deleButton->titleLabel()->setFont(Font::boldSystemFont(11));
-    m_deleButton->setTitleColor(Color::rgb(0, 174, 1), ControlState::Normal);
+    m_deleButton->setTitleColor(Color::rgb(0, 130, 1), ControlState::Normal);
     m_deleButton->setImage(Image::named("Dial_call_Del.png"), ControlState::Normal);
     m_deleButton->setTitleEdgeInsets(EdgeInsets { 0, -30, -25, 0 });
     m_deleButton->setImageEdgeInsets(EdgeInsets { 0, 0, 15, 0 });

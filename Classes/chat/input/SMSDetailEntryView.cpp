@@ -91,20 +91,25 @@ void SMSDetailEntryView::addSignShow()
     m_signButton->setAutoresizingMask(Autoresizing::FlexibleWidth);
     m_signButton->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) { signButtonClick(); });
 
-    m_signShow = make<Label>(Rect(0, 0, 260, kSignHeight));
-    m_signShow->setBackgroundColor(Color::whiteColor());
-    m_signShow->setAlpha(0.5);
+    // The mode mark's box at the strip's right end holds its text centred,
+    // clear of the screen's edge; the signature takes the rest.
+    const double markWidth = 70;
+    m_signShow = make<Label>(Rect(0, 0, w - markWidth, kSignHeight));
+    // A see-through white ground under text drawn whole, so that it reads
+    // on the dimmed strip.
+    m_signShow->setBackgroundColor(Color::white(1, 0.5));
     m_signShow->setFont(Font::systemFont(12));
     m_signShow->setUserInteractionEnabled(false);
+    m_signShow->setAutoresizingMask(Autoresizing::FlexibleWidth);
     m_signButton->addSubview(m_signShow);
 
-    auto mode = make<Label>(Rect(260, 0, 60, kSignHeight));
+    auto mode = make<Label>(Rect(w - markWidth, 0, markWidth, kSignHeight));
     mode->setText("Zorbit模式");
-    mode->setTextAlignment(TextAlignment::Left);
+    mode->setTextAlignment(TextAlignment::Center);
     mode->setFont(Font::systemFont(12));
-    mode->setBackgroundColor(Color::whiteColor());
-    mode->setAlpha(0.5);
+    mode->setBackgroundColor(Color::white(1, 0.5));
     mode->setUserInteractionEnabled(false);
+    mode->setAutoresizingMask(Autoresizing::FlexibleLeftMargin);
     m_signButton->addSubview(mode);
     addSubview(m_signButton);
 }

@@ -120,7 +120,7 @@ void registerChatMessagesArtwork(ArtworkTable& t)
                 g.fillRoundedRect(Rect(2, 4, 48, 22), 4, pressed ? Color::rgb(214, 215, 216) : Color::rgb(248, 248, 248));
                 platform::ui::TextStyle style;
                 style.font = platform::ui::Font::systemFont(14);
-                style.color = Color::rgb(136, 136, 136);
+                style.color = Color::rgb(113, 113, 113);
                 style.alignment = platform::ui::TextAlignment::Center;
                 g.drawText("取消", Rect(2, 6, 48, 20), style);
             });

@@ -52,7 +52,7 @@ Ref<KXBubbleAudioView> KXBubbleAudioView::initWithFrame(Rect frame, int64_t file
     } else {
         view->m_level->setFrame({ 10, 1, s.width, s.height });
         view->m_label->setFrame({ 10 + s.width + 5, 0, 30, h });
-        view->m_label->setTextColor(Color::rgb(174, 174, 174));
+        view->m_label->setTextColor(Color::rgb(117, 117, 117));
     }
     view->m_level->setCenter({ view->m_level->center().x, h / 2 });
     view->m_level->setAnimationImages({ Image::named(set + "1.png"), Image::named(set + "2.png"), Image::named(set + "3.png") });

@@ -376,7 +376,7 @@ void MurrexMessageViewController::customMessageCell(MessageCell& cell, Conversat
     }
     cell.labelName->setText(rowName(row));
     cell.labelName->setHidden(false);
-    cell.labelName->setTextColor(!row.isGroupRow() && info && info->vip == 1 ? Color::red() : Color::black());
+    cell.labelName->setTextColor(!row.isGroupRow() && info && info->vip == 1 ? Color::hex(0xeb0000) : Color::black());
 
     // Status of the last message: the row's own message id, for groups too
     // (through the group store's count of unread, not the chat table).

@@ -12,7 +12,7 @@ TextViewPlaceholder::TextViewPlaceholder(Rect frame) : View(frame)
 {
     setBackgroundColor(Color::clear());
     m_label = make<Label>(Rect { 10, 0, frame.width() - 10, frame.height() });
-    m_label->setTextColor(Color::lightGray());
+    m_label->setTextColor(Color::hex(0x757575));
     m_label->setFont(Font::named("Helvetica", 16));
     m_label->setBackgroundColor(Color::clear());
     m_label->setText("无痕模式(滑动切换模式)");

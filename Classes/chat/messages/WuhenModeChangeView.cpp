@@ -30,8 +30,8 @@ WuhenModeChangeView::WuhenModeChangeView(Rect frame) : View(frame)
         auto b = make<Button>(ButtonType::Custom);
         b->setFrame(f);
         b->setTitle(title);
-        b->setTitleColor(Color::rgb(0, 171, 236), ControlState::Normal);
-        b->setTitleColor(Color::rgb(0, 171, 236), ControlState::Highlighted);
+        b->setTitleColor(Color::rgb(0, 125, 172), ControlState::Normal);
+        b->setTitleColor(Color::rgb(0, 125, 172), ControlState::Highlighted);
         b->setTitleColor(Color::whiteColor(), ControlState::Selected);
         b->setBackgroundImage(selected, ControlState::Selected);
         b->addAction(ControlEvent::TouchUpInside, [action](Control&) { action(); });

@@ -94,7 +94,7 @@ void ModifyAndAddQuickReplyMessageViewController::viewDidLoad()
     root.addSubview(_uiDeletebutton);
     _uiLabel = make<Label>(Rect(230, top + 106, 70, 20));
     _uiLabel->setTextAlignment(TextAlignment::Right);
-    _uiLabel->setTextColor(Color::gray());
+    _uiLabel->setTextColor(Color::hex(0x6a6a6a));
     _uiLabel->setFont(Font(13));
     _uiLabel->setBackgroundColor(Color::clear());
     root.addSubview(_uiLabel);

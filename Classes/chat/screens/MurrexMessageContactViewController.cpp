@@ -243,7 +243,7 @@ Ref<View> MurrexMessageContactViewController::viewForHeader(TableView& table, in
     auto label = make<Label>(header->bounds());
     label->setFont(Font(14));
     label->setBackgroundColor(Color::clear());
-    label->setTextColor(Color::rgb(149, 149, 149));
+    label->setTextColor(Color::rgb(104, 104, 104));
     label->setText("  " + _keys[static_cast<size_t>(section)]);
     header->addSubview(label);
     return header;

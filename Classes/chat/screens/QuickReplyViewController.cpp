@@ -77,7 +77,7 @@ void QuickReplyViewController::viewDidLoad()
     _uiLabel->setText("还没有常用语，点右上角“添加”写一条吧");
     _uiLabel->setNumberOfLines(0);
     _uiLabel->setTextAlignment(TextAlignment::Center);
-    _uiLabel->setTextColor(Color::gray());
+    _uiLabel->setTextColor(Color::hex(0x6a6a6a));
     _uiLabel->setBackgroundColor(Color::clear());
     root.addSubview(_uiLabel);
 

@@ -75,7 +75,7 @@ void BusinessInfoView::viewDidLoad()
     _tableView->setTableFooterView(make<View>(Rect { 0, 0, kContactsScreenWidth, 0 }));
     _button = make<Button>(Rect { 250, 0, 60, 22 });
     _button->setBackgroundColor(Color::clear());
-    _button->setTitleColor(Color::rgb(0, 132, 207));
+    _button->setTitleColor(Color::rgb(0, 112, 176));
     _button->titleLabel()->setFont(Font::systemFont(13));
     _button->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) { businessInfoButtonClick(); });
     m_expanded = false;

@@ -71,7 +71,7 @@ void CategoryListViewController::viewDidLoad()
     _cityButton = make<Button>(Rect { kContactsScreenWidth - 78, 7, 70, 30 });
     _cityButton->setBackgroundImage(Image::named("city_button.png").stretchable(10, 15));
     _cityButton->setBackgroundImage(Image::named("city_button_press.png").stretchable(10, 15), ControlState::Highlighted);
-    _cityButton->setTitleColor(Color::rgb(0, 132, 207));
+    _cityButton->setTitleColor(Color::rgb(0, 112, 176));
     _cityButton->titleLabel()->setFont(Font::systemFont(15));
     _cityButton->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) {
         setMaskViewHide(true);

@@ -49,9 +49,9 @@ void PresentView::initPresentView()
         tab->setImage(Image::named(kTabMark), ControlState::Highlighted);
         tab->setTitle(classes[size_t(i)], ControlState::Normal);
         tab->setTag(kTabTagBase + i);
-        tab->setTitleColor(Color::rgb(120, 120, 120), ControlState::Normal);
-        tab->setTitleColor(Color::rgb(0, 165, 224), ControlState::Highlighted);
-        tab->setTitleColor(Color::rgb(0, 165, 224), ControlState::Selected);
+        tab->setTitleColor(Color::rgb(107, 107, 107), ControlState::Normal);
+        tab->setTitleColor(Color::rgb(0, 115, 157), ControlState::Highlighted);
+        tab->setTitleColor(Color::rgb(0, 115, 157), ControlState::Selected);
         tab->setFrame({ w * i, 0, w, kStripHeight });
         tab->titleLabel()->setFont(Font::systemFont(14));
         tab->setBackgroundColor(Color::clear());

@@ -73,9 +73,10 @@ void ScenePersonalsSetLIstGiftView::setContentView(View& tile, const Gift& gift)
     count->setFont(Font::systemFont(12));
     count->setAdjustsFontSizeToFitWidth(true);
     count->setMinimumScaleFactor(0.5);
+    // White on a dark strip dimmed over the tile: the strip is see-through,
+    // the count itself is drawn whole.
     count->setTextColor(Color::whiteColor());
-    count->setBackgroundColor(Color::rgb(60, 60, 60));
-    count->setAlpha(0.4);
+    count->setBackgroundColor(Color::rgb(60, 60, 60, 0.75));
     tile.addSubview(count);
 }
 

@@ -169,7 +169,7 @@ void GoldTrueHeartController::setDefualtUI(const std::string& right, const std::
         m_applyButton = make<Button>(Rect(220, bounds.height() - 70, 76, 28));
         m_applyButton->setBackgroundImage(Image::named("eligible_applay.png"));
         m_applyButton->setTitle("申请资格");
-        m_applyButton->setTitleColor(Color::rgb(220, 40, 40));
+        m_applyButton->setTitleColor(Color::rgb(205, 37, 37));
         m_applyButton->titleLabel()->setFont(Font::systemFont(12));
         m_applyButton->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) { eligibleApply(); });
         view()->addSubview(m_applyButton);
@@ -193,12 +193,14 @@ void GoldTrueHeartController::setDefualtUI(const std::string& right, const std::
     m_textFeild->setTextAlignment(TextAlignment::Left);
     m_textFeild->setReturnKeyType(ReturnKeyType::Done);
     m_textFeild->setPlaceholder("比如晴岚星......");
+    // Dark on the field's tan, placeholder and name alike.
+    m_textFeild->setPlaceholderColor(Color::rgb(100, 92, 80));
     const std::string saved = UserDefaults::account().string(TrueHeartDefaultsKeys::GoldUserChar);
     if (!saved.empty()) {
         m_textFeild->setText(saved);
         m_textFeild->setTextColor(Color::rgb(79, 187, 164));
     } else {
-        m_textFeild->setTextColor(Color::whiteColor());
+        m_textFeild->setTextColor(Color::rgb(52, 58, 64));
         Image field = Image::named("gold_textField_bg.png");
         m_textFeild->setBackgroundImage(field.stretchable(field.size().width / 2, field.size().height / 2));
     }

@@ -289,7 +289,7 @@ void TrueHeartCallStage::showAlert(const std::string& message, const std::string
         // The price in the warm orange of the recharge screens' prices: the
         // pale gold meant for a dark alert all but vanishes on this
         // platform's light one.
-        label->setTextColor(Color::rgb(254, 118, 48));
+        label->setTextColor(Color::rgb(180, 84, 34));
         label->setText(priceLabel);
         alert->setContentView(label);
     }

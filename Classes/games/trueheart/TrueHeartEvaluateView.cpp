@@ -33,7 +33,7 @@ TrueHeartEvaluateView::TrueHeartEvaluateView(Rect frame)
     addSubview(m_haoPinLabe);
     m_dengJiLabel = make<CustomLabel>(Rect(0, 45, 83, 21));
     m_dengJiLabel->setBackgroundColor(Color::clear());
-    m_dengJiLabel->cnv_setUIlabelTextColor(Color::rgb(158, 158, 158), Color::rgb(208, 96, 94), Font::systemFont(12));
+    m_dengJiLabel->cnv_setUIlabelTextColor(Color::rgb(107, 107, 107), Color::rgb(171, 79, 77), Font::systemFont(12));
     addSubview(m_dengJiLabel);
 }
 

@@ -56,7 +56,7 @@ TrueHeartSelectCell::TrueHeartSelectCell()
     }
     m_labelCity = make<Label>(Rect(96, 12, 70, 20));
     m_labelCity->setFont(Font::systemFont(13));
-    m_labelCity->setTextColor(Color::rgb(125, 125, 125));
+    m_labelCity->setTextColor(Color::rgb(116, 116, 116));
     m_labelCity->setHidden(true);
     contentView()->addSubview(m_labelCity);
 }
@@ -157,7 +157,7 @@ TrueHeartSelectCell1::TrueHeartSelectCell1()
     contentView()->addSubview(m_label1);
     m_label2 = make<Label>(Rect(124, 12, 190, 21));
     m_label2->setFont(Font::systemFont(13));
-    m_label2->setTextColor(Color::rgb(125, 125, 125));
+    m_label2->setTextColor(Color::rgb(116, 116, 116));
     contentView()->addSubview(m_label2);
 }
 
@@ -220,7 +220,7 @@ void TrueHeartSelectCell1::initAttributedLabel()
         m_attributed->removeFromSuperview();
     m_attributed = make<PDAttributedLabel>(Rect(124, 13, 204, 21));
     m_attributed->setTextAlignment(TextAlignment::Left);
-    KXBubbleData_Add::sharedInstance().creatAttributedLabel("（黄钻用户包月插队）", Color::rgb(125, 125, 125), "黄钻用户", Color::orange(),
+    KXBubbleData_Add::sharedInstance().creatAttributedLabel("（黄钻用户包月插队）", Color::rgb(116, 116, 116), "黄钻用户", Color::orange(),
         *m_attributed, Font::systemFont(14), true, "");
     m_attributed->setUnderlineLinks(true);
     m_attributed->setDelegate(this);

@@ -80,7 +80,7 @@ TEST_F(DiscoverWidgetsTest, RankingRowBadgesAgesAndValue)
     vip.memberVip = 1;
     vip.photo = 1;
     cell->setRankItemEntity(vip);
-    EXPECT_EQ(cell->nameLabel()->textColor(), Color::red());
+    EXPECT_EQ(cell->nameLabel()->textColor(), Color::hex(0xeb0000));
     EXPECT_EQ(cell->sexBadgeName(), "zk_profile_woman_bg.png");
     EXPECT_EQ(cell->ageAndSexButton()->title(), "99");
     EXPECT_FALSE(cell->photoImageView()->isHidden());
@@ -122,7 +122,7 @@ TEST_F(DiscoverWidgetsTest, RandomChatHighlightStaysInsideTheText)
     EXPECT_EQ(text->string(), "a36b");
     EXPECT_EQ(text->attributesAt(1).color, Color::rgb(250, 66, 108));
     EXPECT_EQ(text->attributesAt(2).color, Color::rgb(250, 66, 108));
-    EXPECT_EQ(text->attributesAt(3).color, Color::rgb(120, 120, 120));
+    EXPECT_EQ(text->attributesAt(3).color, Color::rgb(107, 107, 107));
     // The count is highlighted where it stands, wherever that is.
     struct Case {
         const char* desc;
@@ -137,7 +137,7 @@ TEST_F(DiscoverWidgetsTest, RandomChatHighlightStaysInsideTheText)
     }
     // No placeholder: nothing is highlighted.
     cell->setRandomChatWithDesc("随便聊聊", "12", "t");
-    EXPECT_EQ(cell->subTitleLabel()->attributedText()->attributesAt(1).color, Color::rgb(120, 120, 120));
+    EXPECT_EQ(cell->subTitleLabel()->attributedText()->attributesAt(1).color, Color::rgb(107, 107, 107));
     // Too short for the range: clamped, no crash.
     cell->setRandomChatWithDesc("{num}", "123", "t");
     EXPECT_EQ(cell->subTitleLabel()->attributedText()->string(), "123");
@@ -416,7 +416,7 @@ TEST_F(DiscoverWidgetsTest, PersonRowBadgeSlots)
     EXPECT_DOUBLE_EQ(cell->blueDioamd()->frame().minX(), 285);
     EXPECT_DOUBLE_EQ(cell->vipDioamd()->frame().minX(), 270);
     EXPECT_TRUE(cell->redDioamd()->isHidden());
-    EXPECT_EQ(cell->nameLabel()->textColor(), Color::red());
+    EXPECT_EQ(cell->nameLabel()->textColor(), Color::hex(0xeb0000));
     EXPECT_EQ(cell->ageLabel()->text(), "");
     EXPECT_DOUBLE_EQ(cell->constellationLabel()->frame().minX(), 92);
     EXPECT_FALSE(cell->sexImage()->isHidden()); // three badges never hide it

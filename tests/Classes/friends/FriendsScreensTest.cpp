@@ -1093,7 +1093,7 @@ TEST_F(FriendsScreensTest, FriendPageNumberKindsRegionsSignatureAndBack)
             if (auto* label = dynamic_cast<Label*>(child.get()); label && label->text() == rows[r].texts[2])
                 number = label;
         ASSERT_NE(number, nullptr) << "row " << r;
-        EXPECT_EQ(number->textColor() == Color::rgb(0, 141, 220), rows[r].blue) << "row " << r;
+        EXPECT_EQ(number->textColor() == Color::rgb(0, 111, 174), rows[r].blue) << "row " << r;
     }
     std::vector<std::string> calls;
     page->onCall = [&](const std::string& number) { calls.push_back(number); };

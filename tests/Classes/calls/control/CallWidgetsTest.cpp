@@ -222,6 +222,12 @@ TEST_F(CallWidgetsTest, ScreenControlsKeepTheirStateInTheirTags)
     Button& keypad = *screen->keyboardButton();
     ASSERT_EQ(mute.tag(), 102);
     ASSERT_EQ(keypad.tag(), 100);
+    // The three stand over the button grid, shown while it shows.
+    for (Button* control : { &mute, &keypad, screen->handsfreeButton() }) {
+        EXPECT_FALSE(control->isHidden());
+        EXPECT_EQ(control->superview(), screen->callButtonsView());
+    }
+    EXPECT_DOUBLE_EQ(screen->muteLabel()->textColor().a, 0.6);
 
     mute.sendActions(unsigned(ControlEvent::TouchUpInside));
     EXPECT_FALSE(core::isMicrophoneOn());
@@ -231,7 +237,7 @@ TEST_F(CallWidgetsTest, ScreenControlsKeepTheirStateInTheirTags)
     mute.sendActions(unsigned(ControlEvent::TouchUpInside));
     EXPECT_TRUE(core::isMicrophoneOn());
     EXPECT_EQ(mute.tag(), 102);
-    EXPECT_DOUBLE_EQ(screen->muteLabel()->textColor().a, 0.3);
+    EXPECT_DOUBLE_EQ(screen->muteLabel()->textColor().a, 0.6);
 
     keypad.sendActions(unsigned(ControlEvent::TouchUpInside));
     EXPECT_EQ(keypad.tag(), 101);
@@ -247,7 +253,7 @@ TEST_F(CallWidgetsTest, ScreenControlsKeepTheirStateInTheirTags)
     EXPECT_DOUBLE_EQ(screen->handsfreeLabel()->textColor().a, 1.0);
     handsfree.sendActions(unsigned(ControlEvent::TouchUpInside));
     EXPECT_FALSE(core::isSpeakerOn());
-    EXPECT_DOUBLE_EQ(screen->handsfreeLabel()->textColor().a, 0.3);
+    EXPECT_DOUBLE_EQ(screen->handsfreeLabel()->textColor().a, 0.6);
     time.advance(0.6);
     handsfree.sendActions(unsigned(ControlEvent::TouchUpInside));
     EXPECT_TRUE(core::isSpeakerOn());

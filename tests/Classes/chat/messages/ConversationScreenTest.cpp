@@ -186,7 +186,7 @@ TEST_F(ConversationScreen, RowsAreDrawnWithNamesBadgesAndPreviews)
     auto* vipCell = dynamic_cast<MessageCell*>(screen.tableView()->cellForRow({ 0, 0 }));
     ASSERT_NE(vipCell, nullptr);
     EXPECT_EQ(vipCell->labelName->text(), "红红"); // the remark first
-    EXPECT_EQ(vipCell->labelName->textColor(), Color::red());
+    EXPECT_EQ(vipCell->labelName->textColor(), Color::hex(0xeb0000));
     EXPECT_FALSE(vipCell->shieldImageView->isHidden());
     // The block mark stands right of the time, never over it.
     EXPECT_FALSE(vipCell->shieldImageView->frame().intersects(vipCell->labelDate->frame()));

@@ -37,7 +37,8 @@ std::string ask(const std::filesystem::path& request, const std::string& body, s
     answer.replace_extension(".said");
     std::error_code ec;
     std::filesystem::remove(answer, ec);
-    if (!platform::writeFileAtomically(request, body, 0600))
+    // A request of this run's to its service: nothing to sync.
+    if (!platform::writeCacheFileAtomically(request, body, 0600))
         return "error cannot write " + request.string();
     platform::RunLoop::main().runUntil([&] { return platform::fileExists(answer); }, within);
     auto line = platform::readFile(answer);

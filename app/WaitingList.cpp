@@ -26,7 +26,6 @@ const std::vector<std::string>& defaultedStaticHooks()
         "setClusterPost",       // the groups' requests: the web-API client's form POST
         "setImageDownloader",   // head and cached images: the HTTP client
         "setDeviceFactsSource", // the device's own facts
-        "setGlobalSettingsSink", // the settings writer's file: the atomic file write
     };
     return defaulted;
 }

@@ -154,7 +154,8 @@ void registerAccountScreens(ScreenRegistry& registry)
         if (words.size() != 1 || words[0].find('/') != std::string::npos || words[0].empty())
             return "album-photo needs a file name";
         auto jpeg = AccountArt::demoPortrait().jpegData(0.9);
-        if (!jpeg || !platform::writeFileAtomically(platform::ui::PhotoAlbum::directory() / words[0], *jpeg, 0600))
+        // The script's own setting up, made again by running it again: no sync.
+        if (!jpeg || !platform::writeCacheFileAtomically(platform::ui::PhotoAlbum::directory() / words[0], *jpeg, 0600))
             return "cannot write the photo";
         return {};
     });

@@ -5,6 +5,7 @@
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/File.h"
+#include "platform/foundation/FileWriter.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
@@ -70,10 +71,11 @@ std::vector<ReceiptRetryEntry> ReceiptRetryFile::read()
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 bool ReceiptRetryFile::write(const std::vector<ReceiptRetryEntry>& entries)
 {
+    // The file writer writes it on a thread of its own, in order with the
+    // file's other changes; read() gets it as written meanwhile.
     if (entries.empty()) {
-        std::error_code ec;
-        std::filesystem::remove(retryFilePath(), ec);
-        return !ec;
+        platform::removeFileLater(retryFilePath());
+        return true;
     }
     platform::PlistValue::Array array;
     for (const auto& entry : entries) {
@@ -82,7 +84,7 @@ bool ReceiptRetryFile::write(const std::vector<ReceiptRetryEntry>& entries)
         item["iden"] = platform::PlistValue(entry.iden);
         array.push_back(std::move(item));
     }
-    return platform::writePropertyListFile(retryFilePath(), array, 0600);
+    return platform::writePropertyListFileLater(retryFilePath(), array, 0600);
 }
 #pragma GCC diagnostic pop
 
@@ -331,6 +333,9 @@ void PaymentMethodBundle::upload(ReceiptRetryEntry entry, bool retry)
     platform::DispatchQueue::global().async([this, env, alive, entry = std::move(entry), retry, account = platform::UserHandle::current(),
                                              credentials = currentCredentials()] {
         CarriedCredentials carried(credentials);
+        // The receipt is on disk before it goes (the file writer has it
+        // since keep()), so a run killed meanwhile offers it again.
+        platform::flushFileWriter();
         return_val reply;
         reply.ret = -1;
         reply.msg = "网络连接失败";

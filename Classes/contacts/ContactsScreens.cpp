@@ -25,6 +25,7 @@
 #include "platform/device/AddressBook.h"
 #include "platform/device/Application.h"
 #include "platform/foundation/UserFolder.h"
+#include "platform/foundation/FileWriter.h"
 #include "platform/ui/HeadlessDriver.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -317,7 +318,8 @@ void registerContactsScreens(ScreenRegistry& registry)
             platform::Person person;
             person.firstName = words[0];
             person.phones.push_back({ platform::PhoneLabel::Mobile, words[1] });
-            if (other.add(std::move(person)) == 0 || !other.save())
+            // Another program's file is on disk before the application looks.
+            if (other.add(std::move(person)) == 0 || !other.save() || !platform::flushFileWriter())
                 return "outside-contact: the address book could not be written";
         }
         platform::Application::shared().enterBackground();

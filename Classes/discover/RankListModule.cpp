@@ -13,6 +13,7 @@
 #include "Classes/webapi/TextHelpers.h"
 
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/File.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
@@ -45,8 +46,8 @@ std::filesystem::path documentFile(const char* name)
 
 std::optional<PlistValue> readFile(const std::filesystem::path& path)
 {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec))
+    // A file on its way to the disk (the file writer) is read as written.
+    if (!platform::fileExists(path))
         return std::nullopt;
     return platform::readPropertyListFile(path);
 }
@@ -255,7 +256,7 @@ void RankListModuleDAO::saveTimesTampByRankId(const std::string& rankId, const s
     account.write("the ranking stamps", [&] {
         PlistDictionary stamps = readDictionaryFile(account.folder() / kTimestampFile);
         stamps[rankId] = stamp;
-        return platform::writePropertyListFile(account.folder() / kTimestampFile, PlistValue(stamps));
+        return platform::writePropertyListFileLater(account.folder() / kTimestampFile, PlistValue(stamps));
     });
 }
 
@@ -310,7 +311,7 @@ void RankListModuleDAO::saveLastSearchListType(RankSearchListType type, const st
     account.write("the ranking filters", [&] {
         PlistDictionary types = readDictionaryFile(account.folder() / kSearchTypeFile);
         types[rankId] = type;
-        return platform::writePropertyListFile(account.folder() / kSearchTypeFile, PlistValue(types));
+        return platform::writePropertyListFileLater(account.folder() / kSearchTypeFile, PlistValue(types));
     });
 }
 

@@ -144,8 +144,8 @@ std::optional<std::filesystem::path> PhotoAlbumStore::largePicturePath(const std
 Image PhotoAlbumStore::loadSmallPicture(const std::string& name)
 {
     auto path = smallPicturePath(name, platform::UserHandle::current());
-    std::error_code ec;
-    return path && std::filesystem::is_regular_file(*path, ec) ? Image::fromFile(*path) : Image();
+    // A picture on its way to the disk (the file writer) is read as written.
+    return path && platform::fileExists(*path) ? Image::fromFile(*path) : Image();
 }
 
 bool PhotoAlbumStore::keepSmallPicture(const std::string& name, const Image& picture, const platform::UserHandle& account)

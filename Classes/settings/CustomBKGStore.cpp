@@ -1,6 +1,7 @@
 #include "Classes/settings/CustomBKGStore.h"
 
 #include "platform/foundation/File.h"
+#include "platform/foundation/FileWriter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserFolder.h"
@@ -67,7 +68,9 @@ std::optional<platform::PlistValue::Dictionary> dictWithUserImagePath()
 
 bool writeUserTalkImageToDocument(const platform::PlistValue::Dictionary& map)
 {
-    return platform::writePropertyListFile(mapFile(), platform::PlistValue(map));
+    // The file writer writes it on a thread of its own; a read meanwhile
+    // gets it as written.
+    return platform::writePropertyListFileLater(mapFile(), platform::PlistValue(map));
 }
 
 std::optional<std::string> bkgViewPathByUserName(std::string_view key)
@@ -138,8 +141,8 @@ std::optional<std::string> writeImageToDocument(const platform::ui::Image& image
     std::optional<std::string> written;
     (void)account.write("a chat background", [&] {
         fs::path path = bkgImageFilePathByUserName(key, imageId);
-        if (!platform::writeFileAtomically(path, *bytes))
-            return false;
+        // On the file writer's thread; read back as written meanwhile.
+        platform::writeFileLater(path, std::move(*bytes));
         setTalkBKGViewPath(path.string(), key);
         written = path.string();
         return true;

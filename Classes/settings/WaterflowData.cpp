@@ -205,8 +205,9 @@ WaterflowList builtInBackgrounds()
         if (path.empty() || platform::fileExists(path))
             return;
         auto bytes = platform::ui::Image::named(name).jpegData(0.3);
+        // A cache, made again from the bundle when it is lost: no sync.
         if (bytes)
-            platform::writeFileAtomically(path, *bytes);
+            platform::writeCacheFileAtomically(path, *bytes);
     };
     seed(first.thumbImageUrl, "CustomBKGDefault.jpg");
     seed(first.largeImageUrl, "MurrexChatBg_907@2x.jpg");

@@ -1,16 +1,13 @@
 #include "Classes/shell/GlobalSettings.h"
 
-#include "platform/foundation/BackgroundWork.h"
-#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/File.h"
+#include "platform/foundation/FileWriter.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserFolder.h"
 #include "platform/foundation/UserDefaults.h"
 
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -75,130 +72,13 @@ std::vector<std::string> settingsProblems(const GlobalSettingsRecord& record, si
     return problems;
 }
 
-// The settings writer: the copies waiting for the disk, the newest per
-// file, and one serial queue that writes them in the order they were first
-// asked. A copy stays in `pending` until it is on disk, so a read of its file
-// meanwhile gets what the file is about to hold.
-struct PendingSave {
-    GlobalSettingsRecord record;
-    uint64_t number = 0;
-    // A task on the queue will take this copy (set when one is added,
-    // cleared when it starts): copies that come meanwhile ride along.
-    bool queued = false;
-};
+std::string_view recordBytes(const GlobalSettingsRecord& record) { return { reinterpret_cast<const char*>(&record), sizeof record }; }
 
-struct SettingsWriter {
-    std::mutex mutex;
-    std::map<std::filesystem::path, PendingSave> pending;
-    uint64_t numbers = 0;
-    GlobalSettingsSink sink = saveGlobalSettingsTo;
-};
-
-SettingsWriter& settingsWriter()
-{
-    static auto* writer = new SettingsWriter;
-    return *writer;
-}
-
-bool flushSettingsWriter();
-
-platform::DispatchQueue& settingsQueue()
-{
-    // Lives for the process; what is still waiting when the process exits
-    // normally is written then (the app's own exit path flushes earlier).
-    static auto* queue = [] {
-        // Its turns are writes, flushed at a switch and at the end.
-        platform::BackgroundWork::setQueueKind("com.murrex.globalsettings", platform::BackgroundWork::Kind::Write);
-        auto* q = new platform::DispatchQueue("com.murrex.globalsettings");
-        std::atexit([] { flushSettingsWriter(); });
-        return q;
-    }();
-    return *queue;
-}
-
-// Writes the newest copy for FILE; runs on the writer's queue only.
-bool writePending(const std::filesystem::path& file)
-{
-    auto& writer = settingsWriter();
-    GlobalSettingsRecord record;
-    uint64_t number = 0;
-    GlobalSettingsSink sink;
-    {
-        std::lock_guard lock(writer.mutex);
-        auto it = writer.pending.find(file);
-        if (it == writer.pending.end())
-            return true;
-        it->second.queued = false;
-        record = it->second.record;
-        number = it->second.number;
-        sink = writer.sink;
-    }
-    const bool ok = sink(record, file);
-    std::lock_guard lock(writer.mutex);
-    auto it = writer.pending.find(file);
-    if (!ok) {
-        std::error_code ec;
-        if (!std::filesystem::is_directory(file.parent_path(), ec)) {
-            // Its folder is gone (a data root or an account folder removed):
-            // there is nothing left to keep the copy in.
-            platform::logWarning("settings", "cannot write " + file.filename().string() + ": its folder is gone");
-            if (it != writer.pending.end() && it->second.number == number)
-                writer.pending.erase(it);
-            return true;
-        }
-        // Kept: reads still get the newest values, and the next save (or
-        // the exit's flush) writes it again.
-        platform::logWarning("settings", "cannot write " + file.filename().string() + "; the next save tries again");
-        return false;
-    }
-    if (it != writer.pending.end() && it->second.number == number)
-        writer.pending.erase(it);
-    return true;
-}
-
+// Saves go to the file writer (platform/foundation/FileWriter.h): in order,
+// the newest copy wins, read back as the file until it lands.
 void queueSave(const GlobalSettingsRecord& record, const std::filesystem::path& file)
 {
-    auto& writer = settingsWriter();
-    bool post = false;
-    {
-        std::lock_guard lock(writer.mutex);
-        auto& save = writer.pending[file];
-        save.record = record;
-        save.number = ++writer.numbers;
-        post = !save.queued;
-        save.queued = true;
-    }
-    if (post)
-        settingsQueue().async([file] { writePending(file); });
-}
-
-std::optional<GlobalSettingsRecord> pendingSave(const std::filesystem::path& file)
-{
-    auto& writer = settingsWriter();
-    std::lock_guard lock(writer.mutex);
-    auto it = writer.pending.find(file);
-    if (it == writer.pending.end())
-        return std::nullopt;
-    return it->second.record;
-}
-
-// Everything asked before it is written once the queue reaches this task;
-// what failed then is tried once more.
-bool flushSettingsWriter()
-{
-    bool ok = true;
-    settingsQueue().sync([&] {
-        std::vector<std::filesystem::path> left;
-        {
-            auto& writer = settingsWriter();
-            std::lock_guard lock(writer.mutex);
-            for (const auto& [file, save] : writer.pending)
-                left.push_back(file);
-        }
-        for (const auto& file : left)
-            ok = writePending(file) && ok;
-    });
-    return ok;
+    platform::writeFileLater(file, std::string(recordBytes(record)), 0600);
 }
 
 std::optional<int32_t> offLineShowMeDefault()
@@ -228,22 +108,17 @@ void loadGlobalSettingsFrom(GlobalSettingsRecord& record, const std::filesystem:
     if (offLineShowMe)
         record.showMe = *offLineShowMe;
 
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    // A save still on its way is read as the file.
+    auto bytes = platform::readFile(file);
+    if (!bytes)
         return;
-    char bytes[sizeof(GlobalSettingsRecord)];
-    in.read(bytes, sizeof bytes);
-    const auto got = static_cast<size_t>(in.gcount());
+    const size_t got = std::min(bytes->size(), sizeof(GlobalSettingsRecord));
     // Only the bytes the file holds replace the record: a short file never
     // makes us read past its end, and the tail keeps the defaults.
     if (got == 0)
         return;
-    std::memcpy(&record, bytes, got);
-    std::error_code ec;
-    auto size = static_cast<size_t>(std::filesystem::file_size(file, ec));
-    if (ec)
-        size = got;
-    auto problems = settingsProblems(record, size);
+    std::memcpy(&record, bytes->data(), got);
+    auto problems = settingsProblems(record, bytes->size());
     if (problems.empty())
         return;
     // One line for the whole file, so a bad file does not flood the log.
@@ -255,17 +130,12 @@ void loadGlobalSettingsFrom(GlobalSettingsRecord& record, const std::filesystem:
 
 bool saveGlobalSettingsTo(const GlobalSettingsRecord& record, const std::filesystem::path& file)
 {
-    std::string_view bytes(reinterpret_cast<const char*>(&record), sizeof record);
-    return platform::writeFileAtomically(file, bytes, 0600);
+    return platform::writeFileAtomically(file, recordBytes(record), 0600);
 }
 
 void loadGlobalSettings()
 {
     std::lock_guard lock(globalSettingsMutex());
-    if (auto queued = pendingSave(settingsFile())) {
-        g_settings = *queued;
-        return;
-    }
     loadGlobalSettingsFrom(g_settings, settingsFile(), offLineShowMeDefault());
 }
 
@@ -279,17 +149,18 @@ void saveGlobalSettings()
     queueSave(g_settings, settingsFile());
 }
 
-bool flushGlobalSettings() { return flushSettingsWriter(); }
+bool flushGlobalSettings() { return platform::flushFileWriter(); }
 
 void queueGlobalSettingsSave(const GlobalSettingsRecord& record, const std::filesystem::path& file) { queueSave(record, file); }
 
-std::optional<GlobalSettingsRecord> queuedGlobalSettingsSave(const std::filesystem::path& file) { return pendingSave(file); }
-
-void setGlobalSettingsSink(GlobalSettingsSink sink)
+std::optional<GlobalSettingsRecord> queuedGlobalSettingsSave(const std::filesystem::path& file)
 {
-    auto& writer = settingsWriter();
-    std::lock_guard lock(writer.mutex);
-    writer.sink = sink ? std::move(sink) : GlobalSettingsSink(saveGlobalSettingsTo);
+    auto pending = platform::pendingFile(file);
+    if (!pending || !*pending || (*pending)->size() != sizeof(GlobalSettingsRecord))
+        return std::nullopt;
+    GlobalSettingsRecord record;
+    std::memcpy(&record, (*pending)->data(), sizeof record);
+    return record;
 }
 
 void updateGlobalSettings(const std::function<void(GlobalSettingsRecord&)>& change)

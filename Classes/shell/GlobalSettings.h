@@ -162,18 +162,19 @@ bool updateGlobalSettings(const platform::UserHandle& account, std::string_view 
 // defaults; a save of the record still on its way is read as the file.
 // Call once at start-up, before anything reads the record.
 void loadGlobalSettings();
-// Saves the whole record to "username" (mode 0600) on the settings writer,
-// a thread of its own: the caller only copies the record, under its lock,
-// and never waits for the disk. Saves are written in the order they were
-// asked and the newest copy wins (copies that queue up behind a write in
-// progress make one write). The writer goes through a temporary file, a
-// sync and a rename, so a crash leaves the old file or the new one; a
-// write that fails is logged, the record in memory stays valid and the
-// next save tries again. Safe from any thread.
+// Saves the whole record to "username" (mode 0600) through the file writer
+// (platform/foundation/FileWriter.h), a thread of its own: the caller only
+// copies the record, under its lock, and never waits for the disk. Saves
+// are written in the order they were asked and the newest copy wins; each
+// write goes through a temporary file, a sync and a rename, so a crash
+// leaves the old file or the new one; a write that fails is logged, the
+// record in memory stays valid and the next save tries again. Safe from any
+// thread.
 void saveGlobalSettings();
-// Waits until every save asked so far is on disk (the exit path, before the
-// data root goes; tests). False when a write failed; a copy whose folder is
-// gone (a removed data root) is dropped with a warning and fails nothing.
+// Waits until every save asked so far (and everything else handed to the
+// file writer) is on disk (the exit path, before the data root goes;
+// tests). False when a write failed; a copy whose folder is gone (a removed
+// data root) is dropped with a warning and fails nothing.
 bool flushGlobalSettings();
 
 // Saves RECORD to FILE on the same writer, in order with the saves of the
@@ -183,14 +184,9 @@ void queueGlobalSettingsSave(const GlobalSettingsRecord& record, const std::file
 // about to hold.
 std::optional<GlobalSettingsRecord> queuedGlobalSettingsSave(const std::filesystem::path& file);
 
-// What the writer hands each copy to; saveGlobalSettingsTo unless a test
-// puts in a slow or failing one. An empty sink puts saveGlobalSettingsTo
-// back.
-using GlobalSettingsSink = std::function<bool(const GlobalSettingsRecord&, const std::filesystem::path&)>;
-void setGlobalSettingsSink(GlobalSettingsSink sink);
-
-// The same, for a record and a file of the caller's (tests, tools), read
-// and written at once.
+// The same, for a record and a file of the caller's (tests, tools): read
+// as the file writer has it (a save on its way is read as the file), and
+// written at once.
 void loadGlobalSettingsFrom(GlobalSettingsRecord& record, const std::filesystem::path& file, std::optional<int32_t> offLineShowMe = std::nullopt);
 bool saveGlobalSettingsTo(const GlobalSettingsRecord& record, const std::filesystem::path& file);
 void setGlobalSettingsDefaults(GlobalSettingsRecord& record);

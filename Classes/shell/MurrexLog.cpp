@@ -176,7 +176,9 @@ std::optional<std::string> MurrexLog::textOfAccount(const std::string& account)
 
 bool MurrexLog::writeLogInfoToDocument(const platform::PlistValue::Dictionary& info)
 {
-    return platform::writePropertyListFile(infoPath(), platform::PlistValue(info));
+    // The file writer writes it on a thread of its own; a read meanwhile
+    // gets it as written.
+    return platform::writePropertyListFileLater(infoPath(), platform::PlistValue(info));
 }
 
 std::optional<platform::PlistValue::Dictionary> MurrexLog::getLogInfoFromDocument()

@@ -26,8 +26,8 @@ std::filesystem::path documentFilePathIn(const std::filesystem::path& docs, std:
 
 bool documentFileExists(std::string_view name)
 {
-    std::error_code error;
-    return std::filesystem::exists(documentFilePath(name), error);
+    // A file on its way to the disk (the file writer) is there already.
+    return platform::fileExists(documentFilePath(name));
 }
 
 bool writeDocumentFile(const void* bytes, size_t length, std::string_view name, const platform::UserHandle& account)

@@ -98,7 +98,9 @@ bool Strategy::saveStrategy(const platform::PlistValue::Dictionary& data) const
     platform::PlistValue::Dictionary file;
     file["data"] = platform::PlistValue(data);
     file["time"] = platform::DateFormatter(kTimeFormat).format(platform::wallNow());
-    return platform::writePropertyListFile(m_savePath, platform::PlistValue(std::move(file)));
+    // The file writer writes it on a thread of its own; a read meanwhile
+    // gets it as saved.
+    return platform::writePropertyListFileLater(m_savePath, platform::PlistValue(std::move(file)));
 }
 
 WebRequestTemplate::WebRequestTemplate(std::shared_ptr<WebRequestConnectionDelegate> delegate, std::shared_ptr<Strategy> strategy)

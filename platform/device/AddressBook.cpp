@@ -3,6 +3,7 @@
 #include "platform/device/VCard.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/File.h"
+#include "platform/foundation/FileWriter.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserFolder.h"
 #include "platform/foundation/RunLoop.h"
@@ -57,6 +58,9 @@ struct AddressBook::Impl : std::enable_shared_from_this<AddressBook::Impl> {
     std::map<int32_t, Person> people; // with unsaved changes
     int32_t nextId { 1 };
     FileStamp stamp;
+    // What the last save handed to the file writer, until the file is seen
+    // holding it: the stamp of our own write, not a change from outside.
+    std::optional<std::string> written;
     std::vector<std::string> warnings;
     bool damagedCopyPending { false };
     AddressBookAccess access { AddressBookAccess::Authorized };
@@ -77,7 +81,9 @@ struct AddressBook::Impl : std::enable_shared_from_this<AddressBook::Impl> {
             if (std::from_chars(text->data(), text->data() + text->size(), v).ec == std::errc() && v > 0)
                 storedNext = v;
         }
-        auto bytes = stamp.exists ? readFile(file) : std::nullopt;
+        written.reset();
+        // A save on its way in the file writer is read as the file.
+        auto bytes = readFile(file);
         VCardReadResult read = bytes ? readVCards(*bytes) : VCardReadResult {};
         warnings = std::move(read.warnings);
         for (const auto& w : warnings)
@@ -285,6 +291,10 @@ bool AddressBook::save()
         auto& impl = *m_impl;
         std::error_code ec;
         std::filesystem::create_directories(impl.file.parent_path(), ec);
+        if (ec) {
+            logWarning("addressbook", "cannot write " + impl.file.string());
+            return false;
+        }
         if (impl.damagedCopyPending) {
             // Keep what could not be read for the user, once.
             std::filesystem::copy_file(impl.file, withSuffix(impl.file, ".damaged"), std::filesystem::copy_options::overwrite_existing, ec);
@@ -293,15 +303,14 @@ bool AddressBook::save()
         std::vector<Person> people;
         for (const auto& [id, p] : impl.people)
             people.push_back(p);
-        // The id counter first: a crash between the two writes may skip
-        // ids, never reuse one.
-        if (!writeFileAtomically(impl.idFile(), std::to_string(impl.nextId), 0600)
-            || !writeFileAtomically(impl.file, writeVCards(people), 0600)) {
-            logWarning("addressbook", "cannot write " + impl.file.string());
-            return false;
-        }
+        // Handed to the file writer, which writes them on a thread of its
+        // own in this order: the id counter first, so a crash between the
+        // two writes may skip ids, never reuse one.
+        std::string cards = writeVCards(people);
+        writeFileLater(impl.idFile(), std::to_string(impl.nextId), 0600);
+        writeFileLater(impl.file, cards, 0600);
         impl.saved = impl.people;
-        impl.stamp = stampOf(impl.file);
+        impl.written = std::move(cards);
     }
     m_impl->notifyObservers();
     return true;
@@ -331,9 +340,20 @@ bool AddressBook::reloadIfChangedOnDisk()
 {
     {
         std::lock_guard lock(m_impl->mutex);
-        if (stampOf(m_impl->file) == m_impl->stamp)
+        auto& impl = *m_impl;
+        // Our own save still on its way: the file is about to be ours.
+        if (pendingFile(impl.file))
             return false;
-        m_impl->load();
+        const FileStamp now = stampOf(impl.file);
+        if (now == impl.stamp)
+            return false;
+        // Our own save, landed since: what we hold is what the file holds.
+        if (impl.written && readFile(impl.file) == impl.written) {
+            impl.stamp = now;
+            impl.written.reset();
+            return false;
+        }
+        impl.load();
     }
     m_impl->notifyObservers();
     return true;

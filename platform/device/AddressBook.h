@@ -2,7 +2,8 @@
 // ("AddressBook/AddressBook.vcf").
 //
 // Changes (add, update, remove) apply in memory and reach the file with
-// save(), which replaces it atomically; every save and every change found
+// save(), which hands it to the file writer (FileWriter.h): written
+// atomically on a thread of its own, read back meanwhile; every save and every change found
 // on disk is announced to the change observers on the main run loop. Record
 // ids are given in increasing order and never reused, even after the
 // person with the highest id is removed (the next id is kept beside the
@@ -66,8 +67,8 @@ public:
     bool update(const Person& person);
     bool remove(int32_t recordId);
     bool hasUnsavedChanges() const;
-    // Writes the file. False when it could not be written (the changes stay
-    // in memory).
+    // Hands the file to the file writer and returns at once. False when its
+    // folder cannot be made (the changes stay in memory).
     bool save();
     // Drops unsaved changes.
     void revert();
@@ -76,7 +77,8 @@ public:
     uint64_t addChangeObserver(ChangeCallback callback);
     void removeChangeObserver(uint64_t id);
     // Reads the file again when another program changed it; true (and the
-    // observers are told) when it did.
+    // observers are told) when it did. Our own saves, on their way or
+    // landed, are no change.
     bool reloadIfChangedOnDisk();
 
     // Warnings of the last read of the file (for diagnostics and tests).

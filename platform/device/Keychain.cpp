@@ -1,5 +1,6 @@
 #include "platform/device/Keychain.h"
 
+#include "platform/foundation/File.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserFolder.h"
 #include "platform/foundation/PropertyList.h"
@@ -13,8 +14,8 @@ namespace {
 // reported and read as empty but left in place until the next write.
 PlistValue::Dictionary load(const std::filesystem::path& file)
 {
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec))
+    // A copy on its way to the file is read as the file.
+    if (!fileExists(file))
         return {};
     auto value = readPropertyListFile(file);
     if (!value || !value->dictionary()) {
@@ -29,7 +30,9 @@ bool store(const std::filesystem::path& file, const PlistValue::Dictionary& valu
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
     ::chmod(file.parent_path().c_str(), 0700);
-    if (!writePropertyListFile(file, PlistValue(values), 0600)) {
+    // The file writer writes it on a thread of its own: the caller never
+    // waits for the disk.
+    if (ec || !writePropertyListFileLater(file, PlistValue(values), 0600)) {
         logWarning("keychain", "cannot write " + file.string());
         return false;
     }

@@ -21,7 +21,9 @@ public:
     static std::filesystem::path defaultFile(const std::filesystem::path& dataRoot);
 
     std::optional<std::string> get(const std::string& key) const;
-    // False when the file could not be written (nothing changes then).
+    // The change is read back at once and handed to the file writer
+    // (FileWriter.h), which writes the file on a thread of its own. False
+    // when the change could not be made (its folder cannot be made).
     bool set(const std::string& key, const std::string& value);
     bool remove(const std::string& key);
 

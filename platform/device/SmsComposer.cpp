@@ -140,10 +140,12 @@ void SmsComposer::deliver(const SmsMessage& message)
         to += (to.empty() ? "" : ",") + recipient;
     std::string text = "from: " + m_ownNumber + "\nto: " + to + "\n\n" + message.body;
     auto now = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    auto name = std::to_string(now) + "-" + std::to_string(++m_delivered) + ".sms";
+    // The network takes it at once; nothing to sync: the stand-in network's
+    // folder is no store of the phone's.
     std::error_code ec;
     std::filesystem::create_directories(m_carrier, ec);
-    auto name = std::to_string(now) + "-" + std::to_string(++m_delivered) + ".sms";
-    if (!writeFileAtomically(m_carrier / name, text, 0600))
+    if (!writeCacheFileAtomically(m_carrier / name, text, 0600))
         logWarning("sms", "cannot hand the text to the network: " + (m_carrier / name).string());
 }
 

@@ -1,15 +1,39 @@
 #include "platform/foundation/File.h"
 
+#include "platform/foundation/Log.h"
+#include "platform/foundation/StallWatch.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <functional>
+#include <mutex>
+#include <pthread.h>
+#include <utility>
 
 namespace murrex::platform {
 
+namespace {
+
+std::atomic<PendingFileLookup> g_pendingLookup { nullptr };
+
+std::optional<std::optional<std::string>> lookUpPending(const std::filesystem::path& path)
+{
+    auto lookup = g_pendingLookup.load(std::memory_order_acquire);
+    return lookup ? lookup(path) : std::nullopt;
+}
+
+}
+
+void setPendingFileLookup(PendingFileLookup lookup) { g_pendingLookup.store(lookup, std::memory_order_release); }
+
 std::optional<std::string> readFile(const std::filesystem::path& path)
 {
+    if (auto pending = lookUpPending(path))
+        return *pending;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
@@ -44,6 +68,49 @@ std::optional<std::string> readFile(const std::filesystem::path& path)
 
 namespace {
 
+struct SyncCheck {
+    std::atomic<bool> on { false };
+    std::mutex mutex;
+    pthread_t thread {};
+    std::optional<NotedSync> noted;
+};
+
+SyncCheck& syncCheck()
+{
+    static auto* check = new SyncCheck;
+    return *check;
+}
+
+// A sync about to be made for PATH: noted when it is made on the checked
+// thread. Its frames are named at once (addr2line), which is the check's
+// own work, not the thread's.
+void noteSync(const std::filesystem::path& path)
+{
+    auto& check = syncCheck();
+    if (!check.on.load(std::memory_order_relaxed))
+        return;
+    {
+        std::lock_guard lock(check.mutex);
+        if (!check.on || !::pthread_equal(check.thread, ::pthread_self()))
+            return;
+        if (check.noted) {
+            ++check.noted->count;
+            return;
+        }
+    }
+    std::string where;
+    {
+        StallWatch::NotCounted checkWork;
+        where = path.string() + "\n  its caller's stack:" + callerStack();
+    }
+    logError("files", "a file was synced to the disk on the main thread: " + where);
+    std::lock_guard lock(check.mutex);
+    if (check.noted)
+        ++check.noted->count;
+    else
+        check.noted = NotedSync { std::move(where), 1 };
+}
+
 bool writeAndRename(const std::filesystem::path& path, std::string_view bytes, mode_t mode, bool sync)
 {
     std::string tmp = path.string() + ".tmpXXXXXX";
@@ -65,6 +132,8 @@ bool writeAndRename(const std::filesystem::path& path, std::string_view bytes, m
         p += n;
         left -= static_cast<size_t>(n);
     }
+    if (ok && sync)
+        noteSync(path);
     ok = ok && (!sync || ::fsync(fd) == 0);
     ok = (::close(fd) == 0) && ok;
     if (ok && ::rename(tmp.c_str(), path.c_str()) == 0)
@@ -87,6 +156,13 @@ bool writeCacheFileAtomically(const std::filesystem::path& path, std::string_vie
 
 std::string fileStamp(const std::filesystem::path& path)
 {
+    // A copy on its way in the file writer has a stamp of its own, which
+    // changes with its bytes.
+    if (auto pending = lookUpPending(path)) {
+        if (!*pending)
+            return {};
+        return "pending|" + std::to_string((*pending)->size()) + "|" + std::to_string(std::hash<std::string> {}(**pending));
+    }
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0)
         return {};
@@ -95,15 +171,35 @@ std::string fileStamp(const std::filesystem::path& path)
 
 bool fileExists(const std::filesystem::path& path)
 {
+    if (auto pending = lookUpPending(path))
+        return pending->has_value();
     std::error_code ec;
     return std::filesystem::exists(path, ec);
 }
 
 long long fileSize(const std::filesystem::path& path)
 {
+    if (auto pending = lookUpPending(path))
+        return *pending ? static_cast<long long>((*pending)->size()) : -1;
     std::error_code ec;
     auto size = std::filesystem::file_size(path, ec);
     return ec ? -1 : static_cast<long long>(size);
+}
+
+void checkSyncsOnThisThread(bool on)
+{
+    auto& check = syncCheck();
+    std::lock_guard lock(check.mutex);
+    check.thread = ::pthread_self();
+    check.noted.reset();
+    check.on = on;
+}
+
+std::optional<NotedSync> takeNotedSync()
+{
+    auto& check = syncCheck();
+    std::lock_guard lock(check.mutex);
+    return std::exchange(check.noted, std::nullopt);
 }
 
 }

@@ -2,6 +2,7 @@
 #include "platform/foundation/PropertyList.h"
 
 #include "platform/foundation/File.h"
+#include "platform/foundation/FileWriter.h"
 #include "platform/foundation/Log.h"
 
 #include <plist/plist.h>
@@ -208,6 +209,15 @@ bool writePropertyListFile(const std::filesystem::path& path, const PlistValue& 
     if (xml.empty())
         return false;
     return writeFileAtomically(path, xml, mode);
+}
+
+bool writePropertyListFileLater(const std::filesystem::path& path, const PlistValue& value, mode_t mode)
+{
+    std::string xml = propertyListXml(value);
+    if (xml.empty())
+        return false;
+    writeFileLater(path, std::move(xml), mode);
+    return true;
 }
 
 }

@@ -19,8 +19,15 @@ std::optional<PlistValue> parsePropertyList(std::string_view bytes);
 // The XML form. An empty value gives an empty text.
 std::string propertyListXml(const PlistValue& value);
 
+// The file as readFile (File.h) reads it: a copy on its way in the file
+// writer is read as the file.
 std::optional<PlistValue> readPropertyListFile(const std::filesystem::path& path);
-// Writes the XML form atomically (old file or new one, never a mix).
+// Writes the XML form atomically (old file or new one, never a mix), and
+// waits for the disk: off the main thread only.
 bool writePropertyListFile(const std::filesystem::path& path, const PlistValue& value, mode_t mode = 0600);
+// The same handed to the file writer (FileWriter.h): returns at once, the
+// file written on the writer's thread. False when the value has no XML form
+// (an empty one); nothing is handed over then.
+bool writePropertyListFileLater(const std::filesystem::path& path, const PlistValue& value, mode_t mode = 0600);
 
 }

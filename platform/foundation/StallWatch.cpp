@@ -196,8 +196,9 @@ uintptr_t programBase()
     return base;
 }
 
-// One line a frame, innermost first, without the signal handler's own.
-std::string describeFrames(void* const* frames, int count)
+// One line a frame, innermost first, from FIRST on; the frame at EXACT is
+// where a signal stopped the thread, every other one a return address.
+std::string describeFrames(void* const* frames, int count, int first, int exact)
 {
     struct Frame {
         uintptr_t address;
@@ -206,10 +207,9 @@ std::string describeFrames(void* const* frames, int count)
     };
     std::vector<Frame> list;
     const uintptr_t program = programBase();
-    // The handler and the kernel's return trampoline come first.
-    for (int i = 2; i < count; ++i) {
+    for (int i = first; i < count; ++i) {
         // A return address points past its call; the call's line is wanted.
-        auto address = reinterpret_cast<uintptr_t>(frames[i]) - (i > 2 ? 1 : 0);
+        auto address = reinterpret_cast<uintptr_t>(frames[i]) - (i != exact ? 1 : 0);
         Frame f { address, {}, {} };
         Dl_info info {};
         if (::dladdr(reinterpret_cast<void*>(address), &info) && info.dli_fname) {
@@ -265,7 +265,8 @@ std::string mainThreadStack(pthread_t main)
         return "\n    (no stack: the main thread did not answer the signal)";
     void* frames[kMaxFrames];
     std::memcpy(frames, g_frames, sizeof frames);
-    return describeFrames(frames, count);
+    // The handler and the kernel's return trampoline come first.
+    return describeFrames(frames, count, 2, 2);
 }
 
 std::string callbackText(const std::type_info* type, const char* kind)
@@ -449,6 +450,13 @@ StallWatch::Running::~Running()
     Watch& w = watch();
     w.callback.store(m_outer, std::memory_order_relaxed);
     w.callbackKind.store(m_outerKind, std::memory_order_relaxed);
+}
+
+std::string callerStack(int skip)
+{
+    void* frames[kMaxFrames];
+    const int count = ::backtrace(frames, kMaxFrames);
+    return describeFrames(frames, count, 1 + skip, -1);
 }
 
 SteadyTime threadOwnTime()

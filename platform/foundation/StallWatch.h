@@ -80,6 +80,11 @@ public:
     };
 };
 
+// The calling thread's stack, one line a frame named as in a stall's
+// report, innermost first, without this function's frame and the SKIP
+// frames under it.
+std::string callerStack(int skip = 0);
+
 // The calling thread's own clock: steady time less the time the thread has
 // waited for a processor so far. A difference of two readings is how long
 // work took on the thread, whatever the load of the machine; steady time

@@ -1,8 +1,7 @@
 #include "platform/foundation/UserDefaults.h"
 
-#include "platform/foundation/BackgroundWork.h"
-#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/File.h"
+#include "platform/foundation/FileWriter.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserFolder.h"
@@ -14,23 +13,17 @@
 
 namespace murrex::platform {
 
-struct UserDefaults::Impl {
+struct UserDefaults::Impl : std::enable_shared_from_this<Impl> {
     explicit Impl(std::filesystem::path path) : file(std::move(path)) { }
 
     const std::filesystem::path file;
     mutable std::mutex mutex;
     PlistValue::Dictionary values;
-    // Bumped on every change; the file holds version `written`.
-    uint64_t version { 0 };
-    uint64_t written { 0 };
-    bool flushScheduled { false };
-    // Serialises writers so an older snapshot never lands after a newer one.
-    std::mutex writeMutex;
 
     void load()
     {
-        std::error_code ec;
-        if (!std::filesystem::exists(file, ec))
+        // A copy on its way to the file is read as the file.
+        if (!fileExists(file))
             return;
         auto bytes = readFile(file);
         std::optional<PlistValue> parsed;
@@ -42,46 +35,36 @@ struct UserDefaults::Impl {
         }
         auto aside = file;
         aside += ".damaged";
+        std::error_code ec;
         std::filesystem::rename(file, aside, ec);
         logWarning("defaults", "damaged defaults file " + file.string() + " kept as " + aside.string() + "; starting empty");
     }
 
-    bool flush()
+    // Hands the file to the file writer, which asks for the values as they
+    // stand when it gets to it: changes that come meanwhile make one write,
+    // the newest.
+    void handToWriter()
     {
-        std::lock_guard writing(writeMutex);
-        PlistValue snapshot;
-        uint64_t snapshotVersion;
-        {
-            std::lock_guard lock(mutex);
-            flushScheduled = false;
-            if (written == version)
-                return true;
-            snapshot = PlistValue(values);
-            snapshotVersion = version;
-        }
-        std::error_code ec;
-        std::filesystem::create_directories(file.parent_path(), ec);
-        if (!writePropertyListFile(file, snapshot, 0600)) {
-            logWarning("defaults", "cannot write " + file.string());
-            return false;
-        }
-        std::lock_guard lock(mutex);
-        written = std::max(written, snapshotVersion);
-        return true;
+        std::weak_ptr<Impl> self = weak_from_this();
+        writeFileLater(
+            file,
+            [self]() -> std::optional<std::string> {
+                auto impl = self.lock();
+                if (!impl)
+                    return std::nullopt;
+                PlistValue snapshot;
+                {
+                    std::lock_guard lock(impl->mutex);
+                    snapshot = PlistValue(impl->values);
+                }
+                std::string xml = propertyListXml(snapshot);
+                if (xml.empty())
+                    return std::nullopt;
+                return xml;
+            },
+            0600, MakeFolder::Yes);
     }
 };
-
-namespace {
-DispatchQueue& writerQueue()
-{
-    // Its turns are writes, flushed at a switch and at the end.
-    static auto* queue = [] {
-        BackgroundWork::setQueueKind("com.murrex.userdefaults", BackgroundWork::Kind::Write);
-        return new DispatchQueue("com.murrex.userdefaults");
-    }();
-    return *queue;
-}
-}
 
 UserDefaults::UserDefaults(std::filesystem::path file)
     : m_impl(std::make_shared<Impl>(std::move(file)))
@@ -89,17 +72,19 @@ UserDefaults::UserDefaults(std::filesystem::path file)
     m_impl->load();
 }
 
-UserDefaults::~UserDefaults() { m_impl->flush(); }
+UserDefaults::~UserDefaults()
+{
+    // What this object still has on its way is written before it goes.
+    if (pendingFile(m_impl->file))
+        flushFileWriter();
+}
 
 UserDefaults& UserDefaults::standard()
 {
     // Lives for the process; changes are written as they happen, and what
-    // is still pending when the process exits normally is written then.
-    static auto* defaults = [] {
-        auto* d = new UserDefaults(standardFile(dataRootDir()));
-        std::atexit([] { standard().synchronize(); });
-        return d;
-    }();
+    // still waits when the process exits normally is written then (the file
+    // writer's own flush).
+    static auto* defaults = new UserDefaults(standardFile(dataRootDir()));
     return *defaults;
 }
 
@@ -109,15 +94,7 @@ UserDefaults& UserDefaults::ofUserFolder(const std::filesystem::path& userDir)
 {
     using Kept = std::map<std::filesystem::path, std::unique_ptr<UserDefaults>>;
     static std::mutex lock;
-    static Kept* kept = [] {
-        auto* map = new Kept;
-        std::atexit([] {
-            std::lock_guard guard(lock);
-            for (auto& [file, defaults] : *kept)
-                defaults->synchronize();
-        });
-        return map;
-    }();
+    static Kept* kept = new Kept;
     std::filesystem::path file = accountFile(userDir);
     std::lock_guard guard(lock);
     auto& defaults = (*kept)[file];
@@ -203,28 +180,26 @@ std::optional<PlistValue::Dictionary> UserDefaults::dictionary(const std::string
 
 void UserDefaults::set(const std::string& key, PlistValue value)
 {
-    bool schedule = false;
     {
         std::lock_guard lock(m_impl->mutex);
         if (value.isEmpty())
             m_impl->values.erase(key);
         else
             m_impl->values.insert_or_assign(key, std::move(value));
-        ++m_impl->version;
-        schedule = !m_impl->flushScheduled;
-        m_impl->flushScheduled = true;
     }
-    if (schedule) {
-        std::weak_ptr<Impl> impl = m_impl;
-        writerQueue().async([impl] {
-            if (auto p = impl.lock())
-                p->flush();
-        });
-    }
+    m_impl->handToWriter();
 }
 
 void UserDefaults::remove(const std::string& key) { set(key, PlistValue()); }
 
-bool UserDefaults::synchronize() { return m_impl->flush(); }
+bool UserDefaults::synchronize()
+{
+    // Every change is on its way already; a failed write is tried again
+    // here.
+    m_impl->handToWriter();
+    return true;
+}
+
+bool UserDefaults::flush() { return flushFileWriter(); }
 
 }

@@ -2,8 +2,8 @@
 // data root ("Library/Preferences/defaults.plist").
 //
 // Changes are visible at once to every thread and reach the file shortly
-// after (a background write), or at once with synchronize(). The file is
-// always replaced atomically. A damaged file is kept aside as
+// after, written by the file writer (FileWriter.h) on a thread of its own:
+// no change waits for the disk. The file is always replaced atomically. A damaged file is kept aside as
 // "<file>.damaged" and the defaults start empty, so nothing is silently
 // lost and the application still starts.
 #pragma once
@@ -23,7 +23,7 @@ class UserDefaults {
 public:
     // Defaults kept in the given file (read now when it exists).
     explicit UserDefaults(std::filesystem::path file);
-    // Writes pending changes.
+    // Waits for the writes of its changes still on their way.
     ~UserDefaults();
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
@@ -66,10 +66,13 @@ public:
     void set(const std::string& key, PlistValue value);
     void remove(const std::string& key);
 
-    // Writes the values to the file now. False when the file could not be
-    // written (the values stay in memory and are tried again on the next
-    // change).
+    // Hands the values to the file writer again (a change has already) and
+    // returns at once: true. A write that failed is tried again then; the
+    // values stay in memory whatever the disk does.
     bool synchronize();
+    // Waits until the values (and everything else handed to the file
+    // writer) are on disk: the exit, a test. False when a write failed.
+    bool flush();
 
     const std::filesystem::path& file() const;
 

@@ -1,5 +1,6 @@
 #include "platform/foundation/UserFolder.h"
 
+#include "platform/foundation/FileWriter.h"
 #include "platform/foundation/Log.h"
 
 #include <algorithm>
@@ -67,6 +68,10 @@ bool switchUserFolder(std::string_view name, const std::function<void()>& handOv
     for (auto it = registered.rbegin(); it != registered.rend(); ++it)
         if (it->close)
             it->close();
+    // What the leaving user handed to the file writer is on disk before its
+    // folder is left.
+    if (!flushFileWriter())
+        logWarning("files", "some files of user folder \"" + previous + "\" could not be written before it was left");
     {
         // What the closing wrote for the leaving user ends with it too.
         std::unique_lock change(g_userFolderChange);

@@ -53,7 +53,9 @@ void clearUserFolderUsers();
 // The leaving user's writes end first (every handle of it drops them from
 // then on); then HAND_OVER runs, for what the caller moves from one user
 // to the next outside their folders (fields of a device-wide record kept
-// for each user), then the closing, the move and the reopening. False when
+// for each user), then the closing, the wait for the file writer
+// (FileWriter.h) to put on disk what was handed to it, the move and the
+// reopening. False when
 // the name is refused or the change is asked for inside a write; nothing
 // runs then.
 bool switchUserFolder(std::string_view name, const std::function<void()>& handOver = {});

@@ -1,6 +1,7 @@
 #include "platform/foundation/UserHandle.h"
 
 #include "platform/foundation/File.h"
+#include "platform/foundation/FileWriter.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
@@ -81,11 +82,18 @@ std::optional<std::filesystem::path> UserHandle::pathInside(const std::filesyste
 
 namespace {
 
+// The file's folder is there (made now) and nothing that cannot be written
+// over (a folder) stands where the file goes: what can be told before the
+// file writer gets to it is told to the caller.
 bool madeParent(const std::filesystem::path& path)
 {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
-    return !ec;
+    if (ec || std::filesystem::is_directory(path, ec)) {
+        logWarning("files", "cannot write " + path.filename().string());
+        return false;
+    }
+    return true;
 }
 
 }
@@ -97,7 +105,12 @@ bool UserHandle::writeFile(const std::filesystem::path& path, std::string_view b
         logError("files", "refused a write outside the user's folder: " + path.string());
         return false;
     }
-    return write(inside->filename().string(), [&] { return madeParent(*inside) && writeFileAtomically(*inside, bytes, mode); });
+    return write(inside->filename().string(), [&] {
+        if (!madeParent(*inside))
+            return false;
+        writeFileLater(*inside, std::string(bytes), mode);
+        return true;
+    });
 }
 
 bool UserHandle::writePropertyList(const std::filesystem::path& path, const PlistValue& value) const
@@ -107,7 +120,9 @@ bool UserHandle::writePropertyList(const std::filesystem::path& path, const Plis
         logError("files", "refused a write outside the user's folder: " + path.string());
         return false;
     }
-    return write(inside->filename().string(), [&] { return madeParent(*inside) && writePropertyListFile(*inside, value); });
+    return write(inside->filename().string(), [&] {
+        return madeParent(*inside) && writePropertyListFileLater(*inside, value);
+    });
 }
 
 bool UserHandle::removeFile(const std::filesystem::path& path) const
@@ -116,9 +131,8 @@ bool UserHandle::removeFile(const std::filesystem::path& path) const
     if (!inside)
         return false;
     return write(inside->filename().string(), [&] {
-        std::error_code ec;
-        std::filesystem::remove(*inside, ec);
-        return !ec;
+        removeFileLater(*inside);
+        return true;
     });
 }
 
@@ -127,18 +141,16 @@ UserDefaults& UserHandle::defaults() const { return UserDefaults::ofUserFolder(m
 bool UserHandle::setDefault(const std::string& key, PlistValue value) const
 {
     return write("the setting " + key, [&] {
-        UserDefaults& kept = defaults();
-        kept.set(key, std::move(value));
-        return kept.synchronize();
+        defaults().set(key, std::move(value));
+        return true;
     });
 }
 
 bool UserHandle::removeDefault(const std::string& key) const
 {
     return write("the setting " + key, [&] {
-        UserDefaults& kept = defaults();
-        kept.remove(key);
-        return kept.synchronize();
+        defaults().remove(key);
+        return true;
     });
 }
 

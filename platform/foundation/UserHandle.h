@@ -49,15 +49,19 @@ public:
     // A path inside the user's folder: PATH relative to it, or absolute and
     // inside it; nothing for one that leaves it.
     std::optional<std::filesystem::path> pathInside(const std::filesystem::path& path) const;
-    // Files of the user (PATH as pathInside takes it; its folders are made),
-    // written atomically; a path outside the folder is refused.
+    // Files of the user (PATH as pathInside takes it; its folders are made
+    // now): the change is handed to the file writer (FileWriter.h), which
+    // writes it atomically on a thread of its own, in order, and reads of the
+    // file see it at once; the caller never waits for the disk. A path
+    // outside the folder is refused. A change of user writes what its
+    // leaving user handed over before the folder is left.
     bool writeFile(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0600) const;
     bool writePropertyList(const std::filesystem::path& path, const PlistValue& value) const;
     bool removeFile(const std::filesystem::path& path) const;
 
     // The user's own defaults (UserDefaults::ofUserFolder): read them
-    // freely, change them through setDefault and removeDefault, which write
-    // the file at once.
+    // freely, change them through setDefault and removeDefault, which hand
+    // the file to the file writer at once.
     UserDefaults& defaults() const;
     bool setDefault(const std::string& key, PlistValue value) const;
     bool removeDefault(const std::string& key) const;

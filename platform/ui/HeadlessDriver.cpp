@@ -250,7 +250,9 @@ bool HeadlessDriver::screenshot(const std::filesystem::path& path)
     // is the driver's own work.
     Image shot = Renderer::renderScreen();
     StallWatch::NotCounted driverWork;
-    return shot.writePNG(path);
+    // A screenshot is made again by running the script again: no sync.
+    auto png = shot.pngData();
+    return png && platform::writeCacheFileAtomically(path, *png);
 }
 
 std::string HeadlessDriver::describe() const
@@ -429,7 +431,8 @@ bool leaveScriptMark(const std::string& name)
         return false;
     std::error_code ec;
     std::filesystem::create_directories(file->parent_path(), ec);
-    return platform::writeFileAtomically(*file, "");
+    // Only its being there counts, for this run only: no sync.
+    return platform::writeCacheFileAtomically(*file, "");
 }
 
 void addScriptCommand(std::string name, ScriptCommand handler)
@@ -496,10 +499,16 @@ ScriptResult runScript(const std::string& script, const std::filesystem::path& o
     const bool ownWatch = !StallWatch::isWatching();
     if (ownWatch)
         StallWatch::start(kStallLimit);
+    // Once the application has started, no file is synced to the disk on
+    // the main thread: its changes go to the file writer, which syncs them on
+    // a thread of its own. The check notes each sync on this thread with
+    // its caller; the script fails on the first.
+    checkSyncsOnThisThread(true);
     struct WatchEnd {
         bool own;
         ~WatchEnd()
         {
+            checkSyncsOnThisThread(false);
             StallWatch::setActivity({});
             if (own)
                 StallWatch::stop();
@@ -528,6 +537,9 @@ ScriptResult runScript(const std::string& script, const std::filesystem::path& o
             std::snprintf(length, sizeof length, "the main thread stalled in a turn of its loop of %.1f s: ", stall->seconds);
             fail(length + stall->where);
         }
+        if (auto sync = takeNotedSync(); sync && result.ok)
+            fail("a file was synced to the disk on the main thread" + (sync->count > 1 ? " (" + std::to_string(sync->count) + " times; the first)" : std::string()) + ": "
+                + sync->where);
     };
     // What stalled before the script began (the application's start).
     failOnStall();

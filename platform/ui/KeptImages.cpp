@@ -1,5 +1,7 @@
 #include "platform/ui/KeptImages.h"
 
+#include "platform/foundation/File.h"
+#include "platform/foundation/FileWriter.h"
 #include "platform/foundation/RunLoop.h"
 
 #include <algorithm>
@@ -25,6 +27,10 @@ Image KeptImages::get(const std::string& key, const std::function<Image()>& make
 
 std::string KeptImages::fileKey(const std::filesystem::path& path)
 {
+    // A picture on its way in the file writer has a key of its bytes.
+    if (anyFilePending())
+        if (auto pending = pendingFile(path))
+            return *pending ? "file\n" + path.string() + "\n" + fileStamp(path) : std::string();
     std::error_code error;
     const auto modified = std::filesystem::last_write_time(path, error);
     if (error)

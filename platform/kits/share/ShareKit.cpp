@@ -3,6 +3,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/File.h"
+#include "platform/foundation/FileWriter.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserFolder.h"
 #include "platform/foundation/RunLoop.h"
@@ -73,8 +74,12 @@ struct ShareKit::Impl {
     {
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
-        if (!writeFileAtomically(folder / "accounts.json", nlohmann::json(accounts).dump(), 0600))
+        // The file writer writes it on a thread of its own; loadAccounts
+        // reads it back as written meanwhile.
+        if (ec)
             logWarning("share", "cannot keep the bound accounts");
+        else
+            writeFileLater(folder / "accounts.json", nlohmann::json(accounts).dump(), 0600);
     }
 };
 

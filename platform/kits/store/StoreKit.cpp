@@ -4,6 +4,7 @@
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/File.h"
+#include "platform/foundation/FileWriter.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserFolder.h"
 #include "platform/foundation/PropertyList.h"
@@ -256,15 +257,16 @@ void PaymentQueue::load()
 
 bool PaymentQueue::save() const
 {
+    // The file writer writes it on a thread of its own, in order with the
+    // queue's other saves; a read meanwhile gets it as saved.
     if (m_transactions.empty()) {
-        std::error_code ec;
-        std::filesystem::remove(m_file, ec);
-        return !ec;
+        removeFileLater(m_file);
+        return true;
     }
     PlistValue::Array array;
     for (const auto& t : m_transactions)
         array.push_back(encode(t));
-    return writePropertyListFile(m_file, array, 0600);
+    return writePropertyListFileLater(m_file, array, 0600);
 }
 
 void PaymentQueue::addTransactionObserver(TransactionObserver* observer)

@@ -6,6 +6,7 @@
 #include "Classes/discover/RankListModule.h"
 #include "Classes/shell/Preferences.h"
 
+#include "platform/foundation/FileWriter.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
@@ -100,6 +101,7 @@ TEST_F(RankListModuleTest, RankingsAreReadCachedAndAskedAgainOnlyWithACache)
     EXPECT_TRUE(same[0].isEquivalentAnotherObj(ranks[0]));
 
     // The cache file lost: no If-Modified-Since, so the list cannot get stuck.
+    platform::flushFileWriter();
     std::filesystem::remove(platform::documentsDir() / "rankListData");
     m_dao->getRankList(platform::UserHandle::current());
     EXPECT_EQ(m_service.sinces.back(), "");
@@ -122,7 +124,8 @@ TEST_F(RankListModuleTest, RankingFailuresKeepTheCache)
             <rank name="a" title="A"/><rank name="b" title="B"/></ranklist></result>)" }, 7, 2 },
     };
     for (const auto& c : cases) {
-        std::filesystem::remove(platform::documentsDir() / "rankListData");
+        platform::flushFileWriter();
+    std::filesystem::remove(platform::documentsDir() / "rankListData");
         m_service.rankinit = c.reply;
         auto [error, ranks] = m_dao->getRankList(platform::UserHandle::current());
         EXPECT_EQ(error.code, c.code) << c.name;
@@ -286,6 +289,7 @@ TEST_F(RankListModuleTest, FirstPagesAreCachedAnnouncedAndRefreshTheProfile)
     auto path = m_dao->getLocalCahceRankContentFilePathByParameterDic(filter, "nearby");
     std::string text;
     {
+        platform::flushFileWriter();
         std::ifstream in(*path);
         text.assign(std::istreambuf_iterator<char>(in), {});
     }

@@ -6,6 +6,7 @@
 #include "Classes/games/gifts/GiftManager.h"
 #include "Classes/games/gifts/PresentView.h"
 
+#include "platform/foundation/FileWriter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/ui/Screen.h"
 #include "tests/support/TempDir.h"
@@ -42,6 +43,7 @@ protected:
     void TearDown() override { GiftManager::sharedInstance().resetForNewDataRoot(); }
     Ref<PresentView> panelFor(const std::vector<std::pair<std::string, int>>& classes)
     {
+        platform::flushFileWriter();
         std::filesystem::remove(GiftManager::cacheFilePath());
         GiftManager::sharedInstance().resetForNewDataRoot();
         if (!classes.empty())

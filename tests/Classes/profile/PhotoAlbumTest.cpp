@@ -6,6 +6,7 @@
 #include "Classes/profile/PhotoAlbumStore.h"
 #include "Classes/profile/PhotoAlbumViewController.h"
 
+#include "platform/foundation/FileWriter.h"
 #include "platform/foundation/File.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
@@ -134,6 +135,8 @@ TEST_F(PhotoAlbumTest, MapSurvivesARestartAndABadFileReadsAsNone)
     // What the next run reads is what this one wrote, in key order.
     EXPECT_EQ(PhotoAlbumStore::mappingDictionaryGetData(), map);
     std::filesystem::path file = PhotoAlbumStore::MakePhotoAlbumWorkDir() / "PhotoAlbumMap";
+    // The file damaged on disk, once the writes handed over have landed.
+    ASSERT_TRUE(platform::flushFileWriter());
     ASSERT_TRUE(platform::writeFileAtomically(file, "not a property list"));
     EXPECT_FALSE(PhotoAlbumStore::mappingDictionaryGetData());
     // An entry without id or file name is skipped; the rest close the gap.

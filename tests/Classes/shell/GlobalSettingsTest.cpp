@@ -1,5 +1,6 @@
 #include "Classes/shell/GlobalSettings.h"
 #include "platform/foundation/File.h"
+#include "platform/foundation/FileWriter.h"
 #include "platform/foundation/Paths.h"
 #include "tests/support/TempDir.h"
 
@@ -250,8 +251,10 @@ namespace {
 // lets it through (a disk that stalls), noting the copies it was handed.
 class GatedSink {
 public:
-    bool write(const GlobalSettingsRecord& record, const std::filesystem::path& file)
+    bool write(const std::filesystem::path& file, std::string_view bytes, mode_t mode)
     {
+        GlobalSettingsRecord record {};
+        std::memcpy(&record, bytes.data(), std::min(bytes.size(), sizeof record));
         std::unique_lock lock(m_mutex);
         m_handed.push_back(record.loginCount);
         m_changed.notify_all();
@@ -263,7 +266,7 @@ public:
         if (fail)
             --m_failures;
         lock.unlock();
-        return !fail && saveGlobalSettingsTo(record, file);
+        return !fail && platform::writeFileAtomically(file, bytes, mode);
     }
     void open()
     {
@@ -308,23 +311,23 @@ protected:
     {
         ASSERT_TRUE(platform::setDataRoot(m_dir.path()));
         loadGlobalSettings();
-        setGlobalSettingsSink([this](const GlobalSettingsRecord& record, const std::filesystem::path& file) { return m_sink.write(record, file); });
+        platform::setFileWriterSink([this](const std::filesystem::path& file, std::string_view bytes, mode_t mode) { return m_sink.write(file, bytes, mode); });
     }
     void TearDown() override
     {
         m_sink.open();
         flushGlobalSettings();
-        setGlobalSettingsSink({});
+        platform::setFileWriterSink({});
         EXPECT_FALSE(m_sink.gateTimedOut()) << "a save waited for the disk";
     }
-    // The login count the file on disk holds, or nothing without a whole file.
+    // The login count the file on disk holds, or nothing without a whole file
+    // (read from the disk itself, not as the file writer has it).
     std::optional<int32_t> onDisk() const
     {
-        auto bytes = platform::readFile(m_dir / "username");
-        if (!bytes || bytes->size() != sizeof(GlobalSettingsRecord))
-            return std::nullopt;
+        std::ifstream in(m_dir / "username", std::ios::binary);
         GlobalSettingsRecord record;
-        std::memcpy(&record, bytes->data(), sizeof record);
+        if (!in.read(reinterpret_cast<char*>(&record), sizeof record) || in.peek() != EOF)
+            return std::nullopt;
         return record.loginCount;
     }
     static void setLoginCount(int32_t count)

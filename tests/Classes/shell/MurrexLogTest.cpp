@@ -1,4 +1,5 @@
 #include "Classes/shell/MurrexLog.h"
+#include "platform/foundation/FileWriter.h"
 #include "platform/foundation/File.h"
 #include "platform/foundation/Paths.h"
 #include "tests/support/TempDir.h"
@@ -41,6 +42,7 @@ TEST_F(LogFile, WritesOnlyWhileTheServiceHasLoggingOn)
     logMessage("Login %s\r\n", "ok");
     std::regex entry("\n={126}\n\\[UA-test WIFI\\] \\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\nLogin ok\r\n");
     EXPECT_TRUE(std::regex_match(logText(), entry)) << logText();
+    ASSERT_TRUE(platform::flushFileWriter());
     std::filesystem::remove(m_dir / kLogInfoFileName);
     logMessage("after switch-off\r\n");
     EXPECT_EQ(logText().find("after switch-off"), std::string::npos);

@@ -1,5 +1,6 @@
 #include "platform/device/AddressBook.h"
 #include "platform/device/VCard.h"
+#include "platform/foundation/FileWriter.h"
 #include "platform/foundation/File.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -152,6 +153,8 @@ TEST_F(AddressBookTest, ChangeObserversHearSavesAndOutsideChanges)
         AddressBook other(m_file);
         other.add(named("阿", "毛", "1"));
         ASSERT_TRUE(other.save());
+        // Another program's file is on disk before the book looks.
+        ASSERT_TRUE(flushFileWriter());
     }
     // A different size always shows, even within the file system's clock tick.
     EXPECT_TRUE(book.reloadIfChangedOnDisk());

@@ -1,4 +1,5 @@
 #include "platform/device/DeviceIdentifier.h"
+#include "platform/foundation/FileWriter.h"
 #include "platform/device/Keychain.h"
 
 #include "tests/support/TempDir.h"
@@ -21,6 +22,8 @@ TEST(Keychain, ValuesPersistInAFileOnlyTheUserCanRead)
         ASSERT_TRUE(keychain.remove("other"));
         EXPECT_TRUE(keychain.remove("never there"));
     }
+    // On disk once the file writer is done with it.
+    ASSERT_TRUE(flushFileWriter());
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);

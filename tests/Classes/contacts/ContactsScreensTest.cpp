@@ -20,6 +20,7 @@
 #include "platform/device/AddressBook.h"
 #include "tests/Classes/friends/FriendsTestService.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/EndScreens.h"
 
 #include <gtest/gtest.h>
 
@@ -286,6 +287,7 @@ TEST(UploadAdressBookView, TheSettingIsKeptWhenTheScreenWasLeftFirst)
     }
     EXPECT_EQ(uploads, 1);
     EXPECT_EQ(announced, 1);
+    test::endScreens();
 }
 
 TEST(MurrexContactOperate, LabelCycle)

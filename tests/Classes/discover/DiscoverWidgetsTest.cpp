@@ -25,6 +25,7 @@
 #include "tests/Classes/im/ImTestSupport.h"
 #include "tests/support/FakeAdBanner.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/EndScreens.h"
 
 #include <gtest/gtest.h>
 
@@ -213,6 +214,7 @@ TEST_F(DiscoverWidgetsTest, ASceneScreenMadeAfterTodaysFetchAsksForItsList)
         << "the screen shows no scene";
     EXPECT_EQ(asks->load(), 1);
     ScenePersonalsViewController::lastDailyFetch() = 0;
+    test::endScreens();
 }
 
 TEST_F(DiscoverWidgetsTest, SceneScreensPlaceTheirBannersOnceLoaded)

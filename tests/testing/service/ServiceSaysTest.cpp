@@ -327,7 +327,7 @@ TEST(ServiceSaysControl, ABurstOfRequestFilesLeavesTheLoopAnsweringBetweenThem)
     for (int i = 0; i < 30000 && !murrex::platform::fileExists(folder / "00000.said"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(murrex::platform::fileExists(folder / "00000.said"));
-    EXPECT_EQ(murrex::platform::readFile(folder / "00000.said").value_or(""), std::string("error ") + kSaysAlice + " is not online\n");
+    EXPECT_EQ(murrex::platform::readFile(folder / "00000.said").value_or(""), std::string("pending ") + kSaysAlice + " is not online\n");
 
     murrex::platform::HttpRequest request;
     request.url = "http://127.0.0.1:" + std::to_string(service.ports().http) + "/";

@@ -192,7 +192,14 @@ HttpResponse AdventureEndpoints::page(const std::string& account, const Params& 
                 + (game->answer.empty() ? std::string("等待对方回答……") : "对方的回答：" + attribute(game->answer)) + "</p>"
                 + link(self, "查看回答") + "</div>";
         }
-        const int angle = int((game->id * 45) % 360);
+        // Where the wheel stops follows the two who play (an eighth of a
+        // turn for each step of their numbers' digits), so the same two
+        // players' wheels stop alike, whichever game of theirs it is.
+        int steps = 0;
+        for (const std::string* who : { &game->inviter, &game->invitee })
+            for (char c : *who)
+                steps += c >= '0' && c <= '9' ? c - '0' : 0;
+        const int angle = (steps % 8) * 45;
         body += "<div class=\"card\"><h2>你是提问方</h2><p>先转一次转盘，再选一个问题问对方。</p>"
             + link("objc:setTitle:提问时间||objc:startQuestion:" + std::to_string(angle), "转动转盘") + "</div>";
         body += "<div class=\"card\"><p id=\"pick\">选一个问题：</p>";

@@ -36,12 +36,41 @@ for _ in $(seq 100); do [[ -s "$data/service.ports" ]] && break; sleep 0.1; done
 # "#fresh-steps" line.
 grep -qx '#fresh-steps' "$script" || { echo "FAIL: $script has no #fresh-steps line"; exit 1; }
 sed -e "/^#fresh-steps\$/r $fresh" -e '/^#fresh-steps$/d' "$script" > "$data/switched.script"
+# SCRIPT with ".peer" for ".script", when present, is played by a third
+# client signed in as the third demo account on a data folder of its own,
+# once beside each run (a TrueHeart partner); the clients meet at marks.
+peer=${script%.script}.peer
+peer_pid=
+start_peer() {
+  [[ -f $peer ]] || return 0
+  export MURREX_SCRIPT_MARKS="$data/marks-$1"
+  (cd "$out/$1" && MURREX_PASSWORD=123456 "$build/app/murrex" --headless --data "$data/peer-$1" \
+    --service "$data/service.ports" --account 13800000003 --script "$peer" > "$data/peer-$1.log" 2>&1) &
+  peer_pid=$!
+}
+end_peer() {
+  [[ -n $peer_pid ]] || return 0
+  local peer_status=0
+  wait $peer_pid || peer_status=$?
+  peer_pid=
+  sed 's/^/[13800000003] /' "$data/peer-$1.log"
+  if (( peer_status != 0 )); then
+    echo "FAIL: the third client's script failed beside the $1 run"
+    exit 1
+  fi
+}
+# A failed run shows what the third client beside it did.
+trap 'kill -CONT $service 2>/dev/null; kill $service 2>/dev/null || true; if [[ -n $peer_pid ]]; then kill $peer_pid 2>/dev/null; wait $peer_pid 2>/dev/null; sed "s/^/[13800000003] /" "$data"/peer-*.log 2>/dev/null; fi; rm -rf "$data"' EXIT
 echo "== the switch: the first account, then the second on the same phone"
+start_peer switched
 (cd "$out/switched" && MURREX_PASSWORD=123456 "$build/app/murrex" --headless --data "$data/switched" \
   --service "$data/service.ports" --account 13800000001 --script "$data/switched.script")
+end_peer switched
 echo "== a fresh start of the second account"
+start_peer fresh
 (cd "$out/fresh" && MURREX_PASSWORD=123456 "$build/app/murrex" --headless --data "$data/fresh" \
   --service "$data/service.ports" --account 13800000002 --script "$fresh")
+end_peer fresh
 # "#mask: X,Y,W,H" leaves the rectangle out of every comparison,
 # "#mask NAME.png: X,Y,W,H" out of that screenshot's only.
 masks=()

@@ -1,6 +1,6 @@
 #include "app/HeadlessSession.h"
 
-#include "platform/foundation/BackgroundWork.h"
+#include "platform/foundation/BackgroundDrain.h"
 #include "platform/media/SoundOutput.h"
 #include "platform/media/WavFile.h"
 #include "app/AccountFolderUsers.h"

@@ -8,7 +8,7 @@
 // the main loop has nothing left to run" means all of it ended: a test waits
 // for that instead of guessing a time, every test program fails a test that
 // ends with work of its own still under way (tests/support/WorkLeftCheck),
-// and the application waits for it before it exits (drainBackgroundWork).
+// and the application waits for it before it exits (BackgroundDrain.h).
 #pragma once
 
 #include "platform/foundation/Clock.h"
@@ -68,14 +68,5 @@ private:
 // Where a piece of work was asked for, for the names above: "File.cpp:120".
 std::string sourcePlace(const char* file, unsigned line);
 
-// The program's end, on the main thread: spins the main loop until no
-// background work is under way and the loop has nothing left to run, or the
-// real-time limit passes; returns what is still under way then (logged).
-std::vector<BackgroundWork::Entry> drainBackgroundWork(Duration limit);
-
-// The program's end, after the main loop's last turn: drains the background
-// work as above, then joins the threads handed off (ThreadReaper.h). True
-// when nothing was left running.
-bool finishBackgroundWork(Duration limit);
 
 }

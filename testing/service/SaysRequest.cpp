@@ -33,4 +33,12 @@ std::optional<SaysRequest> parseSaysRequest(std::string_view text)
     return request;
 }
 
+std::string SaysAnswer::line() const
+{
+    std::string flat = text;
+    std::replace(flat.begin(), flat.end(), '\n', ' ');
+    const char* word = kind == Kind::Ok ? "ok" : kind == Kind::Pending ? "pending" : "error";
+    return std::string(word) + " " + flat;
+}
+
 }

@@ -13,6 +13,18 @@ struct SaysRequest {
     std::string value;
 };
 
+// What the service answers a request: "ok TEXT", "pending TEXT" (ask
+// again) or "error TEXT".
+struct SaysAnswer {
+    enum class Kind { Ok, Pending, Error };
+    Kind kind { Kind::Error };
+    std::string text;
+
+    bool ok() const { return kind == Kind::Ok; }
+    // "ok TEXT", "pending TEXT" or "error TEXT", one line.
+    std::string line() const;
+};
+
 // A request file is at most this long.
 inline constexpr size_t kMaxSaysRequestBytes = 4096;
 

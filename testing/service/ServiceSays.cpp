@@ -96,14 +96,6 @@ std::set<std::string> passwordCandidates(const std::string& log)
 
 }
 
-std::string SaysAnswer::line() const
-{
-    std::string flat = text;
-    std::replace(flat.begin(), flat.end(), '\n', ' ');
-    const char* word = kind == Kind::Ok ? "ok" : kind == Kind::Pending ? "pending" : "error";
-    return std::string(word) + " " + flat;
-}
-
 ServiceSays::ServiceSays(Parts parts)
     : m_parts(std::move(parts))
 {

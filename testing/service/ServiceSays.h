@@ -39,16 +39,6 @@ class RootEndpoints;
 class WebApi;
 class WebApiCatalogue;
 
-struct SaysAnswer {
-    enum class Kind { Ok, Pending, Error };
-    Kind kind { Kind::Error };
-    std::string text;
-
-    bool ok() const { return kind == Kind::Ok; }
-    // "ok TEXT", "pending TEXT" or "error TEXT", one line.
-    std::string line() const;
-};
-
 // Carries requests out on the service's thread, with the parts they use.
 class ServiceSays {
 public:

@@ -16,7 +16,7 @@
 //   background:A:ID:yes|no      A bought the chat background ID
 #pragma once
 
-#include "testing/service/ServiceSays.h"
+#include "testing/service/SaysRequest.h"
 
 #include <string>
 

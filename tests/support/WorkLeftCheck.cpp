@@ -1,6 +1,6 @@
 #include "tests/support/WorkLeftCheck.h"
 
-#include "platform/foundation/BackgroundWork.h"
+#include "platform/foundation/BackgroundDrain.h"
 #include "platform/foundation/RunLoop.h"
 
 #include <gtest/gtest.h>

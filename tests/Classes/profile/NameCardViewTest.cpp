@@ -28,6 +28,7 @@
 
 #include "Classes/profile/PhotoAlbumStore.h"
 #include "platform/foundation/UserFolder.h"
+#include "platform/foundation/FileWriter.h"
 #include "testing/service/TinyPng.h"
 
 #include "ProfileFixture.h"
@@ -306,6 +307,9 @@ TEST_F(NameCardTest, TheAlbumRowShowsTheAccountsOwnAlbumWithoutItsScreen)
     for (const Case& c : { Case { "signed in", false }, Case { "another account came", true } }) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(platform::switchUserFolder(own));
+        // The album's folder is emptied from outside, as another program
+        // would: what the writer still holds for it lands first.
+        ASSERT_TRUE(platform::flushFileWriter());
         std::error_code ec;
         std::filesystem::remove_all(PhotoAlbumStore::MakePhotoAlbumWorkDir(), ec);
         auto card = openCard();

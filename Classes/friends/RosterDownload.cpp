@@ -19,11 +19,13 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserHandle.h"
+#include "platform/foundation/XmlParser.h"
 
 #include "platform/foundation/DispatchQueue.h"
 
 #include <atomic>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -107,6 +109,17 @@ RosterDownloadResult RosterDownload::run(const platform::UserHandle& account)
     // among them, so a page read before it was added takes nothing away.
     std::set<std::string> heldBefore = friendsHeld();
     std::set<std::string> listedNames;
+    // Whether the pages together are the whole list, so that a friend they
+    // leave out is truly gone: every page a whole document, and either one
+    // page, or pages whose "total" (where the service gives one) agrees with
+    // what they held. A friendship ended between two pages shifts the later
+    // ones and would leave a friend out who is still listed: nobody is
+    // forgotten then, the next download settles it.
+    bool wholeList = true;
+    std::optional<long long> total;
+    bool totalMissing = false;
+    int pagesRead = 0;
+    long long elementsRead = 0;
     for (int offset = 0;; offset += kPageSize) {
         if (accountChanged())
             return result;
@@ -125,6 +138,17 @@ RosterDownloadResult RosterDownload::run(const platform::UserHandle& account)
                 page = rosterPageReader(m_roster, m_db)(reply, listType);
                 return true;
             });
+            if (!platform::XmlParser().parse(reply))
+                wholeList = false;
+            const std::string said = xmlTag(reply, "total");
+            char* end = nullptr;
+            const long long pageTotal = said.empty() ? -1 : std::strtoll(said.c_str(), &end, 10);
+            if (said.empty() || *end != '\0' || pageTotal < 0)
+                totalMissing = true;
+            else if (total && *total != pageTotal)
+                wholeList = false;
+            else
+                total = pageTotal;
             return page;
         });
         if (refused) {
@@ -143,6 +167,8 @@ RosterDownloadResult RosterDownload::run(const platform::UserHandle& account)
         if (accountChanged())
             return result;
         const auto& page = listed->records;
+        ++pagesRead;
+        elementsRead += listed->elements;
         ++result.pages;
         result.friends += static_cast<int>(page.size());
         if (m_db && loginCount <= 1)
@@ -163,7 +189,12 @@ RosterDownloadResult RosterDownload::run(const platform::UserHandle& account)
             break;
     }
     platform::logInfo("friends", "roster pages: " + std::to_string(listedNames.size()) + " friends listed");
-    forgetUnlisted(heldBefore, listedNames, result, account);
+    if (pagesRead > 1 && (totalMissing || !total || *total != elementsRead))
+        wholeList = false;
+    if (wholeList)
+        forgetUnlisted(heldBefore, listedNames, result, account);
+    else
+        platform::logWarning("friends", "roster pages do not make one whole list: nobody is forgotten");
     fetchBadges(result, account);
     if (accountChanged())
         return result;

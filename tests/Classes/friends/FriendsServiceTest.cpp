@@ -142,6 +142,17 @@ TEST_F(FriendsServiceTest, RosterPagesOfFiftyAtZeroFiftyAndOneHundredTwenty)
         EXPECT_EQ(result.friends, c.friends) << c.account;
         EXPECT_EQ(result.pages, c.pages) << c.account;
         EXPECT_EQ(roster.Count(), c.friends) << c.account;
+        if (c.friends == 0)
+            continue;
+        // Pages whose total agrees with what they held are one whole list:
+        // a friend the service no longer lists leaves, whichever page it was on.
+        const std::string gone = std::to_string(13600000000LL + next - 1);
+        ASSERT_TRUE(m_service.endFriendship(c.account, gone));
+        result = download(roster);
+        EXPECT_TRUE(result.complete) << c.account;
+        EXPECT_EQ(result.forgotten, 1) << c.account;
+        EXPECT_EQ(roster.FindFriendByPhoneNumber(gone.c_str()), nullptr) << c.account;
+        EXPECT_EQ(roster.Count(), c.friends - 1) << c.account;
     }
 }
 

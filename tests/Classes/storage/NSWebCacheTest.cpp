@@ -10,6 +10,7 @@
 #include "platform/foundation/UserFolder.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/FileWriter.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,8 @@ TEST_F(WebCache, KeepsAndAnswersOnlyTheServicesOwnAddressesUnderTheCap)
     platform::PlistValue::Dictionary index;
     for (const std::string& url : { stranger, grown })
         index[url] = platform::PlistValue::Dictionary { { "filename", sha1HexString(url.c_str()) }, { "MIMEType", "image/png" } };
+    // An older index written as another program would: the saved one lands first.
+    ASSERT_TRUE(platform::flushFileWriter());
     ASSERT_TRUE(platform::writePropertyListFile(NSWebCache::cacheFolder() / "payhomecache.plist", platform::PlistValue(index)));
     m_cache = makeCache(1 << 20, 4 * kServiceMediaMaxBytes);
     EXPECT_EQ(m_cache->cachedResponseForRequest(get(stranger)), nullptr) << "another host's response from the index";
@@ -165,6 +168,8 @@ TEST_F(WebCache, TheCachingFieldsStayWithTheResponse)
     index[url] = platform::PlistValue::Dictionary { { "filename", sha1HexString(url.c_str()) }, { "MIMEType", "text/html" },
         { "headers", platform::PlistValue::Array { std::string("ETag: \"a1\""), std::string("no field"), std::string(": x"), int64_t(3) } },
         { "receivedAt", std::string("yesterday") } };
+    // An older index written as another program would: the saved one lands first.
+    ASSERT_TRUE(platform::flushFileWriter());
     ASSERT_TRUE(platform::writePropertyListFile(NSWebCache::cacheFolder() / "payhomecache.plist", platform::PlistValue(index)));
     m_cache = makeCache();
     response = m_cache->cachedResponseForRequest(get(url));
@@ -188,6 +193,8 @@ TEST_F(WebCache, AnIndexCanOnlyNameResponseFilesInsideTheFolder)
     platform::PlistValue::Dictionary index {
         { "http://example.com/evil", platform::PlistValue::Dictionary { { "filename", "../../victim.txt" }, { "MIMEType", "text/plain" } } },
     };
+    // An older index written as another program would: the saved one lands first.
+    ASSERT_TRUE(platform::flushFileWriter());
     ASSERT_TRUE(platform::writePropertyListFile(NSWebCache::cacheFolder() / "payhomecache.plist", platform::PlistValue(index)));
     m_cache = makeCache();
     EXPECT_EQ(m_cache->responsesInfoCount(), 0u);

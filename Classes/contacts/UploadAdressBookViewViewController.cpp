@@ -1,5 +1,6 @@
 // The switch of the address-book matching.
 #include "Classes/contacts/UploadAdressBookViewViewController.h"
+#include "Classes/webapi/AccountChange.h"
 
 #include "Classes/contacts/ContactsLayout.h"
 #include "Classes/shell/GlobalSettings.h"
@@ -113,30 +114,29 @@ void UploadAdressBookViewViewController::goAhead()
     std::string value = flag() == 0 ? "1" : "0";
     auto weak = std::weak_ptr<UploadAdressBookViewViewController>(std::static_pointer_cast<UploadAdressBookViewViewController>(ref()));
     auto send = sendSetting;
-    platform::DispatchQueue::global().async([weak, send, value, credentials = currentCredentials()] {
-        CarriedCredentials carried(credentials);
-        bool stored = send && send(value);
-        platform::runOnMain([weak, stored] {
+    // The setting is the account's: the service's answer is kept through
+    // that account's handle (and a switch to on uploads the address book)
+    // whether or not this screen is still there; only its redraw goes
+    // with it.
+    runAccountChange([send, value] { return send && send(value); },
+        [weak, value, uploadAll = onUploadAll](const bool& stored, const platform::UserHandle& account) {
+            const bool turnedOn = value == "1";
+            const bool kept = stored && updateGlobalSettings(account, "the contacts upload setting",
+                [turnedOn](GlobalSettingsRecord& record) { record.uploadContacts = turnedOn ? 1 : 0; });
+            if (kept) {
+                if (turnedOn && uploadAll)
+                    uploadAll();
+                platform::NotificationCenter::defaultCenter().post(kUploadFlagChanged);
+            }
             if (auto self = weak.lock())
-                stored ? self->modifyUploadFlagSecceed() : self->modifyUploadFlagFail();
+                kept ? self->modifyUploadFlagSecceed() : self->modifyUploadFlagFail();
         });
-    });
 }
 
 void UploadAdressBookViewViewController::modifyUploadFlagSecceed()
 {
     modifing = false;
     QHProgressHUD::shareInstance().hideProgress();
-    bool turnedOn = false;
-    {
-        std::lock_guard lock(globalSettingsMutex());
-        turnedOn = g_settings.uploadContacts == 0;
-        g_settings.uploadContacts = turnedOn ? 1 : 0;
-    }
-    saveGlobalSettings();
-    if (turnedOn && onUploadAll)
-        onUploadAll();
-    platform::NotificationCenter::defaultCenter().post(kUploadFlagChanged);
     setCustomElement();
 }
 

@@ -8,11 +8,19 @@
 #include "Classes/contacts/MultiSelectNumView.h"
 #include "Classes/contacts/MurrexContactOperate.h"
 #include "Classes/contacts/UploadAdressBookViewViewController.h"
+#include "Classes/webapi/AccountChange.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/contacts/WebContactsView.h"
 #include "platform/device/AddressBook.h"
 #include "tests/Classes/friends/FriendsTestService.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/EndScreens.h"
 
 #include <gtest/gtest.h>
 
@@ -243,6 +251,43 @@ TEST(UploadAdressBookView, ConsentSaysWhatLeavesThePhone)
     for (const char* said : { "姓名", "手机号码", "上传", "服务器" })
         EXPECT_NE(text.find(said), std::string::npos) << said;
     EXPECT_EQ(text.find("不保存"), std::string::npos);
+}
+
+// The switch turned on, the screen left before the service answers: the
+// setting is kept, the address book goes up and the change is announced.
+TEST(UploadAdressBookView, TheSettingIsKeptWhenTheScreenWasLeftFirst)
+{
+    {
+        std::lock_guard lock(globalSettingsMutex());
+        g_settings.uploadContacts = 0;
+    }
+    auto answerNow = std::make_shared<std::atomic<bool>>(false);
+    auto sent = std::make_shared<std::string>();
+    int uploads = 0, announced = 0;
+    platform::ObserverScope observers;
+    observers.observe(kUploadFlagChanged, [&](const platform::Notification&) { ++announced; });
+    {
+        auto screen = platform::ui::make<UploadAdressBookViewViewController>();
+        screen->view();
+        screen->sendSetting = [answerNow, sent](const std::string& value) {
+            while (!*answerNow)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            *sent = value;
+            return true;
+        };
+        screen->onUploadAll = [&] { ++uploads; };
+        screen->goAhead();
+    }
+    *answerNow = true;
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([] { return accountChangesUnderWay() == 0; }, std::chrono::seconds(30)));
+    EXPECT_EQ(*sent, "1");
+    {
+        std::lock_guard lock(globalSettingsMutex());
+        EXPECT_EQ(g_settings.uploadContacts, 1) << "the setting was lost with its screen";
+    }
+    EXPECT_EQ(uploads, 1);
+    EXPECT_EQ(announced, 1);
+    test::endScreens();
 }
 
 TEST(MurrexContactOperate, LabelCycle)

@@ -264,6 +264,28 @@ int SearchTree::ChooseBucket(char16_t q0) const
     return kBucketOther;
 }
 
+void SearchTree::SetName(Entry& entry, std::u16string_view name)
+{
+    entry.nameChars = withoutBlanks(name);
+    for (char16_t c : entry.nameChars)
+        entry.readings.push_back(LookupReadings(c));
+    entry.sortKey = buildSortKey(entry.readings);
+    for (size_t k = 0; k < 8; ++k)
+        entry.sortPrefix[k / 4] = entry.sortPrefix[k / 4] << 16 | (k < entry.sortKey.size() ? entry.sortKey[k] : 0);
+    entry.sortKeyInPrefix = entry.sortKey.size() <= 8;
+    for (const CharReadings& r : entry.readings) {
+        entry.pinyinAt.push_back(static_cast<uint32_t>(entry.pinyin.size()));
+        if (r.readings.empty())
+            entry.pinyin += r.charCode;
+        else
+            appendSyllable(entry.pinyin, r.readings[0]);
+        if (r.readings.empty())
+            entry.starts |= startBit(r.charCode);
+        for (size_t t = 0; t < r.readings.size() && t < 8; ++t)
+            entry.starts |= startBit(static_cast<char16_t>(kSyllables[r.readings[t]][0]));
+    }
+}
+
 void SearchTree::Add(int64_t id, std::u16string_view name, std::optional<std::u16string_view> numbers)
 {
     auto at = std::lower_bound(m_ids.begin(), m_ids.end(), id);
@@ -272,24 +294,7 @@ void SearchTree::Add(int64_t id, std::u16string_view name, std::optional<std::u1
     const ptrdiff_t index = at - m_ids.begin();
     auto entry = std::make_unique<Entry>();
     entry->contactId = id;
-    entry->nameChars = withoutBlanks(name);
-    for (char16_t c : entry->nameChars)
-        entry->readings.push_back(LookupReadings(c));
-    entry->sortKey = buildSortKey(entry->readings);
-    for (size_t k = 0; k < 8; ++k)
-        entry->sortPrefix[k / 4] = entry->sortPrefix[k / 4] << 16 | (k < entry->sortKey.size() ? entry->sortKey[k] : 0);
-    entry->sortKeyInPrefix = entry->sortKey.size() <= 8;
-    for (const CharReadings& r : entry->readings) {
-        entry->pinyinAt.push_back(static_cast<uint32_t>(entry->pinyin.size()));
-        if (r.readings.empty())
-            entry->pinyin += r.charCode;
-        else
-            appendSyllable(entry->pinyin, r.readings[0]);
-        if (r.readings.empty())
-            entry->starts |= startBit(r.charCode);
-        for (size_t t = 0; t < r.readings.size() && t < 8; ++t)
-            entry->starts |= startBit(static_cast<char16_t>(kSyllables[r.readings[t]][0]));
-    }
+    SetName(*entry, name);
     if (numbers && !numbers->empty()) {
         entry->phones = std::u16string(*numbers);
         entry->hasPhones = true;
@@ -636,18 +641,36 @@ bool SearchTree::BuildPinyin(int64_t id, std::u16string& out, std::vector<int64_
             m_hitTraces.begin() + static_cast<ptrdiff_t>(entry->traceAt + m_query.size()));
     else if (MatchName(*entry, true) == -1)
         m_trace.clear();
+    PinyinOfTrace(*entry, out, positions, characterIndexes);
+    return true;
+}
+
+void SearchTree::PinyinOfName(std::u16string_view name, std::u16string& out, std::vector<int64_t>* positions)
+{
+    if (positions)
+        positions->clear();
+    Entry entry;
+    SetName(entry, name);
+    if (MatchName(entry, true) == -1)
+        m_trace.clear();
+    PinyinOfTrace(entry, out, positions, nullptr);
+}
+
+void SearchTree::PinyinOfTrace(const Entry& entry, std::u16string& out, std::vector<int64_t>* positions, std::vector<int64_t>* characterIndexes) const
+{
+    out.clear();
     if (std::all_of(m_trace.begin(), m_trace.end(), [](int64_t at) { return readingIndexOf(at) == 0; })) {
         // Every character by its main reading: the pinyin kept, and the
         // marked letters within it, in query order.
-        out = entry->pinyin;
+        out = entry.pinyin;
         for (auto at = m_trace.rbegin(); at != m_trace.rend(); ++at) {
             const size_t i = static_cast<size_t>(charIndexOf(*at));
             if (positions)
-                positions->push_back(static_cast<int64_t>(entry->pinyinAt[i] + letterIndexOf(*at)));
+                positions->push_back(static_cast<int64_t>(entry.pinyinAt[i] + letterIndexOf(*at)));
             if (characterIndexes)
                 characterIndexes->push_back(static_cast<int64_t>(i));
         }
-        return true;
+        return;
     }
     ptrdiff_t cursor = static_cast<ptrdiff_t>(m_trace.size()) - 1;
     int64_t j = 0;
@@ -657,8 +680,8 @@ bool SearchTree::BuildPinyin(int64_t id, std::u16string& out, std::vector<int64_
         if (characterIndexes)
             characterIndexes->push_back(static_cast<int64_t>(i));
     };
-    for (size_t i = 0; i < entry->nameChars.size(); ++i) {
-        const CharReadings& r = entry->readings[i];
+    for (size_t i = 0; i < entry.nameChars.size(); ++i) {
+        const CharReadings& r = entry.readings[i];
         if (r.readings.empty()) {
             out += r.charCode;
             if (cursor >= 0 && charIndexOf(m_trace[static_cast<size_t>(cursor)]) == static_cast<int64_t>(i)
@@ -679,7 +702,6 @@ bool SearchTree::BuildPinyin(int64_t id, std::u16string& out, std::vector<int64_
         appendSyllable(out, r.readings[chosen]);
         j += static_cast<int64_t>(syllableLength(r.readings[chosen]));
     }
-    return true;
 }
 
 bool SearchTree::MatchNumber(int64_t id, std::u16string& out, std::vector<int64_t>* positions)
@@ -690,11 +712,18 @@ bool SearchTree::MatchNumber(int64_t id, std::u16string& out, std::vector<int64_
     if (!entry)
         return false;
     out = entry->phones.value_or(u"");
+    MatchNumberText(out, positions);
+    return true;
+}
+
+void SearchTree::MatchNumberText(std::u16string_view numbers, std::vector<int64_t>* positions) const
+{
+    if (positions)
+        positions->clear();
     std::u16string pattern;
     for (char16_t c : m_query)
         pattern += MapKey(c);
-    firstOccurrence(out, pattern, positions);
-    return true;
+    firstOccurrence(numbers, pattern, positions);
 }
 
 }

@@ -78,6 +78,16 @@ public:
     // the first occurrence of the query. False for an unknown id.
     bool MatchNumber(int64_t id, std::u16string& out, std::vector<int64_t>* positions);
 
+    // The query BuildPinyin, MatchNumber and the two below match against,
+    // set without a search (Search sets it too).
+    void SetQuery(std::u16string_view query);
+    // BuildPinyin's answer for a name the tree need not hold: an entry of
+    // that name matched against the query (its pinyin by the main readings
+    // and no positions when the query does not match it).
+    void PinyinOfName(std::u16string_view name, std::u16string& out, std::vector<int64_t>* positions);
+    // MatchNumber's answer for a numbers text the tree need not hold.
+    void MatchNumberText(std::u16string_view numbers, std::vector<int64_t>* positions) const;
+
     // The match word of one entry: -1, or first << 24 | last << 16 | exact << 8 | whole.
     int64_t MatchNameForTest(int64_t id, std::u16string_view query);
 
@@ -92,7 +102,11 @@ private:
     bool MatchLetter(const CharReadings& r, size_t t, size_t p, size_t depth) const;
     int ChooseBucket(char16_t q0) const;
     int64_t MatchName(const Entry& entry, bool trace);
-    void SetQuery(std::u16string_view query);
+    // An entry's name, its readings and what is worked out of them.
+    static void SetName(Entry& entry, std::u16string_view name);
+    // The pinyin of an entry by the readings m_trace took, and the marked
+    // letters (BuildPinyin's answer once the trace is set).
+    void PinyinOfTrace(const Entry& entry, std::u16string& out, std::vector<int64_t>* positions, std::vector<int64_t>* characterIndexes) const;
     // The Entry::starts bits a name match beginning on this key needs one of.
     uint64_t StartsMask(char16_t key) const;
 

@@ -62,6 +62,7 @@ void SearchCoreManager::SearchDefault(const std::string& text, const std::vector
     nameMatch.clear();
     if (phoneMatch)
         phoneMatch->clear();
+    m_query = text;
     m_tree.Search(contacts::utf16FromUtf8(text), searchArray, nameMatch, phoneMatch);
 }
 
@@ -84,11 +85,43 @@ bool SearchCoreManager::GetPinYin(int64_t id, std::string& pinYin, std::vector<i
     // Asked of every name match of a search: the buffers are kept, and a
     // pinyin of plain letters (nearly all) is copied as it is.
     bool found = m_tree.BuildPinyin(id, m_pinyin, matchPos, nullptr);
+    PinYinOfTree(pinYin);
+    return found;
+}
+
+void SearchCoreManager::PinYinOfTree(std::string& pinYin)
+{
     if (std::all_of(m_pinyin.begin(), m_pinyin.end(), [](char16_t c) { return c < 0x80; }))
         pinYin.assign(m_pinyin.begin(), m_pinyin.end());
     else
         pinYin = contacts::utf8FromUtf16(m_pinyin);
-    return found;
+}
+
+void SearchCoreManager::UseQuery(const std::string& text)
+{
+    if (text == m_query)
+        return;
+    m_query = text;
+    m_tree.SetQuery(contacts::utf16FromUtf8(text));
+}
+
+void SearchCoreManager::PinYinOfMatch(const std::string& text, const std::string& name, std::string& pinYin, std::vector<int64_t>* matchPos)
+{
+    UseQuery(text);
+    m_tree.PinyinOfName(contacts::utf16FromUtf8(name), m_pinyin, matchPos);
+    PinYinOfTree(pinYin);
+}
+
+void SearchCoreManager::PhoneNumOfMatch(const std::string& text, const std::vector<std::string>& phones, std::vector<std::string>& phone,
+    std::vector<std::vector<int64_t>>& matchPos)
+{
+    phone.clear();
+    matchPos.clear();
+    UseQuery(text);
+    const std::u16string joined = joinPhones(phones);
+    std::vector<int64_t> positions;
+    m_tree.MatchNumberText(joined, &positions);
+    ChangeToOranagePhones(joined, positions, phone, matchPos);
 }
 
 bool SearchCoreManager::GetPhoneNum(int64_t id, std::vector<std::string>& phone, std::vector<std::vector<int64_t>>& matchPos)
@@ -129,6 +162,7 @@ void SearchCoreManager::ChangeToOranagePhones(const std::u16string& phones, cons
 void SearchCoreManager::Reset()
 {
     m_matchFunction.clear();
+    m_query.clear();
     m_tree.Clear();
 }
 

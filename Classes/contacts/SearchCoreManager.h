@@ -34,6 +34,12 @@ public:
     // The one number of a number-matched entry that holds the match, and the
     // match's positions within it.
     bool GetPhoneNum(int64_t id, std::vector<std::string>& phone, std::vector<std::vector<int64_t>>& matchPos);
+    // GetPinYin's and GetPhoneNum's answers for an entry of this name or
+    // these numbers that `text` found, worked out from them alone: the
+    // tree need not hold the entry, nor have searched `text` last.
+    void PinYinOfMatch(const std::string& text, const std::string& name, std::string& pinYin, std::vector<int64_t>* matchPos);
+    void PhoneNumOfMatch(const std::string& text, const std::vector<std::string>& phones, std::vector<std::string>& phone,
+        std::vector<std::vector<int64_t>>& matchPos);
     static void ChangeToOranagePhones(const std::u16string& phones, const std::vector<int64_t>& matchPos,
         std::vector<std::string>& phoneArray, std::vector<std::vector<int64_t>>& matchPosArray);
 
@@ -41,10 +47,15 @@ public:
 
 private:
     static std::u16string joinPhones(const std::vector<std::string>& phones);
+    // The tree's query set to `text` unless it holds it already.
+    void UseQuery(const std::string& text);
+    void PinYinOfTree(std::string& pinYin);
 
     contacts::SearchTree m_tree;
     std::string m_matchFunction;
     std::u16string m_pinyin;
+    // The text the tree's query was last set from.
+    std::string m_query;
 };
 
 }

@@ -10,6 +10,59 @@
 
 namespace murrex {
 
+const T9RowMarks& T9SearchResults::marks(size_t i) const
+{
+    auto found = m_marks.find(i);
+    if (found != m_marks.end())
+        return found->second;
+    T9RowMarks& marks = m_marks[i];
+    if (m_marker)
+        m_marker(*m_rows[i], mode(i), marks);
+    return marks;
+}
+
+// A row's marks, worked out apart from the index (whose entry of the row an
+// edit may have taken out since its search): the text the row was found by
+// matched again against the row's own name or number, the match its search
+// made. With a lock of its own, as rows may be read on another thread than
+// the one that searches.
+struct T9SearchManager::Marker {
+    std::mutex lock;
+    SearchCoreManager core;
+
+    Marker() { core.SetMatchFunction(kDialKeyMap); }
+
+    void mark(const std::string& typed, const T9SearchItem& item, T9SearchResults::Mode mode, T9RowMarks& marks)
+    {
+        if (mode == T9SearchResults::ByName) {
+            std::lock_guard hold(lock);
+            core.PinYinOfMatch(typed, item.name, marks.pinyin, &marks.matchPos);
+            return;
+        }
+        // Typed digits against an item's one plain number: the match is
+        // where the digits first occur in it.
+        const bool digits = std::all_of(typed.begin(), typed.end(), [](char c) { return c >= '0' && c <= '9'; });
+        const std::string* number = item.phoneArray.size() == 1 ? &item.phoneArray.front() : nullptr;
+        const size_t at = digits && number && std::all_of(number->begin(), number->end(), [](char c) { return (unsigned char)c < 0x80 && c != '/'; })
+            ? contacts::FindInShortText(*number, typed)
+            : std::string::npos;
+        marks.matchPos.clear();
+        if (at != std::string::npos) {
+            for (size_t p = at; p < at + typed.size(); ++p)
+                marks.matchPos.push_back(int64_t(p));
+            return;
+        }
+        std::vector<std::string> phone;
+        std::vector<std::vector<int64_t>> positions;
+        {
+            std::lock_guard hold(lock);
+            core.PhoneNumOfMatch(typed, item.phoneArray, phone, positions);
+        }
+        if (!positions.empty())
+            marks.matchPos = std::move(positions.front());
+    }
+};
+
 T9SearchManager& T9SearchManager::sharedInstance()
 {
     static T9SearchManager manager(ContactsList::shared(), SearchCoreManager::share());
@@ -19,6 +72,7 @@ T9SearchManager& T9SearchManager::sharedInstance()
 T9SearchManager::T9SearchManager(ContactsList* list, SearchCoreManager& core)
     : m_list(list)
     , m_core(core)
+    , m_marker(std::make_shared<Marker>())
 {
     std::lock_guard lock(m_lock);
     if (m_list) {
@@ -72,42 +126,19 @@ void T9SearchManager::getSearchResult(const std::string& text, T9SearchResults& 
     if (typed.empty() || typed.size() >= 25)
         return;
     m_core.SearchWithFunc(kDialKeyMap, typed, nullptr, m_searchByName, &m_searchByPhone);
+    // The rows alone: what a row shows of its match is worked out when the
+    // row is read (a list shows a few of the thousands a key finds).
     results.reserve(m_searchByName.size() + m_searchByPhone.size());
     results.keep(m_items);
-    for (int64_t id : m_searchByName) {
-        T9SearchItem* found = itemOf(id);
-        if (!found)
-            continue;
-        T9SearchItem& item = *found;
-        item.mode = 1;
-        m_core.GetPinYin(id, item.pinyin, &item.matchPos);
-        results.push_back(found);
-    }
-    // Typed digits against an item's one plain number: the match is where
-    // the digits first occur in it, found here without asking the core.
-    const bool digits = std::all_of(typed.begin(), typed.end(), [](char c) { return c >= '0' && c <= '9'; });
-    for (int64_t id : m_searchByPhone) {
-        T9SearchItem* found = itemOf(id);
-        if (!found)
-            continue;
-        T9SearchItem& item = *found;
-        item.mode = 2;
-        const std::string* number = item.phoneArray.size() == 1 ? &item.phoneArray.front() : nullptr;
-        const size_t at = digits && number && std::all_of(number->begin(), number->end(), [](char c) { return (unsigned char)c < 0x80 && c != '/'; })
-            ? contacts::FindInShortText(*number, typed)
-            : std::string::npos;
-        if (at != std::string::npos) {
-            item.matchPos.clear();
-            for (size_t p = at; p < at + typed.size(); ++p)
-                item.matchPos.push_back(int64_t(p));
-        } else {
-            std::vector<std::string> phone;
-            std::vector<std::vector<int64_t>> positions;
-            m_core.GetPhoneNum(id, phone, positions);
-            item.matchPos = positions.empty() ? std::vector<int64_t> {} : positions.front();
-        }
-        results.push_back(found);
-    }
+    for (int64_t id : m_searchByName)
+        if (T9SearchItem* found = itemOf(id))
+            results.push_back(found, T9SearchResults::ByName);
+    for (int64_t id : m_searchByPhone)
+        if (T9SearchItem* found = itemOf(id))
+            results.push_back(found, T9SearchResults::ByNumber);
+    results.markWith([marker = m_marker, typed](const T9SearchItem& item, T9SearchResults::Mode mode, T9RowMarks& marks) {
+        marker->mark(typed, item, mode, marks);
+    });
 }
 
 void T9SearchManager::addOneNewSearchItem(int32_t recordId)

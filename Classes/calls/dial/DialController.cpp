@@ -333,12 +333,14 @@ Ref<TableViewCell> DialController::cellForRow(TableView& table, IndexPath indexP
             cell->initSelectCellBtnTitle(first, type);
             cell->delegate = this;
         }
-        std::vector<size_t> positions(item.matchPos.begin(), item.matchPos.end());
-        if (item.mode == 1) {
+        // The row's marks are worked out now, for the rows shown.
+        const T9RowMarks& marks = _searchResult.marks(size_t(row));
+        std::vector<size_t> positions(marks.matchPos.begin(), marks.matchPos.end());
+        if (_searchResult.mode(size_t(row)) == T9SearchResults::ByName) {
             cell->labelName()->setText(item.name);
-            cell->labelTel()->cnv_setMultiUILabelText(item.pinyin, positions);
+            cell->labelTel()->cnv_setMultiUILabelText(marks.pinyin, positions);
             cell->labelNumber()->cnv_setMultiUILabelText(first, {});
-        } else if (item.mode == 2) {
+        } else {
             cell->labelName()->setText(item.name);
             cell->labelTel()->cnv_setMultiUILabelText(first, positions);
             cell->labelNumber()->cnv_setMultiUILabelText("", {});

@@ -46,11 +46,9 @@ protected:
                 if (number.find(keys) == std::string::npos)
                     continue;
                 auto item = std::make_shared<T9SearchItem>();
-                item->mode = 2;
                 item->name = fixedString(contact->name);
                 item->phoneArray = { number };
-                item->matchPos = { int64_t(number.find(keys)) };
-                results.push_back(item.get());
+                results.push_back(item.get(), T9SearchResults::ByNumber, T9RowMarks { {}, { int64_t(number.find(keys)) } });
                 results.keep(std::move(item));
             }
         };

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace murrex::contacts {
@@ -120,17 +121,11 @@ size_t FindInShortText(std::string_view text, std::string_view pattern)
     return std::string_view::npos;
 }
 
-// What a search reads of every entry it walks (whether it has numbers,
-// what a name match can begin with, the number as bytes) sits in the
-// entry's first cache line: a walk over thousands of entries touches one
-// line of each, and the rest only of those that can match.
-struct alignas(64) SearchTree::Entry {
+struct SearchTree::Entry {
     int64_t contactId { 0 };
     // What a name match can begin with (see StartsMask): the first letter of
     // any reading of any character, or a character without readings.
     uint64_t starts { 0 };
-    // The search that last matched it by name (its trace kept at traceAt).
-    uint64_t matchedInSearch { 0 };
     // The numbers text's length in UTF-16 units, and whether there is one.
     uint32_t phonesLength { 0 };
     bool hasPhones { false };
@@ -148,9 +143,6 @@ struct alignas(64) SearchTree::Entry {
     // values is the same as another exactly when their prefixes are.
     std::array<uint64_t, 2> sortPrefix {};
     bool sortKeyInPrefix { false };
-    // Where its trace (the positions BuildPinyin reads) is kept from the
-    // search that last matched it by name.
-    size_t traceAt { 0 };
     // The pinyin of the main readings ("ZhangSan") and where each
     // character's part begins in it: BuildPinyin's answer whenever the
     // match took every character by its main reading.
@@ -162,6 +154,33 @@ struct SearchTree::Node {
     int64_t position;
     size_t depth;
     ptrdiff_t parent;
+};
+
+// What a search reads of every entry it walks, one cache line an entry, the
+// entries side by side in id order (a walk over thousands of entries reads
+// memory in order rather than an entry here and there): whether it has
+// numbers, what a name match can begin with, where a one-key match falls
+// in the name, and the numbers as bytes. The rest of an entry is read only
+// for the entries that can match a longer text.
+struct alignas(64) SearchTree::Hot {
+    static constexpr uint8_t kHasPhones = 1;
+    // The numbers text is in `phones` (all ASCII and at most 32 bytes).
+    static constexpr uint8_t kPhonesHere = 2;
+    // `firsts` holds every character and reading a one-key text can match.
+    static constexpr uint8_t kFirstsHere = 4;
+    static constexpr size_t kFirsts = 10;
+
+    uint64_t starts { 0 };
+    uint8_t flags { 0 };
+    uint8_t nameLength { 0 }; // characters, at most 255
+    uint8_t phonesLength { 0 };
+    uint8_t firstCount { 0 };
+    // What a one-key text can match, in the order the match tries them (by
+    // character, then by reading), letters and digits only: the character's
+    // index << 10 | the reading's << 7 | the letter's start bit (startBit)
+    // << 1 | whether that reading is a whole syllable in one letter.
+    std::array<uint16_t, kFirsts> firsts {};
+    std::array<char, 32> phones {};
 };
 
 namespace {
@@ -238,7 +257,6 @@ bool SearchTree::MatchLetter(const CharReadings& r, size_t t, size_t p, size_t d
 
 void SearchTree::SetQuery(std::u16string_view query)
 {
-    m_tracedSearch = 0;
     m_query = withoutBlanks(query);
     m_queryReadings.clear();
     m_queryKeys.clear();
@@ -304,46 +322,16 @@ void SearchTree::Add(int64_t id, std::u16string_view name, std::optional<std::u1
             entry->hasAsciiPhones = true;
         }
     }
-    Entry* raw = entry.get();
     m_entries.insert(m_entries.begin() + index, std::move(entry));
     m_ids.insert(at, id);
     m_narrowing.clear();
-    m_tracedSearch = 0;
-
-    auto insertInto = [&](int bucket) {
-        auto& list = m_buckets[bucket];
-        auto at = std::lower_bound(list.begin(), list.end(), id, [](const Entry* e, int64_t v) { return e->contactId < v; });
-        if (at == list.end() || (*at)->contactId != id)
-            list.insert(at, raw);
-    };
-    insertInto(kBucketAll);
-    for (const CharReadings& r : raw->readings) {
-        if (!r.readings.empty()) {
-            for (int16_t s : r.readings)
-                insertInto(kSyllables[s][0] - 'a');
-            continue;
-        }
-        char16_t c = r.charCode;
-        if (c >= u'a' && c <= u'z')
-            insertInto(c - u'a');
-        else if (c >= u'A' && c <= u'Z')
-            insertInto(c - u'A');
-        else if (c >= u'0' && c <= u'9')
-            insertInto(26 + (c - u'0'));
-        else
-            insertInto(kBucketOther);
-    }
+    m_imageStale = true;
 }
 
 void SearchTree::Remove(int64_t id)
 {
     m_narrowing.clear();
-    m_tracedSearch = 0;
-    for (auto& list : m_buckets) {
-        auto at = std::lower_bound(list.begin(), list.end(), id, [](const Entry* e, int64_t v) { return e->contactId < v; });
-        if (at != list.end() && (*at)->contactId == id)
-            list.erase(at);
-    }
+    m_imageStale = true;
     auto at = std::lower_bound(m_ids.begin(), m_ids.end(), id);
     if (at != m_ids.end() && *at == id) {
         m_entries.erase(m_entries.begin() + (at - m_ids.begin()));
@@ -359,13 +347,11 @@ void SearchTree::Replace(int64_t id, std::u16string_view name, std::optional<std
 
 void SearchTree::Clear()
 {
-    for (auto& list : m_buckets)
-        list.clear();
     m_entries.clear();
     m_ids.clear();
     m_trace.clear();
     m_narrowing.clear();
-    m_tracedSearch = 0;
+    m_imageStale = true;
     SetKeyMap({});
     SetQuery({});
 }
@@ -374,7 +360,6 @@ void SearchTree::SetKeyMap(std::u16string_view map)
 {
     if (map != m_keyMap)
         m_narrowing.clear();
-    m_tracedSearch = 0;
     m_keyMap = map;
     // Syllables are at most six letters: a letter index runs to 7.
     m_syllableKeys.assign(kSyllableCount, {});
@@ -514,6 +499,90 @@ int64_t SearchTree::MatchNameForTest(int64_t id, std::u16string_view query)
     return entry ? MatchName(*entry, false) : -1;
 }
 
+void SearchTree::MakeImage()
+{
+    const size_t n = m_entries.size();
+    m_hot.assign(n, Hot {});
+    m_matchedIn.assign(n, 0);
+    for (auto& list : m_buckets)
+        list.clear();
+    for (size_t place = 0; place < n; ++place) {
+        const Entry& entry = *m_entries[place];
+        Hot& hot = m_hot[place];
+        hot.starts = entry.starts;
+        hot.nameLength = static_cast<uint8_t>(std::min<size_t>(entry.nameChars.size(), 255));
+        if (entry.hasPhones)
+            hot.flags |= Hot::kHasPhones;
+        if (entry.hasAsciiPhones && entry.asciiPhones.size() <= hot.phones.size()) {
+            hot.flags |= Hot::kPhonesHere;
+            hot.phonesLength = static_cast<uint8_t>(entry.asciiPhones.size());
+            std::copy(entry.asciiPhones.begin(), entry.asciiPhones.end(), hot.phones.begin());
+        }
+        // A one-key match's candidates, as MatchName tries them.
+        bool firstsHere = entry.nameChars.size() < 64;
+        for (size_t i = 0; i < entry.nameChars.size() && firstsHere; ++i) {
+            const CharReadings& r = entry.readings[i];
+            const size_t readings = std::min<size_t>(std::max<size_t>(r.readings.size(), 1), 8);
+            for (size_t t = 0; t < readings; ++t) {
+                const char16_t letter = r.readings.empty() ? r.charCode : static_cast<char16_t>(kSyllables[r.readings[t]][0]);
+                const uint64_t bit = startBit(letter);
+                if (bit == kOtherStart)
+                    continue; // never a letter's or a digit's key
+                if (hot.firstCount == Hot::kFirsts) {
+                    firstsHere = false;
+                    break;
+                }
+                const bool wholeSyllable = r.readings.empty() || syllableLength(r.readings[t]) <= 1;
+                hot.firsts[hot.firstCount++] = static_cast<uint16_t>(i << 10 | t << 7 | static_cast<size_t>(std::countr_zero(bit)) << 1 | wholeSyllable);
+            }
+        }
+        if (firstsHere)
+            hot.flags |= Hot::kFirstsHere;
+
+        // The buckets it is in: every entry's, and its characters' first letters.
+        uint64_t buckets = uint64_t { 1 } << kBucketAll;
+        for (const CharReadings& r : entry.readings) {
+            if (!r.readings.empty()) {
+                for (int16_t syllable : r.readings)
+                    buckets |= uint64_t { 1 } << (kSyllables[syllable][0] - 'a');
+                continue;
+            }
+            const char16_t c = r.charCode;
+            if (c >= u'a' && c <= u'z')
+                buckets |= uint64_t { 1 } << (c - u'a');
+            else if (c >= u'A' && c <= u'Z')
+                buckets |= uint64_t { 1 } << (c - u'A');
+            else if (c >= u'0' && c <= u'9')
+                buckets |= uint64_t { 1 } << (26 + (c - u'0'));
+            else
+                buckets |= uint64_t { 1 } << kBucketOther;
+        }
+        for (; buckets; buckets &= buckets - 1)
+            m_buckets[std::countr_zero(buckets)].push_back(static_cast<uint32_t>(place));
+    }
+
+    // The name order that ranks of one match word are sorted in: by the
+    // name's sort key, equal keys by id.
+    m_byNameOrder.resize(n);
+    for (size_t place = 0; place < n; ++place)
+        m_byNameOrder[place] = static_cast<uint32_t>(place);
+    std::sort(m_byNameOrder.begin(), m_byNameOrder.end(), [this](uint32_t left, uint32_t right) {
+        const Entry& a = *m_entries[left];
+        const Entry& b = *m_entries[right];
+        if (a.sortPrefix[0] != b.sortPrefix[0])
+            return a.sortPrefix[0] < b.sortPrefix[0];
+        if (a.sortPrefix[1] != b.sortPrefix[1])
+            return a.sortPrefix[1] < b.sortPrefix[1];
+        if (!(a.sortKeyInPrefix && b.sortKeyInPrefix) && a.sortKey != b.sortKey)
+            return std::lexicographical_compare(a.sortKey.begin(), a.sortKey.end(), b.sortKey.begin(), b.sortKey.end());
+        return a.contactId < b.contactId;
+    });
+    m_nameOrder.resize(n);
+    for (size_t rank = 0; rank < n; ++rank)
+        m_nameOrder[m_byNameOrder[rank]] = static_cast<uint32_t>(rank);
+    m_imageStale = false;
+}
+
 void SearchTree::Search(std::u16string_view query, const std::vector<int64_t>* candidates,
     std::vector<int64_t>& nameResults, std::vector<int64_t>* numberResults)
 {
@@ -521,11 +590,14 @@ void SearchTree::Search(std::u16string_view query, const std::vector<int64_t>* c
     const size_t m = m_query.size();
     if (m == 0 && !query.empty())
         return;
-    std::vector<Entry*> chosen;
+    if (m_imageStale)
+        MakeImage();
+    std::vector<uint32_t> chosen;
     if (candidates) {
         for (int64_t id : *candidates) {
-            if (Entry* e = Find(id))
-                chosen.push_back(e);
+            auto at = std::lower_bound(m_ids.begin(), m_ids.end(), id);
+            if (at != m_ids.end() && *at == id)
+                chosen.push_back(static_cast<uint32_t>(at - m_ids.begin()));
         }
     }
     // The longest earlier query this one extends narrows the entries tried.
@@ -540,58 +612,81 @@ void SearchTree::Search(std::u16string_view query, const std::vector<int64_t>* c
             m_narrowing.pop_back();
         }
     }
-    const std::vector<Entry*>& list = candidates ? chosen : from ? from->byName : m_buckets[m == 0 ? kBucketAll : ChooseBucket(m_query[0])];
+    const std::vector<uint32_t>& list = candidates ? chosen : from ? from->byName : m_buckets[m == 0 ? kBucketAll : ChooseBucket(m_query[0])];
 
-    // The match word's ranking in one number and the name's sort prefix
-    // beside it, so that sorting rarely looks into the entries: exact whole
-    // names first, then whole names, then by where the match starts, then
-    // by how far it reaches (further first).
-    struct NameHit {
-        Entry* entry;
-        uint64_t rank;
-        std::array<uint64_t, 2> sortPrefix;
-    };
+    // Each hit as one number: its match word's ranking above its place in
+    // the name order (exact whole names first, then whole names, then by
+    // where the match starts, then by how far it reaches, further first;
+    // then by name).
     auto rankOf = [](int64_t word) {
         const uint64_t exact = (word >> 8) & 1, wholeName = word & 1, firstIndex = (word >> 24) & 0xFF, lastIndex = (word >> 16) & 0xFF;
         return (1 - exact) << 17 | (1 - wholeName) << 16 | firstIndex << 8 | (0xFF - lastIndex);
     };
-    std::vector<NameHit> hits;
+    // One key of a letter or a digit: its match is read off the entry's
+    // line (Hot::firsts), the first of the characters it can match.
+    const char16_t q0 = m > 0 ? m_query[0] : 0;
+    const bool oneKey = m == 1 && ((q0 >= u'a' && q0 <= u'z') || (q0 >= u'A' && q0 <= u'Z') || (q0 >= u'0' && q0 <= u'9'));
+    const uint64_t oneKeyBits = m_startsMask & ~kOtherStart;
+    std::vector<uint64_t> hits;
+    std::vector<uint32_t> byName;
     const uint64_t serial = ++g_searchSerial;
-    // Each hit's trace is kept for BuildPinyin, which the caller asks of
-    // every hit next.
-    m_hitTraces.clear();
-    for (Entry* e : list) {
-        if (!e->hasPhones)
+    for (uint32_t place : list) {
+        const Hot& hot = m_hot[place];
+        if (!(hot.flags & Hot::kHasPhones))
             continue;
-        int64_t word = m > 0 ? MatchName(*e, true) : 0;
-        if (word == -1)
-            continue;
-        hits.push_back({ e, rankOf(word), e->sortPrefix });
-        e->matchedInSearch = serial;
-        e->traceAt = m_hitTraces.size();
-        if (m > 0)
-            m_hitTraces.insert(m_hitTraces.end(), m_trace.begin(), m_trace.end());
+        int64_t word = 0;
+        if (m > 0) {
+            if (!(hot.starts & m_startsMask) || hot.nameLength == 0)
+                continue;
+            if (oneKey && (hot.flags & Hot::kFirstsHere)) {
+                word = -1;
+                for (size_t k = 0; k < hot.firstCount; ++k) {
+                    const uint16_t first = hot.firsts[k];
+                    if (!(oneKeyBits >> ((first >> 1) & 63) & 1))
+                        continue;
+                    const int64_t at = first >> 10;
+                    const bool wholeName = at == 0 && hot.nameLength == 1;
+                    word = at << 24 | at << 16 | int64_t { (first & 1) && wholeName } << 8 | int64_t { wholeName };
+                    break;
+                }
+            } else {
+                word = MatchName(*m_entries[place], false);
+            }
+            if (word == -1)
+                continue;
+        }
+        hits.push_back(rankOf(word) << 32 | m_nameOrder[place]);
+        byName.push_back(place);
+        m_matchedIn[place] = serial;
     }
-    m_tracedSearch = serial;
 
-    std::vector<Entry*> byNumber;
+    std::vector<uint32_t> byNumber;
     if (numberResults) {
         std::u16string pattern;
         for (char16_t c : query)
             pattern += MapKey(c);
         const bool asciiPattern = std::all_of(pattern.begin(), pattern.end(), [](char16_t c) { return c < 0x80; });
         const std::string bytes = asciiPattern ? std::string(pattern.begin(), pattern.end()) : std::string();
-        auto holds = [&](const Entry& e) {
-            if (asciiPattern && e.hasAsciiPhones)
-                return FindInShortText(e.asciiPhones, bytes) != std::string_view::npos;
-            return firstOccurrence(*e.phones, pattern, nullptr);
-        };
-        for (Entry* e : from ? from->found : m_buckets[kBucketAll]) {
-            if (!e->hasPhones || e->phonesLength < pattern.size() || e->matchedInSearch == serial)
+        for (uint32_t place : from ? from->found : m_buckets[kBucketAll]) {
+            const Hot& hot = m_hot[place];
+            if (!(hot.flags & Hot::kHasPhones) || m_matchedIn[place] == serial)
                 continue;
-            if (holds(*e)) {
-                numberResults->push_back(e->contactId);
-                byNumber.push_back(e);
+            bool holds = false;
+            if (hot.flags & Hot::kPhonesHere) {
+                if (hot.phonesLength < pattern.size())
+                    continue;
+                // A text of other characters than ASCII is in no ASCII number.
+                holds = asciiPattern && FindInShortText(std::string_view(hot.phones.data(), hot.phonesLength), bytes) != std::string_view::npos;
+            } else {
+                const Entry& e = *m_entries[place];
+                if (e.phonesLength < pattern.size())
+                    continue;
+                holds = asciiPattern && e.hasAsciiPhones ? FindInShortText(e.asciiPhones, bytes) != std::string_view::npos
+                                                         : firstOccurrence(*e.phones, pattern, nullptr);
+            }
+            if (holds) {
+                numberResults->push_back(m_ids[place]);
+                byNumber.push_back(place);
             }
         }
     }
@@ -600,30 +695,18 @@ void SearchTree::Search(std::u16string_view query, const std::vector<int64_t>* c
         Narrowing next;
         next.query = std::u16string(query);
         next.withNumbers = numberResults != nullptr;
-        next.byName.reserve(hits.size());
-        for (const NameHit& hit : hits)
-            next.byName.push_back(hit.entry);
-        next.found.reserve(hits.size() + byNumber.size());
-        std::merge(next.byName.begin(), next.byName.end(), byNumber.begin(), byNumber.end(), std::back_inserter(next.found),
-            [](const Entry* a, const Entry* b) { return a->contactId < b->contactId; });
+        next.found.reserve(byName.size() + byNumber.size());
+        std::merge(byName.begin(), byName.end(), byNumber.begin(), byNumber.end(), std::back_inserter(next.found));
+        next.byName = std::move(byName);
         if (from && from->query == next.query)
             m_narrowing.pop_back();
         m_narrowing.push_back(std::move(next));
     }
 
-    std::sort(hits.begin(), hits.end(), [](const NameHit& a, const NameHit& b) {
-        if (a.rank != b.rank)
-            return a.rank < b.rank;
-        if (a.sortPrefix[0] != b.sortPrefix[0])
-            return a.sortPrefix[0] < b.sortPrefix[0];
-        if (a.sortPrefix[1] != b.sortPrefix[1])
-            return a.sortPrefix[1] < b.sortPrefix[1];
-        if (!(a.entry->sortKeyInPrefix && b.entry->sortKeyInPrefix) && a.entry->sortKey != b.entry->sortKey)
-            return std::lexicographical_compare(a.entry->sortKey.begin(), a.entry->sortKey.end(), b.entry->sortKey.begin(), b.entry->sortKey.end());
-        return a.entry->contactId < b.entry->contactId;
-    });
-    for (const NameHit& hit : hits)
-        nameResults.push_back(hit.entry->contactId);
+    std::sort(hits.begin(), hits.end());
+    nameResults.reserve(nameResults.size() + hits.size());
+    for (uint64_t hit : hits)
+        nameResults.push_back(m_ids[m_byNameOrder[static_cast<uint32_t>(hit)]]);
 }
 
 bool SearchTree::BuildPinyin(int64_t id, std::u16string& out, std::vector<int64_t>* positions, std::vector<int64_t>* characterIndexes)
@@ -636,10 +719,7 @@ bool SearchTree::BuildPinyin(int64_t id, std::u16string& out, std::vector<int64_
     if (!entry)
         return false;
     out.clear();
-    if (m_tracedSearch != 0 && entry->matchedInSearch == m_tracedSearch)
-        m_trace.assign(m_hitTraces.begin() + static_cast<ptrdiff_t>(entry->traceAt),
-            m_hitTraces.begin() + static_cast<ptrdiff_t>(entry->traceAt + m_query.size()));
-    else if (MatchName(*entry, true) == -1)
+    if (MatchName(*entry, true) == -1)
         m_trace.clear();
     PinyinOfTrace(*entry, out, positions, characterIndexes);
     return true;

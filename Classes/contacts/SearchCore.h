@@ -112,7 +112,6 @@ private:
 
     std::vector<std::unique_ptr<Entry>> m_entries; // ascending id
     std::vector<int64_t> m_ids;                     // their ids, side by side: looked up without touching the entries
-    std::vector<Entry*> m_buckets[38];              // ascending id each
     std::u16string m_query;
     // Of each query character: its readings, and itself through the key map.
     std::vector<CharReadings> m_queryReadings;
@@ -122,10 +121,6 @@ private:
     // Every syllable's letters through the key map, 0 after the last.
     std::vector<std::array<char16_t, 8>> m_syllableKeys;
     std::vector<int64_t> m_trace; // positions, last query character first
-    // The traces of the last search's name matches, one after another (see
-    // Entry::traceAt), and that search; 0 once anything changed since.
-    std::vector<int64_t> m_hitTraces;
-    uint64_t m_tracedSearch { 0 };
     std::vector<Node> m_nodes;
     std::vector<size_t> m_pending;
 
@@ -134,10 +129,24 @@ private:
     struct Narrowing {
         std::u16string query;
         bool withNumbers { false };
-        std::vector<Entry*> byName; // ascending id
-        std::vector<Entry*> found;  // by name or number, ascending id
+        std::vector<uint32_t> byName; // places, ascending
+        std::vector<uint32_t> found;  // by name or number, places, ascending
     };
     std::vector<Narrowing> m_narrowing;
+
+    // What a search walks, made again by the first search after the entries
+    // changed: of every entry, at its place in m_entries (ascending id), what
+    // the walk reads of it, one cache line each side by side; the places of
+    // each bucket's entries; the name order of every place and the place
+    // of every rank in it.
+    struct Hot;
+    void MakeImage();
+    bool m_imageStale { true };
+    std::vector<Hot> m_hot;
+    std::vector<uint64_t> m_matchedIn; // the search that last matched each place by name
+    std::vector<uint32_t> m_buckets[38]; // places, ascending
+    std::vector<uint32_t> m_nameOrder;
+    std::vector<uint32_t> m_byNameOrder;
 };
 
 }

@@ -164,6 +164,46 @@ TEST_F(SearchCoreTest, LongNamesAlikeAtTheStartRankByTheWholeName)
     EXPECT_EQ(names("zsf"), (std::vector<int64_t> { 3, 2, 4, 1, 5 }));
 }
 
+// One key of a letter or a digit is answered from what the search keeps of
+// each entry side by side; it finds and ranks what the whole match does:
+// the entries it matches, exact whole names first, then whole names, then
+// by where the match starts and how far it reaches, then in name order (an
+// empty text's order). Names of many readings and long names, Latin and
+// mixed names, other characters, with the keypad map and without.
+TEST_F(SearchCoreTest, OneKeyFindsAndRanksAsTheWholeMatch)
+{
+    std::string longName;
+    for (int i = 0; i < 66; ++i)
+        longName += "一";
+    const std::vector<std::string> names_ = { "张三丰", "TOM", "Tom3", "O'Neil", "Zoë", "ＡＢ", "", longName + "Zed", "行长重单曾乐还", "阿", "A",
+        "3", "李a", "曾", "吕女", "+86", "单" };
+    for (size_t i = 0; i < names_.size(); ++i)
+        add(int64_t(i + 1), names_[i]);
+    tree.Add(100, u"张", std::nullopt); // no numbers: never listed
+    auto rankOf = [](int64_t word) {
+        const uint64_t exact = (word >> 8) & 1, wholeName = word & 1, firstIndex = (word >> 24) & 0xFF, lastIndex = (word >> 16) & 0xFF;
+        return (1 - exact) << 17 | (1 - wholeName) << 16 | firstIndex << 8 | (0xFF - lastIndex);
+    };
+    // Letters with the map are no keys of the dial pad.
+    for (auto [map, keys] : { std::pair { u"", "0123456789abcdefghijklmnopqrstuvwxyzAZ" }, { u"22233344455566677778889999", "0123456789" } }) {
+        tree.SetKeyMap(map);
+        const std::vector<int64_t> nameOrder = names("");
+        for (char key : std::string(keys)) {
+            const std::string query(1, key);
+            SCOPED_TRACE(query);
+            std::vector<std::pair<uint64_t, size_t>> expected;
+            for (size_t at = 0; at < nameOrder.size(); ++at)
+                if (const int64_t w = word(nameOrder[at], query); w != -1)
+                    expected.push_back({ rankOf(w), at });
+            std::sort(expected.begin(), expected.end());
+            std::vector<int64_t> ids;
+            for (const auto& hit : expected)
+                ids.push_back(nameOrder[hit.second]);
+            EXPECT_EQ(names(query), ids);
+        }
+    }
+}
+
 TEST_F(SearchCoreTest, NumberMatchSkipsNameHitsAndKeepsPositions)
 {
     add(1, "Ann", "110/120/");

@@ -319,9 +319,11 @@ LayoutHandle makeLayout(const AttributedString& text, const TextStyle& baseIn, d
             PangoFontDescription* d = newFontDescription(*a.font);
             if (fontsFrom > 0) {
                 // What the run's font leaves unset comes from the base font,
-                // as it did with the base font the layout's own.
+                // then the context's, as it would with the base font the
+                // layout's own, not from the whole text's font.
                 PangoFontDescription* under = newFontDescription(base.font);
                 pango_font_description_merge(d, under, FALSE);
+                pango_font_description_merge(d, pango_context_get_font_description(sharedContext()), FALSE);
                 pango_font_description_free(under);
             }
             pango_attr_list_change(list, ranged(pango_attr_font_desc_new(d), s, e));

@@ -28,10 +28,11 @@ Size measure(const AttributedString& s, const TextStyle& base, Size box)
 Size measureFitted(const AttributedString& s, const TextStyle& base, double width)
 {
     double fitted = 0;
-    (void)sharedFittedLayout(s, base, width, fitted);
     // The layout at the fitted width: the one just made, when it is kept
     // for that width too.
-    return { fitted, std::ceil(layoutSize(*sharedLayout(s, base, fitted)).height) };
+    std::shared_ptr<const LayoutHandle> atFitted;
+    (void)sharedFittedLayout(s, base, width, fitted, &atFitted);
+    return { fitted, std::ceil(layoutSize(*atFitted).height) };
 }
 
 int lineCount(std::string_view s, const TextStyle& style, double width)

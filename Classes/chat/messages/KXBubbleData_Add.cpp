@@ -139,11 +139,14 @@ void KXBubbleData_Add::creatAttributedLabel(const std::string& text, PDAttribute
     label.setAttString(std::move(s), parser.images);
     label.setBackgroundColor(Color::clear());
     label.setDelegate(this);
-    sizeToFit(label);
     if (serviceNumber)
         label.addCustomLink("tel:80000", *serviceNumber);
     label.detectLinks(!TalkViewWarnMessage::sharedInstance().messageIsContainForbitHttpUrl(text));
     label.setUnderlineLinks(true);
+    // The links' look changes no size: styled before the label is fitted,
+    // the one layout that fits it also places its pictures and draws it.
+    label.styleLinks();
+    sizeToFit(label);
     label.redrawNow();
 }
 

@@ -25,6 +25,8 @@ void PDAttributedLabel::setAttString(AttributedString text, std::vector<InlineIm
 {
     m_images = std::move(images);
     m_links.clear();
+    m_styledLinks = 0;
+    m_styledLook.reset();
     m_imageInfoArr.clear();
     m_placedFor = { -1, -1 };
     setAttributedText(std::move(text));
@@ -88,11 +90,15 @@ void PDAttributedLabel::detectLinks(bool webLinks)
     }
 }
 
-void PDAttributedLabel::redrawNow()
+void PDAttributedLabel::styleLinks()
 {
-    // The links styled on the text where it is: a text without links is
+    // The links styled on the text where they are: a text without links is
     // left as it was set, its layout kept.
-    for (const auto& [url, range] : m_links) {
+    const std::pair<Color, bool> look { m_linkColor, m_underlineLinks };
+    if (m_styledLook != look)
+        m_styledLinks = 0;
+    for (size_t i = m_styledLinks; i < m_links.size(); ++i) {
+        const auto& [url, range] = m_links[i];
         TextAttributes a;
         a.link = url;
         a.color = m_linkColor;
@@ -100,6 +106,13 @@ void PDAttributedLabel::redrawNow()
             a.underline = true;
         addTextAttributes(range, a);
     }
+    m_styledLinks = m_links.size();
+    m_styledLook = look;
+}
+
+void PDAttributedLabel::redrawNow()
+{
+    styleLinks();
     placeImages();
     setNeedsDisplay();
 }

@@ -48,8 +48,11 @@ public:
     void detectLinks(bool webLinks);
     void setUnderlineLinks(bool on) { m_underlineLinks = on; }
     void setLinkColor(const platform::ui::Color& c) { m_linkColor = c; }
-    // Applies the link look and lays the text out now: the placement pass
-    // runs and the records are there to read.
+    // Applies the link look to the links not yet styled (all of them again
+    // when the look changed), without laying the text out.
+    void styleLinks();
+    // Styles the links and lays the text out now: the placement pass runs
+    // and the records are there to read.
     void redrawNow();
 
     // The address of this label's own ui_webview link (tips labels).
@@ -78,6 +81,11 @@ private:
     // label laid out again never gains duplicate pictures.
     std::vector<InlineImagePlacement> m_imageInfoArr;
     std::vector<std::pair<std::string, platform::ui::TextRange>> m_links;
+    // How many of m_links carry the look, and the look they carry: a link
+    // styled twice would add runs that change nothing drawn, yet make the
+    // text a new one to lay out.
+    size_t m_styledLinks { 0 };
+    std::optional<std::pair<platform::ui::Color, bool>> m_styledLook;
     bool m_underlineLinks { true };
     platform::ui::Color m_linkColor { platform::ui::Color::rgb(0, 84, 166) };
     PDAttributedLabelDelegate* m_delegate { nullptr };

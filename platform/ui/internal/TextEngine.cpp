@@ -182,22 +182,39 @@ bool endsNoLine(gunichar c)
 
 void keepPunctuationWithNeighbours(PangoAttrList* list, const std::string& text)
 {
+    // Pairs that overlap (a character joined to both neighbours, as in
+    // "好，。") share one attribute over their union: no break inside it
+    // either way. Pairs that only touch stay apart, for the break between
+    // them is allowed.
     const char* begin = text.c_str();
     const char* end = begin + text.size();
     const char* previous = nullptr;
+    gunichar before = 0;
+    guint joinStart = 0, joinEnd = 0;
+    auto flush = [&] {
+        if (joinEnd > joinStart) {
+            PangoAttribute* join = pango_attr_allow_breaks_new(FALSE);
+            join->start_index = joinStart;
+            join->end_index = joinEnd;
+            pango_attr_list_insert(list, join);
+        }
+    };
     for (const char* p = begin; p < end; p = g_utf8_next_char(p)) {
-        if (previous) {
-            gunichar before = g_utf8_get_char(previous);
-            gunichar c = g_utf8_get_char(p);
-            if (startsNoLine(c) || endsNoLine(before)) {
-                PangoAttribute* join = pango_attr_allow_breaks_new(FALSE);
-                join->start_index = guint(previous - begin);
-                join->end_index = guint(g_utf8_next_char(p) - begin);
-                pango_attr_list_insert(list, join);
+        const gunichar c = g_utf8_get_char(p);
+        if (previous && (startsNoLine(c) || endsNoLine(before))) {
+            const guint from = guint(previous - begin), to = guint(g_utf8_next_char(p) - begin);
+            if (from < joinEnd) {
+                joinEnd = to;
+            } else {
+                flush();
+                joinStart = from;
+                joinEnd = to;
             }
         }
         previous = p;
+        before = c;
     }
+    flush();
 }
 
 LayoutHandle makeLayout(std::string_view text, const TextStyle& style, double width)
@@ -217,6 +234,46 @@ LayoutHandle makeLayout(std::string_view text, const TextStyle& style, double wi
     return h;
 }
 
+namespace {
+
+// The UTF-8 offset of every UTF-16 index of a valid text, and of its end: a
+// run's range is found without walking the text from its start each time.
+std::vector<size_t> utf8OffsetsOfUtf16(const std::string& valid)
+{
+    std::vector<size_t> offsets;
+    offsets.reserve(valid.size() + 1);
+    for (size_t i = 0; i < valid.size();) {
+        const unsigned char lead = static_cast<unsigned char>(valid[i]);
+        const size_t bytes = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        offsets.push_back(i);
+        if (bytes == 4)
+            offsets.push_back(i); // the second half of a surrogate pair
+        i += bytes;
+    }
+    offsets.push_back(valid.size());
+    return offsets;
+}
+
+// Whether the text ends with a line break: the empty line after it takes
+// the layout's own font, not that of the text's attributes.
+bool endsWithLineBreak(const std::string& valid)
+{
+    if (valid.empty())
+        return false;
+    const gchar* last = g_utf8_find_prev_char(valid.c_str(), valid.c_str() + valid.size());
+    switch (g_unichar_break_type(g_utf8_get_char(last))) {
+    case G_UNICODE_BREAK_MANDATORY:
+    case G_UNICODE_BREAK_CARRIAGE_RETURN:
+    case G_UNICODE_BREAK_LINE_FEED:
+    case G_UNICODE_BREAK_NEXT_LINE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}
+
 LayoutHandle makeLayout(const AttributedString& text, const TextStyle& baseIn, double width)
 {
     TextStyle base = baseIn;
@@ -227,15 +284,48 @@ LayoutHandle makeLayout(const AttributedString& text, const TextStyle& baseIn, d
     std::string valid = validText(text.string());
     applyStyle(h.layout, base, width, !valid.empty());
     pango_layout_set_text(h.layout, valid.data(), int(valid.size()));
+    const std::vector<size_t> offsets = utf8OffsetsOfUtf16(valid);
+    auto offsetOf = [&](size_t index) { return index < offsets.size() ? offsets[index] : valid.size(); };
+    const auto& runs = text.runs();
+    // A font over the whole text (a chat's text font) is the layout's own,
+    // as Pango would merge it over the base font, rather than an attribute
+    // every run of the text is matched against; the font runs before it are
+    // all beneath it.
+    size_t fontsFrom = 0;
+    if (!valid.empty() && !endsWithLineBreak(valid)) {
+        for (size_t i = runs.size(); i-- > 0;) {
+            const auto& run = runs[i];
+            if (run.attributes.font && run.range.location == 0 && offsetOf(run.range.end()) >= valid.size()) {
+                PangoFontDescription* whole = newFontDescription(*run.attributes.font);
+                PangoFontDescription* under = newFontDescription(base.font);
+                pango_font_description_merge(whole, under, FALSE);
+                pango_layout_set_font_description(h.layout, whole);
+                pango_font_description_free(under);
+                pango_font_description_free(whole);
+                fontsFrom = i + 1;
+                break;
+            }
+        }
+    }
     PangoAttrList* list = pango_attr_list_new();
-    for (auto& run : text.runs()) {
-        size_t s = utf8OffsetOfUtf16(valid, run.range.location);
-        size_t e = utf8OffsetOfUtf16(valid, run.range.end());
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const auto& run = runs[i];
+        size_t s = offsetOf(run.range.location);
+        size_t e = offsetOf(run.range.end());
         if (e <= s)
             continue;
         auto& a = run.attributes;
-        if (a.font) {
+        if (a.font && i >= fontsFrom) {
             PangoFontDescription* d = newFontDescription(*a.font);
+            if (fontsFrom > 0) {
+                // What the run's font leaves unset comes from the base font,
+                // then the context's, as it would with the base font the
+                // layout's own, not from the whole text's font.
+                PangoFontDescription* under = newFontDescription(base.font);
+                pango_font_description_merge(d, under, FALSE);
+                pango_font_description_merge(d, pango_context_get_font_description(sharedContext()), FALSE);
+                pango_font_description_free(under);
+            }
             pango_attr_list_change(list, ranged(pango_attr_font_desc_new(d), s, e));
             pango_font_description_free(d);
         }
@@ -452,20 +542,29 @@ std::shared_ptr<const LayoutHandle> sharedLayout(const AttributedString& text, c
     return attributedLayouts().get(attributedKey(text, base, width), [&] { return makeLayout(text, base, width); });
 }
 
-std::shared_ptr<const LayoutHandle> sharedFittedLayout(const AttributedString& text, const TextStyle& base, double width, double& fitted)
+std::shared_ptr<const LayoutHandle> sharedFittedLayout(const AttributedString& text, const TextStyle& base, double width, double& fitted,
+    std::shared_ptr<const LayoutHandle>* atFitted)
 {
     auto layout = sharedLayout(text, base, width);
     fitted = std::ceil(layoutSize(*layout).width);
+    auto anew = [&] {
+        if (atFitted)
+            *atFitted = fitted == width ? layout : sharedLayout(text, base, fitted);
+        return layout;
+    };
     if (!(width > 0 && fitted > 0 && fitted < width) || layout->visibleHeight >= 0 || pango_layout_is_ellipsized(layout->layout)
         || (base.alignment != TextAlignment::Left && base.alignment != TextAlignment::Natural))
-        return layout;
+        return anew();
     // Left to right in every line, so that the lines stand at the left
     // edge whatever the wrap width (a right-to-left paragraph is aligned
     // to the right of it).
     for (GSList* l = pango_layout_get_lines_readonly(layout->layout); l; l = l->next)
         if (static_cast<PangoLayoutLine*>(l->data)->resolved_dir != PANGO_DIRECTION_LTR)
-            return layout;
-    return attributedLayouts().put(attributedKey(text, base, fitted), layout);
+            return anew();
+    auto kept = attributedLayouts().put(attributedKey(text, base, fitted), layout);
+    if (atFitted)
+        *atFitted = kept;
+    return kept;
 }
 
 void drawText(cairo_t* cr, std::string_view text, const TextStyle& style, const Rect& rect)

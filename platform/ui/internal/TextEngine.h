@@ -55,7 +55,9 @@ std::shared_ptr<const LayoutHandle> sharedLayout(const AttributedString& text, c
 // placed and drawn from this one layout. A text it cannot say that of
 // (aligned otherwise, cut to a number of lines, right to left) is laid out
 // anew at `fitted` when asked.
-std::shared_ptr<const LayoutHandle> sharedFittedLayout(const AttributedString& text, const TextStyle& base, double width, double& fitted);
+// `atFitted`, when given, receives the layout at `fitted`.
+std::shared_ptr<const LayoutHandle> sharedFittedLayout(const AttributedString& text, const TextStyle& base, double width, double& fitted,
+    std::shared_ptr<const LayoutHandle>* atFitted = nullptr);
 // Draws at the top of rect, aligned inside its width.
 void drawLayout(cairo_t* cr, const LayoutHandle& handle, const Rect& rect);
 void drawText(cairo_t* cr, std::string_view text, const TextStyle& style, const Rect& rect);

@@ -10,6 +10,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -294,5 +295,206 @@ TEST(Text, AFittedTextIsLaidOutOnceWhenItsLinesStandAtTheLeft)
         const Size size = text::measureFitted(text, style, 181);
         EXPECT_EQ(size.width, fitted) << c.what;
         EXPECT_EQ(size.height, std::ceil(layoutSize(*sharedLayout(text, style, fitted)).height)) << c.what;
+    }
+}
+
+namespace murrex::platform::ui {
+// The line-breaking rules of character wrapping (TextEngine.cpp).
+bool startsNoLine(gunichar c);
+bool endsNoLine(gunichar c);
+}
+
+namespace {
+
+// The straightforward layout of an attributed text: the base font the
+// layout's own, every run's attributes as Pango attributes over its range,
+// and one attribute joining each pair of characters the line-breaking rules
+// keep together.
+PangoLayout* everyRunsOwnLayout(const AttributedString& text, const TextStyle& base, double width)
+{
+    PangoLayout* layout = pango_layout_new(sharedPangoContext());
+    PangoFontDescription* desc = newFontDescription(base.font);
+    pango_layout_set_font_description(layout, desc);
+    pango_font_description_free(desc);
+    pango_layout_set_wrap(layout, PANGO_WRAP_CHAR);
+    pango_layout_set_width(layout, int(width * PANGO_SCALE));
+    const std::string& s = text.string();
+    pango_layout_set_text(layout, s.data(), int(s.size()));
+    PangoAttrList* list = pango_attr_list_new();
+    auto ranged = [](PangoAttribute* a, size_t from, size_t to) {
+        a->start_index = guint(from);
+        a->end_index = guint(to);
+        return a;
+    };
+    auto channel = [](double v) { return uint16_t(std::clamp(v, 0.0, 1.0) * 65535); };
+    for (const auto& run : text.runs()) {
+        const size_t from = utf8OffsetOfUtf16(s, run.range.location), to = utf8OffsetOfUtf16(s, run.range.end());
+        const auto& a = run.attributes;
+        if (a.font) {
+            PangoFontDescription* d = newFontDescription(*a.font);
+            pango_attr_list_change(list, ranged(pango_attr_font_desc_new(d), from, to));
+            pango_font_description_free(d);
+        }
+        if (a.color) {
+            pango_attr_list_change(list, ranged(pango_attr_foreground_new(channel(a.color->r), channel(a.color->g), channel(a.color->b)), from, to));
+            if (a.color->a < 1)
+                pango_attr_list_change(list, ranged(pango_attr_foreground_alpha_new(std::max<uint16_t>(1, channel(a.color->a))), from, to));
+        }
+        if (a.underline)
+            pango_attr_list_change(list, ranged(pango_attr_underline_new(*a.underline ? PANGO_UNDERLINE_SINGLE : PANGO_UNDERLINE_NONE), from, to));
+        if (a.runDelegate) {
+            const auto& r = *a.runDelegate;
+            PangoRectangle box { 0, -int(std::lround(r.ascent * PANGO_SCALE)), int(std::lround(r.width * PANGO_SCALE)),
+                int(std::lround((r.ascent + r.descent) * PANGO_SCALE)) };
+            pango_attr_list_insert(list, ranged(pango_attr_shape_new(&box, &box), from, to));
+        }
+    }
+    const char* previous = nullptr;
+    for (const char* p = s.c_str(); p < s.c_str() + s.size(); p = g_utf8_next_char(p)) {
+        if (previous && (startsNoLine(g_utf8_get_char(p)) || endsNoLine(g_utf8_get_char(previous))))
+            pango_attr_list_insert(list, ranged(pango_attr_allow_breaks_new(FALSE), previous - s.c_str(), g_utf8_next_char(p) - s.c_str()));
+        previous = p;
+    }
+    pango_layout_set_attributes(layout, list);
+    pango_attr_list_unref(list);
+    return layout;
+}
+
+// Everything a layout draws, run by run: where each line starts, each
+// run's glyphs, their advances and offsets, its place, its colour and
+// underline.
+std::string drawnOf(PangoLayout* layout)
+{
+    std::string out;
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    out += "size " + std::to_string(logical.width) + "x" + std::to_string(logical.height) + "\n";
+    PangoLayoutIter* it = pango_layout_get_iter(layout);
+    do {
+        PangoLayoutLine* line = pango_layout_iter_get_line_readonly(it);
+        PangoLayoutRun* run = pango_layout_iter_get_run_readonly(it);
+        if (!run) {
+            out += "line end at " + std::to_string(line->start_index + line->length) + "\n";
+            continue;
+        }
+        PangoRectangle r;
+        pango_layout_iter_get_run_extents(it, nullptr, &r);
+        out += "run " + std::to_string(run->item->offset) + "+" + std::to_string(run->item->length) + " at " + std::to_string(r.x) + ","
+            + std::to_string(r.y) + " " + std::to_string(r.width) + "x" + std::to_string(r.height) + " baseline "
+            + std::to_string(pango_layout_iter_get_baseline(it)) + ":";
+        for (int i = 0; i < run->glyphs->num_glyphs; ++i) {
+            const PangoGlyphInfo& g = run->glyphs->glyphs[i];
+            out += " " + std::to_string(g.glyph) + "/" + std::to_string(g.geometry.width) + "/" + std::to_string(g.geometry.x_offset) + "/"
+                + std::to_string(g.geometry.y_offset);
+        }
+        for (GSList* l = run->item->analysis.extra_attrs; l; l = l->next) {
+            const auto* a = static_cast<const PangoAttribute*>(l->data);
+            if (a->klass->type == PANGO_ATTR_FOREGROUND) {
+                const PangoColor& c = reinterpret_cast<const PangoAttrColor*>(a)->color;
+                out += " colour " + std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue);
+            } else if (a->klass->type == PANGO_ATTR_FOREGROUND_ALPHA || a->klass->type == PANGO_ATTR_UNDERLINE) {
+                out += " " + std::to_string(a->klass->type) + "=" + std::to_string(reinterpret_cast<const PangoAttrInt*>(a)->value);
+            }
+        }
+        PangoFontDescription* font = pango_font_describe(run->item->analysis.font);
+        char* name = pango_font_description_to_string(font);
+        out += std::string(" font ") + name + "\n";
+        g_free(name);
+        pango_font_description_free(font);
+    } while (pango_layout_iter_next_run(it));
+    pango_layout_iter_free(it);
+    return out;
+}
+
+}
+
+// The text engine gives Pango fewer attributes than a text's runs name (a
+// font over the whole text becomes the layout's own, overlapping joins of
+// punctuation become one): what it lays out must be what every run's own
+// attributes lay out, line for line and glyph for glyph, in the same
+// colours and fonts.
+TEST(Text, FewerAttributesLayOutWhatEveryRunsOwnLaysOut)
+{
+    const Font chat = Font::named("STHeitiSC-Light", 16);
+    // A chat bubble's text: the markup's runs, its font over the whole text,
+    // the clear closing dot; links and a picture box where the case asks.
+    auto bubble = [&](const std::string& body, const std::function<void(AttributedString&)>& more = {}) {
+        AttributedString s;
+        TextAttributes markup;
+        markup.font = Font::named("Palatino-Roman", 11);
+        markup.color = Color::black();
+        s.append(body, markup);
+        if (more)
+            more(s);
+        TextAttributes closing;
+        closing.color = Color::clear();
+        s.append(".", closing);
+        TextAttributes whole;
+        whole.font = chat;
+        s.addAttributes({ 0, s.length() }, whole);
+        return s;
+    };
+    auto link = [](size_t from, size_t length) {
+        return [=](AttributedString& s) {
+            TextAttributes a;
+            a.link = "tel:1";
+            a.color = Color::rgb(0, 84, 166);
+            a.underline = true;
+            s.addAttributes({ from, length }, a);
+        };
+    };
+    auto picture = [](AttributedString& s) {
+        TextAttributes a;
+        a.runDelegate = RunDelegate { 23, 23, 0, {}, "smile.png" };
+        a.color = Color::clear();
+        s.append(".", a);
+        s.append("好的。");
+    };
+    struct Case {
+        const char* what;
+        AttributedString text;
+    };
+    AttributedString italicOverWhole = bubble("今天晚上，一起吃饭吗？see you there.");
+    {
+        TextAttributes italic;
+        italic.font = Font(16, Font::Weight::Bold, true);
+        italicOverWhole.addAttributes({ 2, 6 }, italic);
+    }
+    AttributedString italicWhole("斜体的字，后面是正常的。");
+    {
+        TextAttributes a;
+        a.font = Font(15, Font::Weight::Regular, true);
+        italicWhole.addAttributes({ 0, italicWhole.length() }, a);
+        TextAttributes b;
+        b.font = Font(15);
+        italicWhole.addAttributes({ 3, 4 }, b);
+    }
+    AttributedString lineBreakAtEnd("两行字，\n");
+    {
+        TextAttributes a;
+        a.font = Font(20);
+        lineBreakAtEnd.addAttributes({ 0, lineBreakAtEnd.length() }, a);
+    }
+    const Case cases[] = {
+        { "CJK stops and commas", bubble("好的，七点在老地方见。别迟到了！今天天气不错，我们去爬山吧。") },
+        { "joins that overlap", bubble("他说：“你好。”然后走了（真的）。。。“（好）”，，明天见") },
+        { "punctuation at every place a line could end", bubble("一二三四，。五六七八（九十）一二三四！？五六七八”“九十") },
+        { "a web address and a number styled as links", bubble("see http://example.com/p12 ，谢谢。 call 13912345678.", link(4, 22)) },
+        { "a picture box between texts", bubble("今天晚上一起吃饭吗", picture) },
+        { "a partial font over the whole-text font", italicOverWhole },
+        { "an italic whole-text font under a plain run", italicWhole },
+        { "a text that ends with a line break", lineBreakAtEnd },
+    };
+    TextStyle base;
+    base.font = Font(17);
+    base.lineBreak = LineBreakMode::CharWrap;
+    for (const Case& c : cases) {
+        for (double width : { 181.0, 97.0, 41.0 }) {
+            SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(int(width)));
+            LayoutHandle lean = makeLayout(c.text, base, width);
+            PangoLayout* reference = everyRunsOwnLayout(c.text, base, width);
+            EXPECT_EQ(drawnOf(lean.layout), drawnOf(reference));
+            g_object_unref(reference);
+        }
     }
 }

@@ -194,3 +194,31 @@ TEST_F(TextBuilder, TipsLabelsLinkTheirTagsOnlyForTheService)
     EXPECT_EQ(peer.attributedText()->string(), "go <ui_dial>dial</ui_dial> ");
     EXPECT_TRUE(links(peer).empty());
 }
+
+// A message's links are styled before its label is fitted, each once: the
+// label is as large as its styled text measures, its pictures stand where
+// that text puts them, and laying it out again adds no runs (a new run would
+// make the text a new one to lay out).
+TEST_F(TextBuilder, LinksAreStyledOnceBeforeTheLabelIsFitted)
+{
+    for (const char* text : { "see http://example.com/a [/smile] 好的，明天见。", "13912345678[/wave]今天晚上一起吃饭吗？好的，七点在老地方见", "call 80000[/smile]", "没有链接[/smile]" }) {
+        SCOPED_TRACE(text);
+        PDAttributedLabel label(Rect { 0, 0, 181, 0 });
+        builder().creatAttributedLabel(text, label, Font::named("STHeitiSC-Light", 16));
+        EXPECT_EQ(label.frame().size, label.fittedSize(181));
+        const size_t runs = label.attributedText()->runs().size();
+        const auto placed = label._imageInfoArr();
+        ASSERT_EQ(placed.size(), 1u);
+        label.redrawNow();
+        EXPECT_EQ(label.attributedText()->runs().size(), runs);
+        ASSERT_EQ(label._imageInfoArr().size(), 1u);
+        EXPECT_EQ(label._imageInfoArr()[0].V, placed[0].V);
+        // Another look for the links styles them all again.
+        if (!links(label).empty()) {
+            label.setLinkColor(Color::red());
+            label.redrawNow();
+            const size_t first = label.attributedText()->string().find_first_of("1h8");
+            EXPECT_EQ(label.attributedText()->attributesAt(utf16IndexOfUtf8(label.attributedText()->string(), first)).color, Color::red());
+        }
+    }
+}

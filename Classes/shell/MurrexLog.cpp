@@ -14,6 +14,12 @@
 namespace murrex {
 
 namespace {
+// Held while an entry is written and flushed, while the file starts afresh
+// and while a mark reads where the file ends: a mark never lands inside an
+// entry. Taken before g_accountStartMutex.
+std::mutex g_writerMutex;
+MurrexLog::Seams g_seams;
+
 std::mutex g_sourcesMutex;
 std::function<std::string()> g_userAgent;
 std::function<bool()> g_isWifiActive;
@@ -23,8 +29,8 @@ std::filesystem::path infoPath() { return platform::dataRootDir() / kLogInfoFile
 
 constexpr const char* kAccountStartKey = "MurrexLog_AccountStart";
 // The mark changes at a sign-in and when the file starts afresh (on the
-// logging thread); every entry is flushed as it is written, so the file's
-// size is where the next entry goes.
+// logging thread), both under the writer's lock; every entry is flushed as
+// it is written, so the file's size there is where the next entry goes.
 std::mutex g_accountStartMutex;
 
 struct AccountStart {
@@ -82,16 +88,22 @@ bool MurrexLog::openForAppend()
     return m_file != nullptr;
 }
 
+void MurrexLog::setSeamsForTesting(Seams seams)
+{
+    std::lock_guard lock(g_writerMutex);
+    g_seams = std::move(seams);
+}
+
 void MurrexLog::myInit()
 {
-    std::lock_guard lock(m_lock);
+    std::lock_guard lock(g_writerMutex);
     if (!m_file)
         openForAppend();
 }
 
 void MurrexLog::reset()
 {
-    std::lock_guard lock(m_lock);
+    std::lock_guard lock(g_writerMutex);
     if (m_file)
         std::fclose(m_file);
     m_file = nullptr;
@@ -109,7 +121,7 @@ void MurrexLog::printLogMsg(std::string_view text)
         wifi = g_isWifiActive ? g_isWifiActive() : false;
     }
 
-    std::lock_guard lock(m_lock);
+    std::lock_guard lock(g_writerMutex);
     if (!m_file)
         return;
     if (!m_sizeChecked) {
@@ -144,12 +156,23 @@ void MurrexLog::printLogMsg(std::string_view text)
     entry += wifi ? " WIFI" : " 2G/3G";
     entry += header;
     entry += text;
-    std::fwrite(entry.data(), 1, entry.size(), m_file);
+    if (g_seams.writeEntry)
+        g_seams.writeEntry(m_file, entry);
+    else
+        std::fwrite(entry.data(), 1, entry.size(), m_file);
     std::fflush(m_file);
 }
 
 void MurrexLog::markAccountStart(const std::string& account)
 {
+    // An entry on its way ends first: its whole text is the account's
+    // before, and the size read next is where an entry begins.
+    std::unique_lock writer(g_writerMutex, std::try_to_lock);
+    if (!writer.owns_lock()) {
+        if (g_seams.markWaitsForEntry)
+            g_seams.markWaitsForEntry();
+        writer.lock();
+    }
     std::lock_guard lock(g_accountStartMutex);
     if (auto start = storedAccountStart(); start && start->account == account)
         return;

@@ -52,7 +52,9 @@ public:
 
     // The account ACCOUNT is signed in from now on ("" for nobody): what is
     // logged from here on is its own. A mark that names ACCOUNT already is
-    // kept (the same account signing in again, a start with it stored).
+    // kept (the same account signing in again, a start with it stored). The
+    // mark waits for an entry being written, so it falls between two
+    // entries and the entry goes wholly to the account before.
     static void markAccountStart(const std::string& account);
     // What was logged since ACCOUNT signed in: nothing when the mark names
     // another account (or none), the whole file when it was started afresh
@@ -62,11 +64,22 @@ public:
     // Closes the file and forgets the size check (tests, data-root change).
     void reset();
 
+    // Test seams, empty in the application: how an entry's bytes reach the
+    // file (one write otherwise; the writer flushes after it), and what
+    // runs when a mark has to wait for an entry still being written.
+    struct Seams {
+        std::function<void(FILE* file, std::string_view entry)> writeEntry;
+        std::function<void()> markWaitsForEntry;
+    };
+    // Set while no entry or mark is on its way.
+    static void setSeamsForTesting(Seams seams);
+
 private:
     MurrexLog() = default;
     bool openForAppend();
 
-    std::mutex m_lock;
+    // Entries, the size check and marks share one lock of the file's
+    // (MurrexLog.cpp), which a mark takes before the log is first opened too.
     FILE* m_file { nullptr };
     bool m_sizeChecked { false };
 };

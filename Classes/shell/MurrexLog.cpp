@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <ctime>
+#include <fstream>
 
 namespace murrex {
 
@@ -179,21 +180,43 @@ void MurrexLog::markAccountStart(const std::string& account)
     storeAccountStart({ account, std::max(0LL, platform::fileSize(logPath())) });
 }
 
-std::optional<std::string> MurrexLog::textOfAccount(const std::string& account)
+std::optional<MurrexLog::AccountPart> MurrexLog::accountPart(const std::string& account)
 {
-    std::optional<AccountStart> start;
-    {
-        std::lock_guard lock(g_accountStartMutex);
-        start = storedAccountStart();
-    }
-    if (!start || start->account != account || account.empty())
+    if (account.empty())
         return std::nullopt;
-    auto text = platform::readFile(logPath());
-    if (!text)
+    std::lock_guard lock(g_accountStartMutex);
+    auto start = storedAccountStart();
+    if (!start || start->account != account)
+        return std::nullopt;
+    return AccountPart { account, start->offset };
+}
+
+std::optional<std::string> MurrexLog::readAccountPart(const AccountPart& part)
+{
+    if (g_seams.readingAccountPart)
+        g_seams.readingAccountPart();
+    long long from = part.from, end = 0;
+    {
+        // Between two entries, with the mark as it stands: the file only
+        // grows past here until the next run starts it afresh.
+        std::lock_guard writer(g_writerMutex);
+        std::lock_guard lock(g_accountStartMutex);
+        auto start = storedAccountStart();
+        if (!start || start->account != part.account || start->offset != part.from)
+            return std::nullopt;
+        end = platform::fileSize(logPath());
+    }
+    if (end < 0)
         return std::nullopt;
     // A file shorter than the mark was started afresh by a later run.
-    if (size_t(start->offset) <= text->size())
-        text->erase(0, size_t(start->offset));
+    if (from > end)
+        from = 0;
+    std::ifstream file(logPath(), std::ios::binary);
+    if (!file.seekg(from))
+        return std::nullopt;
+    std::string text(size_t(end - from), '\0');
+    file.read(text.data(), std::streamsize(text.size()));
+    text.resize(size_t(file.gcount()));
     return text;
 }
 

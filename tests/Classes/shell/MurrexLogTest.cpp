@@ -146,6 +146,8 @@ TEST_F(LogFile, AMarkTakenWhileAnEntryIsWrittenFallsAfterTheEntry)
     auto lastEntry = file.rfind(separator);
     ASSERT_NE(lastEntry, std::string::npos);
     EXPECT_NE(file.find("held\r\n" + separator), std::string::npos) << "the held entry is whole";
-    EXPECT_EQ(MurrexLog::textOfAccount("13800000002"), file.substr(lastEntry));
-    EXPECT_EQ(MurrexLog::textOfAccount("13800000001"), std::nullopt);
+    auto part = MurrexLog::accountPart("13800000002");
+    ASSERT_TRUE(part);
+    EXPECT_EQ(MurrexLog::readAccountPart(*part), file.substr(lastEntry));
+    EXPECT_FALSE(MurrexLog::accountPart("13800000001"));
 }

@@ -3,6 +3,7 @@
 
 #include "Classes/calls/dial/DialHooks.h"
 #include "Classes/calls/dial/DialNotificationNames.h"
+#include "Classes/calls/dial/NumberDisplayAnswer.h"
 #include "Classes/common/FixedText.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/ScreenArgs.h"
@@ -99,14 +100,8 @@ void AreaCodeCell::showRealPhoneNumber(Switch* sender)
     askNumberDisplay(show, [this, alive, show](const return_val& reply, const platform::UserHandle& account) {
         if (reply.ret == 0)
             announceNumberDisplay(show, account);
-        if (!alive.lock())
-            return;
-        if (reply.ret == 0)
-            setShowPhoneNumberSucceed(show);
-        else if (reply.ret == 300)
-            setShowPhoneNumberFailNonRight();
-        else
-            setShowPhoneNumberFail(reply.msg.empty() ? std::string("网络连接失败") : reply.msg);
+        if (alive.lock())
+            showNumberDisplayAnswer(*this, reply, show, "网络连接失败");
     });
 }
 

@@ -3,6 +3,7 @@
 #include "Classes/calls/dial/DialController.h"
 
 #include "Classes/calls/dial/DialNotificationNames.h"
+#include "Classes/calls/dial/NumberDisplayAnswer.h"
 #include "Classes/common/FixedText.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/ScreenArgs.h"
@@ -178,16 +179,10 @@ void DialController::showPhoneNumber()
         if (!alive.lock())
             return;
         // Another account's dial page since: this one only stops.
-        if (!account.inUse()) {
+        if (!account.inUse())
             setShowPhoneNumberFail({});
-            return;
-        }
-        if (reply.ret == 0)
-            setShowPhoneNumberSucceed(show);
-        else if (reply.ret == 300)
-            setShowPhoneNumberFailNonRight();
         else
-            setShowPhoneNumberFail(reply.msg);
+            showNumberDisplayAnswer(*this, reply, show);
     });
 }
 

@@ -65,9 +65,10 @@ public:
     };
     static std::optional<AccountPart> accountPart(const std::string& account);
     // What was logged from PART's start up to the last whole entry (a read
-    // of up to the whole file: call it on a worker). The whole file when it
-    // was started afresh since; nothing when another sign-in has moved the
-    // mark since PART was taken.
+    // of up to the whole file: call it on a worker); the whole file when an
+    // earlier run left it shorter than the mark. Nothing when the mark has
+    // moved since PART was taken (another sign-in, or the file started
+    // afresh at this run's first entry).
     static std::optional<std::string> readAccountPart(const AccountPart& part);
 
     // Closes the file and forgets the size check (tests, data-root change).

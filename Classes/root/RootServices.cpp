@@ -183,20 +183,24 @@ std::string RootServices::logUploadUrl()
 void RootServices::onUploadMurRexLog()
 {
     // The file is the device's: only what the account in use logged since
-    // it signed in goes up in its name.
-    auto text = MurrexLog::textOfAccount(currentCredentials().account);
-    if (!text || text->empty())
+    // it signed in goes up in its name. Where that begins is taken now; the
+    // file is read on the upload's worker.
+    auto part = MurrexLog::accountPart(currentCredentials().account);
+    if (!part)
         return;
     platform::HttpRequest request;
     request.method = "POST";
     request.url = logUploadUrl();
     request.userAgent = userAgentString();
     request.timeout = kLogUploadTimeout;
-    platform::MultipartBody body;
-    body.addData("log", kLogFileName, "text/plain", redactedLog(*text));
-    request.multipart = std::move(body);
     // The upload may wait 600 s and more: the workers' finish() cancels it.
-    background([this, request = std::move(request)] {
+    background([this, part = std::move(*part), request = std::move(request)]() mutable {
+        auto text = MurrexLog::readAccountPart(part);
+        if (!text || text->empty())
+            return;
+        platform::MultipartBody body;
+        body.addData("log", kLogFileName, "text/plain", redactedLog(*text));
+        request.multipart = std::move(body);
         platform::HttpClient client;
         platform::HttpReply reply;
         // The first attempt and up to ten more after a time-out.

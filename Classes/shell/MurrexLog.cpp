@@ -10,10 +10,17 @@
 #include <algorithm>
 #include <cstdarg>
 #include <ctime>
+#include <fstream>
 
 namespace murrex {
 
 namespace {
+// Held while an entry is written and flushed, while the file starts afresh
+// and while a mark reads where the file ends: a mark never lands inside an
+// entry. Taken before g_accountStartMutex.
+std::mutex g_writerMutex;
+MurrexLog::Seams g_seams;
+
 std::mutex g_sourcesMutex;
 std::function<std::string()> g_userAgent;
 std::function<bool()> g_isWifiActive;
@@ -23,8 +30,8 @@ std::filesystem::path infoPath() { return platform::dataRootDir() / kLogInfoFile
 
 constexpr const char* kAccountStartKey = "MurrexLog_AccountStart";
 // The mark changes at a sign-in and when the file starts afresh (on the
-// logging thread); every entry is flushed as it is written, so the file's
-// size is where the next entry goes.
+// logging thread), both under the writer's lock; every entry is flushed as
+// it is written, so the file's size there is where the next entry goes.
 std::mutex g_accountStartMutex;
 
 struct AccountStart {
@@ -82,16 +89,22 @@ bool MurrexLog::openForAppend()
     return m_file != nullptr;
 }
 
+void MurrexLog::setSeamsForTesting(Seams seams)
+{
+    std::lock_guard lock(g_writerMutex);
+    g_seams = std::move(seams);
+}
+
 void MurrexLog::myInit()
 {
-    std::lock_guard lock(m_lock);
+    std::lock_guard lock(g_writerMutex);
     if (!m_file)
         openForAppend();
 }
 
 void MurrexLog::reset()
 {
-    std::lock_guard lock(m_lock);
+    std::lock_guard lock(g_writerMutex);
     if (m_file)
         std::fclose(m_file);
     m_file = nullptr;
@@ -109,7 +122,7 @@ void MurrexLog::printLogMsg(std::string_view text)
         wifi = g_isWifiActive ? g_isWifiActive() : false;
     }
 
-    std::lock_guard lock(m_lock);
+    std::lock_guard lock(g_writerMutex);
     if (!m_file)
         return;
     if (!m_sizeChecked) {
@@ -144,33 +157,66 @@ void MurrexLog::printLogMsg(std::string_view text)
     entry += wifi ? " WIFI" : " 2G/3G";
     entry += header;
     entry += text;
-    std::fwrite(entry.data(), 1, entry.size(), m_file);
+    if (g_seams.writeEntry)
+        g_seams.writeEntry(m_file, entry);
+    else
+        std::fwrite(entry.data(), 1, entry.size(), m_file);
     std::fflush(m_file);
 }
 
 void MurrexLog::markAccountStart(const std::string& account)
 {
+    // An entry on its way ends first: its whole text is the account's
+    // before, and the size read next is where an entry begins.
+    std::unique_lock writer(g_writerMutex, std::try_to_lock);
+    if (!writer.owns_lock()) {
+        if (g_seams.markWaitsForEntry)
+            g_seams.markWaitsForEntry();
+        writer.lock();
+    }
     std::lock_guard lock(g_accountStartMutex);
     if (auto start = storedAccountStart(); start && start->account == account)
         return;
     storeAccountStart({ account, std::max(0LL, platform::fileSize(logPath())) });
 }
 
-std::optional<std::string> MurrexLog::textOfAccount(const std::string& account)
+std::optional<MurrexLog::AccountPart> MurrexLog::accountPart(const std::string& account)
 {
-    std::optional<AccountStart> start;
-    {
-        std::lock_guard lock(g_accountStartMutex);
-        start = storedAccountStart();
-    }
-    if (!start || start->account != account || account.empty())
+    if (account.empty())
         return std::nullopt;
-    auto text = platform::readFile(logPath());
-    if (!text)
+    std::lock_guard lock(g_accountStartMutex);
+    auto start = storedAccountStart();
+    if (!start || start->account != account)
+        return std::nullopt;
+    return AccountPart { account, start->offset };
+}
+
+std::optional<std::string> MurrexLog::readAccountPart(const AccountPart& part)
+{
+    if (g_seams.readingAccountPart)
+        g_seams.readingAccountPart();
+    long long from = part.from, end = 0;
+    {
+        // Between two entries, with the mark as it stands: the file only
+        // grows past here until the next run starts it afresh.
+        std::lock_guard writer(g_writerMutex);
+        std::lock_guard lock(g_accountStartMutex);
+        auto start = storedAccountStart();
+        if (!start || start->account != part.account || start->offset != part.from)
+            return std::nullopt;
+        end = platform::fileSize(logPath());
+    }
+    if (end < 0)
         return std::nullopt;
     // A file shorter than the mark was started afresh by a later run.
-    if (size_t(start->offset) <= text->size())
-        text->erase(0, size_t(start->offset));
+    if (from > end)
+        from = 0;
+    std::ifstream file(logPath(), std::ios::binary);
+    if (!file.seekg(from))
+        return std::nullopt;
+    std::string text(size_t(end - from), '\0');
+    file.read(text.data(), std::streamsize(text.size()));
+    text.resize(size_t(file.gcount()));
     return text;
 }
 

@@ -52,21 +52,46 @@ public:
 
     // The account ACCOUNT is signed in from now on ("" for nobody): what is
     // logged from here on is its own. A mark that names ACCOUNT already is
-    // kept (the same account signing in again, a start with it stored).
+    // kept (the same account signing in again, a start with it stored). The
+    // mark waits for an entry being written, so it falls between two
+    // entries and the entry goes wholly to the account before.
     static void markAccountStart(const std::string& account);
-    // What was logged since ACCOUNT signed in: nothing when the mark names
-    // another account (or none), the whole file when it was started afresh
-    // since.
-    static std::optional<std::string> textOfAccount(const std::string& account);
+    // Where the part of ACCOUNT begins, as its mark says now: nothing when
+    // the mark names another account (or none). Reads nothing from the
+    // disk, so an upload takes it on the main thread when it is asked.
+    struct AccountPart {
+        std::string account;
+        long long from { 0 };
+    };
+    static std::optional<AccountPart> accountPart(const std::string& account);
+    // What was logged from PART's start up to the last whole entry (a read
+    // of up to the whole file: call it on a worker); the whole file when an
+    // earlier run left it shorter than the mark. Nothing when the mark has
+    // moved since PART was taken (another sign-in, or the file started
+    // afresh at this run's first entry).
+    static std::optional<std::string> readAccountPart(const AccountPart& part);
 
     // Closes the file and forgets the size check (tests, data-root change).
     void reset();
+
+    // Test seams, empty in the application: how an entry's bytes reach the
+    // file (one write otherwise; the writer flushes after it), what runs
+    // when a mark has to wait for an entry still being written, and what
+    // runs as an account's part is read from the file.
+    struct Seams {
+        std::function<void(FILE* file, std::string_view entry)> writeEntry;
+        std::function<void()> markWaitsForEntry;
+        std::function<void()> readingAccountPart;
+    };
+    // Set while no entry or mark is on its way.
+    static void setSeamsForTesting(Seams seams);
 
 private:
     MurrexLog() = default;
     bool openForAppend();
 
-    std::mutex m_lock;
+    // Entries, the size check and marks share one lock of the file's
+    // (MurrexLog.cpp), which a mark takes before the log is first opened too.
     FILE* m_file { nullptr };
     bool m_sizeChecked { false };
 };

@@ -1,6 +1,7 @@
 // Paid and account endpoints.
 #include "Classes/webapi/WebApiCommerce.h"
 
+#include "Classes/webapi/AccountChange.h"
 #include "Classes/webapi/DeviceFacts.h"
 #include "Classes/webapi/RequestSignature.h"
 #include "Classes/webapi/TeaCipher.h"
@@ -333,6 +334,17 @@ void setNumberDisplay(bool show, return_val& reply)
     url.param("username", credentials.account).param("stamp", stamp).param("status", status)
         .param("pwd", signStampFields(SignFamily::DisplaySet, credentials.account, { status }, stamp)).literal("op=app");
     httpGetReply(url, reply);
+}
+
+void askNumberDisplay(bool show, std::function<void(const return_val& reply, const platform::UserHandle& account)> answered)
+{
+    runAccountChange(
+        [show] {
+            return_val reply;
+            setNumberDisplay(show, reply);
+            return reply;
+        },
+        std::move(answered));
 }
 
 std::optional<std::string> fetchUserStatus()

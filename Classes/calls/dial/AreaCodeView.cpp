@@ -3,10 +3,10 @@
 
 #include "Classes/calls/dial/DialHooks.h"
 #include "Classes/calls/dial/DialNotificationNames.h"
+#include "Classes/calls/dial/NumberDisplayAnswer.h"
 #include "Classes/common/FixedText.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/ScreenArgs.h"
-#include "Classes/webapi/AccountChange.h"
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/ReplyRecords.h"
 #include "Classes/webapi/WebApiCommerce.h"
@@ -97,24 +97,12 @@ void AreaCodeCell::showRealPhoneNumber(Switch* sender)
     // The switch is the account's: its answer reaches the dial page
     // whether or not this screen is still there; only this screen's redraw
     // goes with it.
-    runAccountChange(
-        [show] {
-            return_val reply;
-            setNumberDisplay(show, reply);
-            return reply;
-        },
-        [this, alive, show](const return_val& reply, const platform::UserHandle& account) {
-            if (reply.ret == 0)
-                announceNumberDisplay(show, account);
-            if (!alive.lock())
-                return;
-            if (reply.ret == 0)
-                setShowPhoneNumberSucceed(show);
-            else if (reply.ret == 300)
-                setShowPhoneNumberFailNonRight();
-            else
-                setShowPhoneNumberFail(reply.msg.empty() ? std::string("网络连接失败") : reply.msg);
-        });
+    askNumberDisplay(show, [this, alive, show](const return_val& reply, const platform::UserHandle& account) {
+        if (reply.ret == 0)
+            announceNumberDisplay(show, account);
+        if (alive.lock())
+            showNumberDisplayAnswer(*this, reply, show, "网络连接失败");
+    });
 }
 
 void AreaCodeCell::setShowPhoneNumberSucceed(bool show)

@@ -3,11 +3,11 @@
 #include "Classes/calls/dial/DialController.h"
 
 #include "Classes/calls/dial/DialNotificationNames.h"
+#include "Classes/calls/dial/NumberDisplayAnswer.h"
 #include "Classes/common/FixedText.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/ScreenArgs.h"
 #include "Classes/root/RootAccess.h"
-#include "Classes/webapi/AccountChange.h"
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/ReplyRecords.h"
 #include "Classes/webapi/WebApiCommerce.h"
@@ -175,27 +175,15 @@ void DialController::showPhoneNumber()
     std::weak_ptr<bool> alive = m_alive;
     // The switch is the account's: it is carried to its end on the
     // account's queue of changes, not on this page's queue.
-    runAccountChange(
-        [show] {
-            return_val reply;
-            setNumberDisplay(show, reply);
-            return reply;
-        },
-        [this, alive, show](const return_val& reply, const platform::UserHandle& account) {
-            if (!alive.lock())
-                return;
-            // Another account's dial page since: this one only stops.
-            if (!account.inUse()) {
-                setShowPhoneNumberFail({});
-                return;
-            }
-            if (reply.ret == 0)
-                setShowPhoneNumberSucceed(show);
-            else if (reply.ret == 300)
-                setShowPhoneNumberFailNonRight();
-            else
-                setShowPhoneNumberFail(reply.msg);
-        });
+    askNumberDisplay(show, [this, alive, show](const return_val& reply, const platform::UserHandle& account) {
+        if (!alive.lock())
+            return;
+        // Another account's dial page since: this one only stops.
+        if (!account.inUse())
+            setShowPhoneNumberFail({});
+        else
+            showNumberDisplayAnswer(*this, reply, show);
+    });
 }
 
 void DialController::setShowPhoneNumberSucceed(bool show)

@@ -574,8 +574,46 @@ TEST_F(RootServiceE2ETest, TheLogGoesUpWithOnlyTheSignedInAccountsEntries)
 
     // A file started afresh since (shorter than the mark) is all its own.
     ASSERT_TRUE(platform::writeFileAtomically(file, "新\r\n"));
-    EXPECT_EQ(MurrexLog::textOfAccount("13800000001"), "新\r\n");
-    EXPECT_EQ(MurrexLog::textOfAccount(""), std::nullopt);
+    auto part = MurrexLog::accountPart("13800000001");
+    ASSERT_TRUE(part);
+    EXPECT_EQ(MurrexLog::readAccountPart(*part), "新\r\n");
+    EXPECT_FALSE(MurrexLog::accountPart(""));
+}
+
+// Up to 2 MB of the log never hold the main thread: the upload takes where
+// the account's part begins when it is asked and reads the file on its
+// worker, so what the account logged until then goes up too.
+TEST_F(RootServiceE2ETest, TheLogIsReadOnTheUploadsWorker)
+{
+    auto file = platform::documentsDir() / kLogFileName;
+    ASSERT_TRUE(platform::writeFileAtomically(file, "小红的通话记录\r\n"));
+    signInToLog("13800000001");
+    ASSERT_TRUE(platform::writeFileAtomically(file, "小红的通话记录\r\n小明的登录\r\n"));
+    std::vector<bool> readOnMain;
+    struct Seams {
+        explicit Seams(MurrexLog::Seams seams) { MurrexLog::setSeamsForTesting(std::move(seams)); }
+        ~Seams() { MurrexLog::setSeamsForTesting({}); }
+    } seams(MurrexLog::Seams { .readingAccountPart = [&] { readOnMain.push_back(platform::isMainThread()); } });
+    ASSERT_TRUE(platform::isMainThread());
+
+    services->onUploadMurRexLog();
+    EXPECT_TRUE(readOnMain.empty()) << "the file is not read when the upload is asked";
+    ASSERT_EQ(background.size(), 1u);
+    ASSERT_TRUE(platform::writeFileAtomically(file, "小红的通话记录\r\n小明的登录\r\n小明的通话\r\n"));
+    std::thread worker(background[0]);
+    worker.join();
+    EXPECT_EQ(readOnMain, std::vector<bool> { false });
+    EXPECT_EQ(service.uploadedLog("13800000001"), "小明的登录\r\n小明的通话\r\n");
+
+    // Another account signed in before the worker read: nothing goes up in
+    // the name of the one that asked.
+    background.clear();
+    services->onUploadMurRexLog();
+    ASSERT_EQ(background.size(), 1u);
+    MurrexLog::markAccountStart("13800000002");
+    ASSERT_TRUE(platform::writeFileAtomically(file, "小红的通话记录\r\n小明的登录\r\n小明的通话\r\n小刚的登录\r\n"));
+    background[0]();
+    EXPECT_EQ(service.uploadedLog("13800000001"), "小明的登录\r\n小明的通话\r\n") << "the first upload only";
 }
 
 TEST_F(RootServiceE2ETest, ARosterPageThatDoesNotArriveLeavesTheRosterIncomplete)

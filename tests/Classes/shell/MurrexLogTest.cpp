@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <future>
 #include <regex>
+#include <thread>
 
 using namespace murrex;
 using platform::PlistValue;
@@ -20,7 +23,11 @@ protected:
         MurrexLog::setHeaderSources([] { return std::string("UA-test"); }, [] { return true; });
         MurrexLog::sharedInstance().reset();
     }
-    void TearDown() override { MurrexLog::setHeaderSources(nullptr, nullptr); }
+    void TearDown() override
+    {
+        MurrexLog::setSeamsForTesting({});
+        MurrexLog::setHeaderSources(nullptr, nullptr);
+    }
 
     void setLevel(const char* level)
     {
@@ -91,4 +98,56 @@ TEST_F(LogFile, LongEntriesAreCutAt2047BytesOnACharacterBoundary)
     body = text.substr(text.find(']'));
     body = body.substr(body.find('\n') + 1);
     EXPECT_EQ(body.size(), 2046u);
+}
+
+// Another account signs in while a thread is writing an entry whose first
+// half is already in the file: the mark waits for the entry's end, so the
+// entry stays whole with the account before, and the next account's part
+// begins at an entry and holds only what was logged after its mark.
+TEST_F(LogFile, AMarkTakenWhileAnEntryIsWrittenFallsAfterTheEntry)
+{
+    setLevel("1");
+    logMessage("first\r\n");
+    MurrexLog::markAccountStart("13800000001");
+
+    std::promise<void> halfWritten, release;
+    std::atomic<bool> released { false };
+    auto letWriterGoOn = [&] {
+        if (!released.exchange(true))
+            release.set_value();
+    };
+    MurrexLog::setSeamsForTesting({
+        .writeEntry =
+            [&, goOn = release.get_future().share()](FILE* file, std::string_view entry) {
+                size_t half = entry.size() / 2;
+                std::fwrite(entry.data(), 1, half, file);
+                std::fflush(file);
+                halfWritten.set_value();
+                goOn.wait();
+                std::fwrite(entry.data() + half, 1, entry.size() - half, file);
+            },
+        // The writer goes on once the mark waits for it (or, were the mark
+        // not to wait, once it has been taken).
+        .markWaitsForEntry = letWriterGoOn,
+    });
+    std::thread writer([] { logMessage("held\r\n"); });
+    halfWritten.get_future().wait();
+    std::thread mark([&] {
+        MurrexLog::markAccountStart("13800000002");
+        letWriterGoOn();
+    });
+    writer.join();
+    mark.join();
+    MurrexLog::setSeamsForTesting({});
+    logMessage("after\r\n");
+
+    std::string file = logText();
+    std::string separator = "\n" + std::string(126, '=') + "\n";
+    auto lastEntry = file.rfind(separator);
+    ASSERT_NE(lastEntry, std::string::npos);
+    EXPECT_NE(file.find("held\r\n" + separator), std::string::npos) << "the held entry is whole";
+    auto part = MurrexLog::accountPart("13800000002");
+    ASSERT_TRUE(part);
+    EXPECT_EQ(MurrexLog::readAccountPart(*part), file.substr(lastEntry));
+    EXPECT_FALSE(MurrexLog::accountPart("13800000001"));
 }

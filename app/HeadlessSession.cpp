@@ -521,25 +521,6 @@ struct HeadlessSession::Impl {
             }
             return "no push shows \"" + unquoted(words[0]) + "\"";
         });
-        // "await-push-handed TEXT [SECONDS]": the application in front was
-        // handed a push whose message holds TEXT and has handled it (15 s
-        // unless told): what a push changes is there from then on.
-        platform::ui::addScriptCommand("await-push-handed", [this](const std::vector<std::string>& words) -> std::string {
-            int seconds = words.size() == 2 ? std::atoi(words[1].c_str()) : 15;
-            if (words.empty() || words.size() > 2 || words[0].empty() || seconds <= 0)
-                return "await-push-handed needs a text and may take the seconds";
-            const std::string text = unquoted(words[0]);
-            auto handed = [&] {
-                for (const auto& push : platform::PushRegistration::shared().handedPushes())
-                    if (pushMessage(push).find(text) != std::string::npos)
-                        return true;
-                return false;
-            };
-            if (!platform::RunLoop::main().runUntil(handed, std::chrono::seconds(seconds)) && !handed())
-                return "no push holding \"" + text + "\" was handed to the application";
-            say("push handed: " + text);
-            return {};
-        });
         platform::ui::addScriptCommand("open-push", [this](const std::vector<std::string>& words) -> std::string {
             if (words.size() != 1)
                 return "open-push needs a text";

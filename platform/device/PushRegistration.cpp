@@ -295,10 +295,6 @@ void PushRegistration::deliverArrived(Application& app)
     for (auto& payload : takeArrived()) {
         if (app.state() == ApplicationState::Active) {
             app.receiveRemoteNotification(payload);
-            std::lock_guard lock(m_mutex);
-            m_handed.push_back(std::move(payload));
-            if (m_handed.size() > kHandedKept)
-                m_handed.erase(m_handed.begin());
             continue;
         }
         const PlistValue* badge = payload.find("aps")->find("badge");
@@ -313,12 +309,6 @@ std::vector<PlistValue> PushRegistration::shownPushes() const
 {
     std::lock_guard lock(m_mutex);
     return m_shown;
-}
-
-std::vector<PlistValue> PushRegistration::handedPushes() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_handed;
 }
 
 bool PushRegistration::openShownPush(size_t index) { return openShownPush(index, Application::shared()); }

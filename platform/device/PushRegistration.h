@@ -86,10 +86,6 @@ public:
     void deliverArrived();
     // The pushes shown among the phone's notifications, oldest first.
     std::vector<PlistValue> shownPushes() const;
-    // The pushes handed to the application while it was in front, once it
-    // had them, oldest first (the last kHandedKept).
-    static constexpr size_t kHandedKept = 32;
-    std::vector<PlistValue> handedPushes() const;
     // The user taps the shown push: it leaves the list, and the
     // application receives it (see above). False for no such push. Main
     // thread.
@@ -114,7 +110,6 @@ private:
     std::optional<std::string> m_failure;
     std::filesystem::path m_carrier;
     std::vector<PlistValue> m_shown;
-    std::vector<PlistValue> m_handed;
     ScopedTimer m_carrierTimer;
 };
 

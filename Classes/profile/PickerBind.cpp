@@ -136,8 +136,7 @@ void PickerBind::imagePickerDidFinishPicking(ImagePickerController&, const Image
     // nothing sent in its name, and an answer that comes after another
     // account's folder came into use is dropped.
     platform::detachThread("head-upload", [alive, account = platform::UserHandle::current(), credentials = currentCredentials(), image] {
-        auto png = image.pngData();
-        auto jpeg = png ? roundedImageJpegData(*png, 640, 640, 0.3) : std::nullopt;
+        auto jpeg = roundedImageJpegData(image, 640, 640, 0.3);
         if (!jpeg || jpeg->empty() || !account.inUse()) {
             platform::RunLoop::main().post([alive, account] {
                 --g_pending;

@@ -16,14 +16,18 @@ using platform::ui::Image;
 
 namespace {
 
+Image redrawn(const Image& image, int width, int height)
+{
+    if (width <= 0 || height <= 0 || image.isNull())
+        return {};
+    return image.withScale(1.0).scaledTo(platform::ui::Size(width, height));
+}
+
 Image redrawn(std::string_view imageData, int width, int height)
 {
     if (width <= 0 || height <= 0)
         return {};
-    Image image = Image::fromData(imageData, 1.0);
-    if (image.isNull())
-        return {};
-    return image.withScale(1.0).scaledTo(platform::ui::Size(width, height));
+    return redrawn(Image::fromData(imageData, 1.0), width, height);
 }
 
 }
@@ -65,6 +69,14 @@ std::optional<std::string> roundedImagePngData(std::string_view imageData, bool 
 std::optional<std::string> roundedImageJpegData(std::string_view imageData, int width, int height, double quality)
 {
     Image image = redrawn(imageData, width, height);
+    if (image.isNull())
+        return std::nullopt;
+    return image.jpegData(quality);
+}
+
+std::optional<std::string> roundedImageJpegData(const Image& picture, int width, int height, double quality)
+{
+    Image image = redrawn(picture, width, height);
     if (image.isNull())
         return std::nullopt;
     return image.jpegData(quality);

@@ -10,6 +10,7 @@ namespace murrex {
 
 namespace platform::ui {
 class GraphicsContext;
+class Image;
 struct Rect;
 }
 
@@ -22,6 +23,9 @@ void addRoundedRectPath(platform::ui::GraphicsContext& context, const platform::
 std::optional<std::string> roundedImagePngData(std::string_view imageData, bool rounded, int width, int height);
 // The picture stretched to width x height pixels as JPEG of quality 0-1.
 std::optional<std::string> roundedImageJpegData(std::string_view imageData, int width, int height, double quality);
+// The same of a picture in hand (a camera shot): no round trip through
+// encoded bytes of the whole picture.
+std::optional<std::string> roundedImageJpegData(const platform::ui::Image& image, int width, int height, double quality);
 // GETs a scene picture (30 s) and gives it redrawn at 150 x 150 as PNG, for
 // the caller's image cache; nullopt when nothing usable arrived, and for an
 // address that is not of the service's own hosts (nothing is asked of it).

@@ -126,6 +126,8 @@ void WebView::setFetcher(WebFetcher fetcher)
     customFetcher() = std::move(fetcher);
 }
 
+void WebView::setScriptClock(const Clock* clock) { web::WebScript::setClock(clock); }
+
 void WebView::setResourceFetcher(WebFetcher fetcher)
 {
     std::lock_guard lock(fetcherMutex());

@@ -66,6 +66,10 @@ public:
     // application installs one that keeps to its service's own hosts.
     static void setResourceFetcher(WebFetcher fetcher);
     static bool hasResourceFetcher();
+    // The clock the script time budgets of every page are measured on;
+    // nullptr restores the machine's steady clock. A test sets one of its
+    // own, so that a budget does not depend on the machine's load.
+    static void setScriptClock(const Clock* clock);
 
     void setDelegate(WebViewDelegate* d) { m_delegate = d; ScrollView::setDelegate(d); }
     void loadURL(const std::string& url);

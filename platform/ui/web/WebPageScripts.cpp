@@ -122,7 +122,7 @@ void WebPage::evaluatePage(std::string_view script)
 
 // The page's share of the main thread: its own script work (scripts,
 // handlers, timers) draws on an allowance of kScriptBurst that fills again
-// at kScriptShare of the wall time. Each entry may run only as long as the
+// at kScriptShare of the time that passes (on the budgets' clock). Each entry may run only as long as the
 // allowance lasts; a page that empties it is stopped with its scripts, so
 // however its timers are set it cannot hold the thread for long.
 bool WebPage::charged(const std::function<void()>& work)
@@ -131,7 +131,7 @@ bool WebPage::charged(const std::function<void()>& work)
         return false;
     using namespace std::chrono;
     ScriptAccount& account = *m_account;
-    auto now = steady_clock::now();
+    auto now = WebScript::now();
     if (account.lastCharge != steady_clock::time_point {})
         account.debt = std::max(Duration::zero(), account.debt - duration_cast<Duration>((now - account.lastCharge) * kScriptShare));
     account.lastCharge = now;
@@ -144,7 +144,7 @@ bool WebPage::charged(const std::function<void()>& work)
     m_script.setEntryCap(cap);
     work();
     m_script.setEntryCap(std::nullopt);
-    auto after = steady_clock::now();
+    auto after = WebScript::now();
     account.debt += duration_cast<Duration>(after - now);
     account.lastCharge = after;
     // An entry that ran for all it had left emptied the allowance, whatever

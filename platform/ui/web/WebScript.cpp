@@ -11,6 +11,7 @@
 #include <duktape.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,7 +23,7 @@ int murrex_duk_exec_timeout(void* udata)
     auto* heap = static_cast<murrex::platform::ui::web::WebScript::Heap*>(udata);
     if (!heap || !heap->running)
         return 0;
-    if (std::chrono::steady_clock::now() < heap->deadline)
+    if (murrex::platform::ui::web::WebScript::now() < heap->deadline)
         return 0;
     heap->timedOut = true;
     return 1;
@@ -33,6 +34,8 @@ namespace murrex::platform::ui::web {
 namespace {
 
 using Heap = WebScript::Heap;
+
+std::atomic<const Clock*> g_budgetClock { nullptr };
 
 constexpr size_t kHeader = 16; // keeps each allocation's size, 16-byte aligned
 
@@ -50,7 +53,7 @@ bool overBudget(Heap& heap, size_t growth, size_t size)
     constexpr size_t kSmall = 512, kSlack = 1024 * 1024;
     constexpr std::chrono::milliseconds kGrace { 50 };
     if (heap.running) {
-        auto now = std::chrono::steady_clock::now();
+        auto now = WebScript::now();
         if (now >= heap.deadline && (size > kSmall || now >= heap.deadline + kGrace)) {
             heap.timedOut = true;
             return true;
@@ -128,6 +131,14 @@ void heapFatal(void*, const char* message)
 
 }
 
+void WebScript::setClock(const Clock* clock) { g_budgetClock.store(clock); }
+
+SteadyTime WebScript::now()
+{
+    const Clock* clock = g_budgetClock.load();
+    return clock ? clock->now() : std::chrono::steady_clock::now();
+}
+
 WebScript::WebScript(ScriptHost& host)
     : m_host(host)
 {
@@ -157,17 +168,18 @@ bool WebScript::ensureHeap()
     duk_del_prop_string(ctx, -1, "Duktape");
     duk_pop(ctx);
 
-    beginCall();
-    // Every step that may allocate runs protected: a budget spent during
-    // set-up (a slow machine, the memory cap) is an error to report, never
-    // the engine's fatal handler.
+    // The DOM's script is our own and ends by itself: it runs outside the
+    // time budget of the entry that needed the heap (a short budget on a
+    // loaded machine would otherwise fail the set-up and leave the page
+    // without scripts for good). The memory budget holds, so every step
+    // that may allocate runs protected: the cap reached here is an error to
+    // report, never the engine's fatal handler.
     bool ok = duk_peval_string(ctx, kBootstrap) == 0;
     if (ok)
         ok = duk_safe_call(ctx, setUpDom, nullptr, 1, 1) == DUK_EXEC_SUCCESS;
     if (!ok)
         logError(kScriptLog, std::string("script engine set-up failed: ") + duk_safe_to_string(ctx, -1));
     duk_pop(ctx);
-    endCall();
     if (!ok) {
         m_heap.reset();
         m_broken = true;
@@ -178,7 +190,7 @@ bool WebScript::ensureHeap()
 void WebScript::beginCall()
 {
     if (m_depth++ == 0) {
-        m_heap->deadline = std::chrono::steady_clock::now() + (m_entryCap ? std::min(m_budget, *m_entryCap) : m_budget);
+        m_heap->deadline = now() + (m_entryCap ? std::min(m_budget, *m_entryCap) : m_budget);
         m_heap->running = true;
         m_heap->timedOut = false;
     }

@@ -9,6 +9,7 @@
 // off with a log line and the page goes on.
 #pragma once
 
+#include "platform/foundation/Clock.h"
 #include "platform/ui/Geometry.h"
 
 #include <chrono>
@@ -52,6 +53,13 @@ public:
     WebScript& operator=(const WebScript&) = delete;
 
     void setTimeBudget(std::chrono::milliseconds budget) { m_budget = budget; }
+    // The clock the time budgets of every page are measured on: the
+    // machine's steady clock unless one was set (a test's, so that a budget
+    // counts looks at the clock rather than the time a loaded machine takes);
+    // nullptr restores the steady clock. Set from the main thread, between
+    // entries; the caller keeps it alive while it is set.
+    static void setClock(const Clock* clock);
+    static SteadyTime now();
     // A shorter limit for the entries from now on (what is left of the
     // page's own share of script time), or none.
     void setEntryCap(std::optional<std::chrono::milliseconds> cap) { m_entryCap = cap; }

@@ -635,7 +635,7 @@ template<duk_c_function F>
 duk_ret_t guarded(duk_context* ctx)
 {
     Heap& heap = heapOf(ctx);
-    if (heap.running && std::chrono::steady_clock::now() >= heap.deadline) {
+    if (heap.running && WebScript::now() >= heap.deadline) {
         heap.timedOut = true;
         return duk_error(ctx, DUK_ERR_RANGE_ERROR, "script ran past its time budget");
     }

@@ -38,6 +38,14 @@ TEST(ImageHelpers, JpegAndBadInput)
     ASSERT_TRUE(jpeg.has_value());
     EXPECT_EQ(jpeg->substr(0, 3), "\xff\xd8\xff");
     EXPECT_EQ(Image::fromData(*jpeg).pixelWidth(), 64);
+    // A picture in hand (a camera shot at the screen's scale) comes out at
+    // the same pixels as its bytes would.
+    auto shot = roundedImageJpegData(Image::filled({ 50, 60 }, platform::ui::Color::red(), 2), 64, 32, 0.3);
+    ASSERT_TRUE(shot.has_value());
+    Image small = Image::fromData(*shot);
+    EXPECT_EQ(small.pixelWidth(), 64);
+    EXPECT_EQ(small.pixelHeight(), 32);
+    EXPECT_FALSE(roundedImageJpegData(Image(), 64, 32, 0.3).has_value());
     EXPECT_FALSE(roundedImagePngData("not a picture", true, 150, 150).has_value());
     EXPECT_FALSE(roundedImagePngData(redSquarePng(4), true, 0, 150).has_value());
 }

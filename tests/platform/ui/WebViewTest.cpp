@@ -101,6 +101,18 @@ Ref<Window> tapElement(const Ref<WebView>& web, const std::string& id)
     return window;
 }
 
+// The clock of the scripts' time budgets while it lives: it moves `step`
+// at each look, so a budget is a count of looks rather than a time the
+// machine's load decides.
+struct ScriptClock final : Clock {
+    mutable SteadyTime at {};
+    Duration step { std::chrono::milliseconds(1) };
+    ScriptClock() { WebView::setScriptClock(this); }
+    ~ScriptClock() override { WebView::setScriptClock(nullptr); }
+    SteadyTime now() const override { return at += step; }
+    WallTime wallNow() const override { return WallTime(std::chrono::duration_cast<WallTime::duration>(at.time_since_epoch())); }
+};
+
 Ref<WebView> pageView(const std::string& body, Size size = { 320, 480 })
 {
     auto web = make<WebView>(Rect(0, 0, size.width, size.height));
@@ -452,24 +464,29 @@ TEST_F(UiTest, ABusyPageThatReloadsItselfIsStopped)
 
 TEST_F(UiTest, WebPageDomCallsKeepTheScriptBudgets)
 {
+    // The budgets' clock moves a millisecond at each look: a budget of 200 ms
+    // is two hundred looks, however busy the machine is.
+    ScriptClock clock;
     std::string body;
     for (int i = 0; i < 2000; i++)
         body += "<p class=c>paragraph " + std::to_string(i) + " of the page</p>";
     auto web = pageView(body);
-    web->setScriptTimeBudget(std::chrono::milliseconds(20));
-    auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(web->evaluateJavaScript("for (;;) document.body.innerHTML; 1"), "");
-    EXPECT_EQ(web->evaluateJavaScript("for (;;) { try { document.body.innerHTML; } catch (e) {} } 1"), "");
-    // Each call copies the whole page: without a check inside them these run for a minute.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
-    // Wrapping 2000 elements takes longer than 20 ms on a loaded machine.
-    web->setScriptTimeBudget(std::chrono::seconds(5));
-    EXPECT_EQ(web->evaluateJavaScript("document.getElementsByTagName('p').length"), "2000");
+    web->setScriptTimeBudget(std::chrono::milliseconds(200));
+    // The heap is made for the first of these: setting it up takes more looks
+    // than the budget has, and is not the page's to pay for.
+    EXPECT_EQ(web->evaluateJavaScript("var copies = 0; for (;;) { document.body.innerHTML; copies++; } 1"), "");
+    EXPECT_EQ(web->evaluateJavaScript("var caught = 0; for (;;) { try { document.body.innerHTML; caught++; } catch (e) {} } 1"), "");
 
+    // The rest checks what the scripts did and may do, not how long they
+    // take: the clock stands still.
+    clock.step = {};
+    // Each call copies the whole page and looks at the clock first: without
+    // that, thousands of copies run between two of the engine's own looks
+    // (every few thousand instructions).
+    EXPECT_EQ(web->evaluateJavaScript("copies > 0 && copies < 200 && caught < 200"), "true")
+        << web->evaluateJavaScript("copies + ' copies, ' + caught + ' caught'");
+    EXPECT_EQ(web->evaluateJavaScript("document.getElementsByTagName('p').length"), "2000");
     // The tree's own bytes are outside the script heap: writes past its budget are refused.
-    // Copying forty 1 MB strings is slow under the sanitizers on a loaded machine, and the time
-    // budget is not what this half checks: give it room.
-    web->setScriptTimeBudget(std::chrono::seconds(120));
     EXPECT_EQ(web->evaluateJavaScript("var big = new Array(1024 * 1024 + 1).join('x'); var d = document.body;"
                                       "for (var i = 0; i < 40; i++) d.setAttribute('a' + i, big);"
                                       "d.getAttribute('a5') === big && d.getAttribute('a39') === null"),

@@ -63,12 +63,6 @@ FreshFileWrites::~FreshFileWrites()
 
 namespace {
 
-bool isDamage(int code)
-{
-    int primary = code & 0xff;
-    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
-}
-
 std::string lowered(std::string_view text)
 {
     std::string out(text);
@@ -279,6 +273,12 @@ std::optional<std::filesystem::path> moveAside(const std::filesystem::path& file
 }
 
 bool isStoreFailure(int resultCode) { return (resultCode & 0xff) != SQLITE_CONSTRAINT; }
+
+bool isDamage(int resultCode)
+{
+    const int primary = resultCode & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
 
 }
 

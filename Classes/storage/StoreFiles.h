@@ -91,6 +91,10 @@ std::optional<std::filesystem::path> moveAside(const std::filesystem::path& file
 // to a constraint the write itself broke.
 bool isStoreFailure(int resultCode);
 
+// Whether an SQLite result code calls the file itself broken (damaged
+// pages, no database), as opposed to a file it cannot reach now.
+bool isDamage(int resultCode);
+
 }
 
 namespace murrex {

@@ -19,6 +19,9 @@
 #include <fstream>
 #include <functional>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace murrex {
 namespace {
 
@@ -261,6 +264,9 @@ TEST_F(ClusterStoreTest, ADamagedOrForeignFileIsKeptAsideAndANewOneMade)
         { "random pages",
             [&](const std::filesystem::path& file) {
                 healthy(file);
+                // A file closed cleanly is checked by its header alone: the
+                // pages are looked at after a run that did not close it.
+                std::filesystem::remove(storefiles::closedMarkOf(file));
                 std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
                 f.seekp(4096);
                 std::string noise;
@@ -296,6 +302,85 @@ TEST_F(ClusterStoreTest, ADamagedOrForeignFileIsKeptAsideAndANewOneMade)
         EXPECT_EQ(db.setAsidePath(), aside) << c.what;
         EXPECT_EQ(db.GetTalkMsg(9).size(), 1u) << c.what;
     }
+}
+
+namespace {
+
+void fillGroup(ClusterDB& db)
+{
+    for (uint64_t i = 1; i <= 60; ++i)
+        db.AddTalkMsg(groupMessage(7, "13800000002", i, std::string(400, char('a' + i % 26)).c_str()));
+}
+
+// Noise over pages 3 to 6, among the messages.
+void damagePages(const std::filesystem::path& file)
+{
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(4096 * 2);
+    std::string noise(4096 * 4, '\xA5');
+    f.write(noise.data(), std::streamsize(noise.size()));
+}
+
+// A run that opens the group database and ends without closing it (killed,
+// crashed).
+void runThatEndsUncleanly(const std::filesystem::path& file)
+{
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto* db = new ClusterDB(file);
+        _exit(db->isOpen() && !std::filesystem::exists(storefiles::closedMarkOf(file)) ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+}
+
+// The open costs the same however long the groups' history: a file as its
+// clean close left it is checked by its header (damage under a forged mark
+// passes), and the mark is taken as the file opens. A run that meets the
+// damage leaves no mark, so the next open reads every page and keeps the
+// file aside.
+TEST_F(ClusterStoreTest, AFileClosedCleanlyIsCheckedByItsHeaderAndDamageMetLaterIsCheckedInFullNextTime)
+{
+    const auto file = m_dir / "groups.sqlite3";
+    const auto mark = storefiles::closedMarkOf(file);
+    {
+        ClusterDB db(file);
+        fillGroup(db);
+    }
+    ASSERT_TRUE(std::filesystem::exists(mark)) << "a clean close leaves its mark";
+    damagePages(file);
+    storefiles::markClosedCleanly(file); // as if the close had left it so
+    {
+        ClusterDB db(file);
+        ASSERT_TRUE(db.isOpen());
+        EXPECT_FALSE(db.setAsidePath()) << "the cheap check read every page";
+        EXPECT_FALSE(std::filesystem::exists(mark)) << "the open takes the mark";
+        (void)db.GetTalkMsg(7); // meets the damage
+    }
+    EXPECT_FALSE(std::filesystem::exists(mark));
+    ClusterDB db(file);
+    ASSERT_TRUE(db.isOpen());
+    EXPECT_TRUE(db.setAsidePath());
+    EXPECT_TRUE(db.GetTalkMsg(7).empty());
+}
+
+TEST_F(ClusterStoreTest, DamagedPagesAreFoundAtOpenAfterARunThatEndedUncleanlyAndTheFileIsKeptAside)
+{
+    const auto file = m_dir / "groups.sqlite3";
+    {
+        ClusterDB db(file);
+        fillGroup(db);
+    }
+    runThatEndsUncleanly(file);
+    damagePages(file);
+    ClusterDB db(file);
+    ASSERT_TRUE(db.isOpen());
+    EXPECT_TRUE(db.setAsidePath());
+    EXPECT_TRUE(db.GetTalkMsg(7).empty());
 }
 
 // Every write the group database cannot take is counted: the IM client

@@ -435,6 +435,33 @@ TEST_F(DBCore, AFileClosedCleanlyIsCheckedByItsHeaderAndDamageMetLaterIsCheckedI
     EXPECT_TRUE(m_db->GetTalkMsg("13900000001", TalkMsgTypeTalk).empty());
 }
 
+// Damage met by a statement the store runs as a whole text (here the index
+// an older build's file lacks, made at open over damaged rows) counts as
+// damage met by a query: the run leaves no mark, and the next open reads
+// every page and keeps the file aside.
+TEST_F(DBCore, DamageMetBySetUpStatementsLeavesNoMark)
+{
+    m_db.reset();
+    for (const char* suffix : { "", "-wal", "-shm" })
+        std::filesystem::remove(file().string() + suffix);
+    ASSERT_TRUE(rawExec(file(),
+        "CREATE TABLE TALKMSG (ID INTEGER PRIMARY KEY AUTOINCREMENT, FROMUSER TEXT, TOUSER TEXT, MSGID TEXT, TICK INTEGER, "
+        "STATUS INTEGER, TYPE INTEGER, CONTENT TEXT, SCENEID INTEGER, TOTALTIME INTEGER DEFAULT 0, REMAININGTIME INTEGER DEFAULT 0);"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+        "INSERT INTO TALKMSG (FROMUSER, TOUSER, MSGID, TICK, STATUS, TYPE, CONTENT) "
+        "SELECT '13900000001', '13800000000', i, i, 1, 1, printf('%.200c', char(97 + i % 26)) FROM n;"));
+    damagePages(file()); // rows of TALKMSG, past its root
+    storefiles::markClosedCleanly(file()); // damage that came while the file lay closed
+    m_db = openStore();
+    ASSERT_TRUE(m_db->isOpen()) << m_db->openError();
+    EXPECT_FALSE(m_db->setAsidePath()) << "the header check read every page";
+    m_db.reset();
+    EXPECT_FALSE(std::filesystem::exists(storefiles::closedMarkOf(file()))) << "the index met the damage";
+    m_db = openStore();
+    ASSERT_TRUE(m_db->isOpen());
+    EXPECT_TRUE(m_db->setAsidePath());
+}
+
 // The header's check: a file cut short of the pages its header counts is
 // damaged, even under a mark that names it.
 TEST_F(DBCore, AFileCutShortIsKeptAsideByTheHeaderCheck)

@@ -584,6 +584,9 @@ HeadlessSession::~HeadlessSession()
         if (m_impl->firstScreenPreparation.joinable())
             m_impl->firstScreenPreparation.join();
     }
+    // The group store closes with the main one (which the delegate took
+    // with it): a clean close leaves the next start's open its cheap check.
+    ClusterDB::resetShared();
     // The run's last settings reach the disk before the data root is let go.
     flushGlobalSettings();
 }

@@ -21,13 +21,30 @@ constexpr const char* kCreateStatements[] = {
     "CREATE TABLE IF NOT EXISTS RECENTTALK (CLUSTERID INTEGER PRIMARY KEY, UNREAD INTEGER default 0, TICK INTEGER, CONTENT TEXT);",
 };
 
-// One prepared statement; values are bound from 1 on.
-class Statement {
+std::unique_ptr<ClusterDB>& clusterDbSlot()
+{
+    static std::unique_ptr<ClusterDB> db;
+    return db;
+}
+
+std::mutex& clusterDbMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+}
+
+// One prepared statement; values are bound from 1 on. What SQLite answers
+// its preparing and its steps goes through the owner's noted().
+class ClusterDB::Statement {
 public:
-    Statement(sqlite3* db, const char* sql)
+    Statement(ClusterDB& owner, const char* sql)
+        : m_owner(owner)
     {
-        if (db && sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
-            platform::logError("cluster", std::string("cannot prepare: ") + sqlite3_errmsg(db));
+        if (owner.m_db && owner.noted(sqlite3_prepare_v2(owner.m_db, sql, -1, &m_stmt, nullptr)) != SQLITE_OK) {
+            platform::logError("cluster", std::string("cannot prepare: ") + sqlite3_errmsg(owner.m_db));
+            sqlite3_finalize(m_stmt);
             m_stmt = nullptr;
         }
     }
@@ -49,7 +66,7 @@ public:
         return *this;
     }
     Statement& bindId(int i, uint64_t msgId) { return bind(i, std::string_view(std::to_string(msgId))); }
-    bool step() { return m_stmt && sqlite3_step(m_stmt) == SQLITE_ROW; }
+    bool step() { return m_stmt && m_owner.noted(sqlite3_step(m_stmt)) == SQLITE_ROW; }
     // A write; one the store could not take is counted, so that the group
     // message it belongs to is not acknowledged.
     bool run()
@@ -58,7 +75,7 @@ public:
             noteStoreWriteFailure("the group database cannot be written");
             return false;
         }
-        int rc = sqlite3_step(m_stmt);
+        int rc = m_owner.noted(sqlite3_step(m_stmt));
         if (rc == SQLITE_DONE)
             return true;
         std::string problem = sqlite3_errmsg(sqlite3_db_handle(m_stmt));
@@ -74,36 +91,24 @@ public:
         return t ? std::string(reinterpret_cast<const char*>(t), size_t(sqlite3_column_bytes(m_stmt, col))) : std::string();
     }
 
+    // A group message of the columns TALKER, MSGID, TICK, STATUS, CONTENT.
+    TalkMsg message(uint32_t clusterId) const
+    {
+        TalkMsg m {};
+        m.type = TalkMsgTypeCluster;
+        m.clusterId = clusterId;
+        setFixedText(m.from, text(0));
+        m.msgId = std::strtoull(text(1).c_str(), nullptr, 10);
+        m.tick = integer(2);
+        m.status = integer(3);
+        setFixedText(m.body, text(4));
+        return m;
+    }
+
 private:
+    ClusterDB& m_owner;
     sqlite3_stmt* m_stmt { nullptr };
 };
-
-TalkMsg messageRecord(uint32_t clusterId, const Statement& s, int first)
-{
-    TalkMsg m {};
-    m.type = TalkMsgTypeCluster;
-    m.clusterId = clusterId;
-    setFixedText(m.from, s.text(first));
-    m.msgId = std::strtoull(s.text(first + 1).c_str(), nullptr, 10);
-    m.tick = s.integer(first + 2);
-    m.status = s.integer(first + 3);
-    setFixedText(m.body, s.text(first + 4));
-    return m;
-}
-
-std::unique_ptr<ClusterDB>& clusterDbSlot()
-{
-    static std::unique_ptr<ClusterDB> db;
-    return db;
-}
-
-std::mutex& clusterDbMutex()
-{
-    static std::mutex m;
-    return m;
-}
-
-}
 
 // Opened like the main store: checked at once, and a file SQLite calls
 // damaged or with tables of other columns is kept aside under a dated name
@@ -118,7 +123,7 @@ void ClusterDB::reopen(const std::filesystem::path& file)
     std::lock_guard lock(m_lock);
     if (m_db && file == m_file)
         return;
-    close();
+    close(true);
     m_setAside.reset();
     openOrSetAside(file);
 }
@@ -165,13 +170,19 @@ std::string ClusterDB::open(const std::filesystem::path& file, bool& damaged)
     storefiles::createPrivately(file);
     int rc = sqlite3_open_v2(file.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
-        damaged = (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB;
+        damaged = storefiles::isDamage(rc);
         close();
         return "cannot open";
     }
     sqlite3_busy_timeout(m_db, 2000);
     sqlite3_extended_result_codes(m_db, 1);
-    std::string problem = storefiles::healthProblem(m_db, damaged);
+    // As deep as the last run calls for: every page after a run that did
+    // not close the file or a file changed since, the header of one as its
+    // clean close left it, so that the open costs the same however long
+    // the groups' history.
+    const bool closedCleanly = storefiles::takeClosedMark(file);
+    std::string problem
+        = storefiles::healthProblem(m_db, damaged, closedCleanly ? storefiles::StoreCheck::Header : storefiles::StoreCheck::EveryPage);
     std::vector<std::string> statements(std::begin(kCreateStatements), std::end(kCreateStatements));
     // A file with no tables yet (a new one) is given ours just below; one
     // with tables of our names but other columns is set aside.
@@ -183,12 +194,13 @@ std::string ClusterDB::open(const std::filesystem::path& file, bool& damaged)
     // The tables are made in one transaction, a new file's without syncs.
     {
         storefiles::FreshFileWrites fresh(m_db, problem.empty() && !hadTables);
-        const bool begun = problem.empty() && sqlite3_exec(m_db, "BEGIN;", nullptr, nullptr, nullptr) == SQLITE_OK;
+        auto exec = [&](const char* sql) { return noted(sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr)) == SQLITE_OK; };
+        const bool begun = problem.empty() && exec("BEGIN;");
         for (size_t i = 0; problem.empty() && i < statements.size(); ++i) {
-            if (sqlite3_exec(m_db, statements[i].c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            if (!exec(statements[i].c_str()))
                 problem = std::string("cannot create a table: ") + sqlite3_errmsg(m_db);
         }
-        if (begun && problem.empty() && sqlite3_exec(m_db, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK)
+        if (begun && problem.empty() && !exec("COMMIT;"))
             problem = std::string("cannot create the tables: ") + sqlite3_errmsg(m_db);
     }
     if (!problem.empty())
@@ -198,13 +210,27 @@ std::string ClusterDB::open(const std::filesystem::path& file, bool& damaged)
     return problem;
 }
 
-ClusterDB::~ClusterDB() { close(); }
+ClusterDB::~ClusterDB() { close(true); }
 
-void ClusterDB::close()
+int ClusterDB::noted(int resultCode)
 {
-    if (m_db)
-        sqlite3_close(m_db);
+    if (storefiles::isDamage(resultCode))
+        m_sawDamage = true;
+    return resultCode;
+}
+
+void ClusterDB::close(bool clean)
+{
+    if (!m_db)
+        return;
+    // Every statement is finalized by now: the close is the file's last.
+    const bool closed = sqlite3_close(m_db) == SQLITE_OK;
+    if (!closed)
+        sqlite3_close_v2(m_db);
     m_db = nullptr;
+    if (clean && closed && !m_sawDamage)
+        storefiles::markClosedCleanly(m_file);
+    m_sawDamage = false;
 }
 
 std::filesystem::path ClusterDB::dataFilePath() { return platform::documentsDir() / kFileName; }
@@ -230,7 +256,7 @@ std::vector<ClusterInfo> ClusterDB::GetClusterList()
 {
     std::lock_guard lock(m_lock);
     std::vector<ClusterInfo> list;
-    Statement s(m_db, "SELECT CLUSTERID, NAME, CREATOR, LEVEL, UPDATETIME, LOGO, MEMBERS, RECVMSG FROM CLUSTERLIST;");
+    Statement s(*this, "SELECT CLUSTERID, NAME, CREATOR, LEVEL, UPDATETIME, LOGO, MEMBERS, RECVMSG FROM CLUSTERLIST;");
     while (s.step()) {
         ClusterInfo info;
         info.clusterId = uint32_t(s.integer(0));
@@ -250,7 +276,7 @@ std::vector<ClusterInfo> ClusterDB::GetClusterList()
 void ClusterDB::writeCluster(const char* sql, const ClusterInfo& info)
 {
     std::lock_guard lock(m_lock);
-    Statement s(m_db, sql);
+    Statement s(*this, sql);
     s.bind(1, int64_t(info.clusterId)).bind(2, fixedText(info.name)).bind(3, fixedText(info.creator)).bind(4, int64_t(info.level));
     s.bind(5, info.update_time).bind(6, fixedText(info.logo_url)).bind(7, std::string_view(packClusterMembers(info.members)));
     s.bind(8, int64_t(info.recvMsg ? 1 : 0));
@@ -270,13 +296,13 @@ void ClusterDB::UpdateCluster(const ClusterInfo& info)
 void ClusterDB::RemoveCluster(uint32_t clusterId)
 {
     std::lock_guard lock(m_lock);
-    Statement(m_db, "DELETE FROM CLUSTERLIST WHERE CLUSTERID=? ;").bind(1, int64_t(clusterId)).run();
+    Statement(*this, "DELETE FROM CLUSTERLIST WHERE CLUSTERID=? ;").bind(1, int64_t(clusterId)).run();
 }
 
 void ClusterDB::SetClusterRecvMsg(uint32_t clusterId, bool receive)
 {
     std::lock_guard lock(m_lock);
-    Statement(m_db, "UPDATE CLUSTERLIST SET RECVMSG=? WHERE CLUSTERID=?").bind(1, int64_t(receive ? 1 : 0)).bind(2, int64_t(clusterId)).run();
+    Statement(*this, "UPDATE CLUSTERLIST SET RECVMSG=? WHERE CLUSTERID=?").bind(1, int64_t(receive ? 1 : 0)).bind(2, int64_t(clusterId)).run();
 }
 
 // ---- conversations
@@ -286,14 +312,14 @@ void ClusterDB::AddRecentTalk(const TalkMsg& message, bool countUnread)
     std::lock_guard lock(m_lock);
     int64_t unread = 0;
     {
-        Statement s(m_db, "SELECT UNREAD FROM RECENTTALK WHERE CLUSTERID=?;");
+        Statement s(*this, "SELECT UNREAD FROM RECENTTALK WHERE CLUSTERID=?;");
         s.bind(1, int64_t(message.clusterId));
         if (s.step())
             unread = s.integer(0);
     }
     if (countUnread)
         ++unread;
-    Statement s(m_db, "INSERT OR REPLACE INTO RECENTTALK (CLUSTERID,CONTENT,TICK,UNREAD) VALUES(?,?,?,?);");
+    Statement s(*this, "INSERT OR REPLACE INTO RECENTTALK (CLUSTERID,CONTENT,TICK,UNREAD) VALUES(?,?,?,?);");
     s.bind(1, int64_t(message.clusterId)).bind(2, fixedText(message.body)).bind(3, message.tick).bind(4, unread);
     s.run();
 }
@@ -302,7 +328,7 @@ std::vector<RecentTalk> ClusterDB::GetRecentTalks()
 {
     std::lock_guard lock(m_lock);
     std::vector<RecentTalk> list;
-    Statement s(m_db, "SELECT CLUSTERID, CONTENT, TICK, UNREAD FROM RECENTTALK ORDER BY TICK DESC;");
+    Statement s(*this, "SELECT CLUSTERID, CONTENT, TICK, UNREAD FROM RECENTTALK ORDER BY TICK DESC;");
     while (s.step()) {
         RecentTalk r {};
         r.type = TalkMsgTypeCluster;
@@ -318,26 +344,26 @@ std::vector<RecentTalk> ClusterDB::GetRecentTalks()
 void ClusterDB::ClearRecentTalk(uint32_t clusterId)
 {
     std::lock_guard lock(m_lock);
-    Statement(m_db, "UPDATE RECENTTALK SET UNREAD=0 WHERE CLUSTERID=?").bind(1, int64_t(clusterId)).run();
+    Statement(*this, "UPDATE RECENTTALK SET UNREAD=0 WHERE CLUSTERID=?").bind(1, int64_t(clusterId)).run();
 }
 
 void ClusterDB::DeleteRecentTalk(uint32_t clusterId)
 {
     std::lock_guard lock(m_lock);
-    Statement(m_db, "DELETE FROM RECENTTALK WHERE CLUSTERID=?").bind(1, int64_t(clusterId)).run();
+    Statement(*this, "DELETE FROM RECENTTALK WHERE CLUSTERID=?").bind(1, int64_t(clusterId)).run();
 }
 
 int32_t ClusterDB::GetUnReadTalks()
 {
     std::lock_guard lock(m_lock);
-    Statement s(m_db, "SELECT sum(UNREAD) FROM RECENTTALK ;");
+    Statement s(*this, "SELECT sum(UNREAD) FROM RECENTTALK ;");
     return s.step() ? int32_t(s.integer(0)) : 0;
 }
 
 int32_t ClusterDB::GetUnReadTalksByClusterId(uint32_t clusterId)
 {
     std::lock_guard lock(m_lock);
-    Statement s(m_db, "SELECT sum(UNREAD) FROM RECENTTALK WHERE CLUSTERID=?;");
+    Statement s(*this, "SELECT sum(UNREAD) FROM RECENTTALK WHERE CLUSTERID=?;");
     s.bind(1, int64_t(clusterId));
     return s.step() ? int32_t(s.integer(0)) : 0;
 }
@@ -345,7 +371,7 @@ int32_t ClusterDB::GetUnReadTalksByClusterId(uint32_t clusterId)
 int32_t ClusterDB::GetUnReadClusterCount()
 {
     std::lock_guard lock(m_lock);
-    Statement s(m_db, "SELECT count(*) FROM RECENTTALK WHERE UNREAD>0;");
+    Statement s(*this, "SELECT count(*) FROM RECENTTALK WHERE UNREAD>0;");
     return s.step() ? int32_t(s.integer(0)) : 0;
 }
 
@@ -353,7 +379,7 @@ std::vector<std::map<std::string, std::string>> ClusterDB::GetUnReadClusterList(
 {
     std::lock_guard lock(m_lock);
     std::vector<std::map<std::string, std::string>> list;
-    Statement s(m_db, "SELECT CLUSTERID,TICK FROM RECENTTALK WHERE UNREAD>0;");
+    Statement s(*this, "SELECT CLUSTERID,TICK FROM RECENTTALK WHERE UNREAD>0;");
     while (s.step())
         list.push_back({ { "id", std::to_string(s.integer(0)) }, { "tick", std::to_string(s.integer(1)) }, { "type", "MultiTalk" } });
     return list;
@@ -366,7 +392,7 @@ void ClusterDB::addMessage(const char* sql, const TalkMsg& m)
     if (fixedText(m.body).empty())
         return;
     std::lock_guard lock(m_lock);
-    Statement s(m_db, sql);
+    Statement s(*this, sql);
     s.bind(1, int64_t(m.clusterId)).bind(2, fixedText(m.from)).bindId(3, m.msgId).bind(4, m.tick).bind(5, m.status);
     s.bind(6, fixedText(m.body));
     s.run();
@@ -380,7 +406,7 @@ void ClusterDB::AddTalkMsg(const TalkMsg& message)
 bool ClusterDB::IsMsgRepeat(const TalkMsg& message)
 {
     std::lock_guard lock(m_lock);
-    Statement s(m_db, "SELECT 1 FROM TALKMSG WHERE CLUSTERID=? AND TALKER=? AND MSGID=? LIMIT 1;");
+    Statement s(*this, "SELECT 1 FROM TALKMSG WHERE CLUSTERID=? AND TALKER=? AND MSGID=? LIMIT 1;");
     s.bind(1, int64_t(message.clusterId)).bind(2, fixedText(message.from)).bindId(3, message.msgId);
     return s.step();
 }
@@ -388,10 +414,10 @@ bool ClusterDB::IsMsgRepeat(const TalkMsg& message)
 std::vector<TalkMsg> ClusterDB::readMessages(const char* sql, uint32_t clusterId)
 {
     std::vector<TalkMsg> list;
-    Statement s(m_db, sql);
+    Statement s(*this, sql);
     s.bind(1, int64_t(clusterId));
     while (s.step())
-        list.push_back(messageRecord(clusterId, s, 0));
+        list.push_back(s.message(clusterId));
     return { list.rbegin(), list.rend() };
 }
 
@@ -406,17 +432,17 @@ std::vector<TalkMsg> ClusterDB::GetTalkMsg(uint32_t clusterId)
 std::optional<TalkMsg> ClusterDB::GetTalkMsgByMsgid(uint32_t clusterId, std::string_view talker, uint64_t msgId)
 {
     std::lock_guard lock(m_lock);
-    Statement s(m_db, "SELECT TALKER, MSGID, TICK, STATUS, CONTENT FROM TALKMSG WHERE CLUSTERID=? AND TALKER=? AND MSGID=? ORDER BY ID DESC LIMIT 1;");
+    Statement s(*this, "SELECT TALKER, MSGID, TICK, STATUS, CONTENT FROM TALKMSG WHERE CLUSTERID=? AND TALKER=? AND MSGID=? ORDER BY ID DESC LIMIT 1;");
     s.bind(1, int64_t(clusterId)).bind(2, talker).bindId(3, msgId);
     if (!s.step())
         return std::nullopt;
-    return messageRecord(clusterId, s, 0);
+    return s.message(clusterId);
 }
 
 int32_t ClusterDB::GetTalkMsgStatus(uint32_t clusterId, std::string_view talker, uint64_t msgId)
 {
     std::lock_guard lock(m_lock);
-    Statement s(m_db, "SELECT STATUS FROM TALKMSG WHERE CLUSTERID=? AND TALKER=? AND MSGID=? ORDER BY ID LIMIT 1;");
+    Statement s(*this, "SELECT STATUS FROM TALKMSG WHERE CLUSTERID=? AND TALKER=? AND MSGID=? ORDER BY ID LIMIT 1;");
     s.bind(1, int64_t(clusterId)).bind(2, talker).bindId(3, msgId);
     return s.step() ? int32_t(s.integer(0)) : 0;
 }
@@ -424,35 +450,35 @@ int32_t ClusterDB::GetTalkMsgStatus(uint32_t clusterId, std::string_view talker,
 void ClusterDB::SetTalkMsgStatus(uint32_t clusterId, std::string_view talker, uint64_t msgId, int32_t status)
 {
     std::lock_guard lock(m_lock);
-    Statement s(m_db, "UPDATE TALKMSG SET STATUS=? WHERE CLUSTERID=? AND TALKER=? AND MSGID=? ;");
+    Statement s(*this, "UPDATE TALKMSG SET STATUS=? WHERE CLUSTERID=? AND TALKER=? AND MSGID=? ;");
     s.bind(1, int64_t(status)).bind(2, int64_t(clusterId)).bind(3, talker).bindId(4, msgId).run();
 }
 
 void ClusterDB::SetTalkMsgTick(uint32_t clusterId, std::string_view talker, uint64_t msgId, int64_t tick)
 {
     std::lock_guard lock(m_lock);
-    Statement s(m_db, "UPDATE TALKMSG SET TICK=? WHERE CLUSTERID=? AND TALKER=? AND MSGID=? ;");
+    Statement s(*this, "UPDATE TALKMSG SET TICK=? WHERE CLUSTERID=? AND TALKER=? AND MSGID=? ;");
     s.bind(1, tick).bind(2, int64_t(clusterId)).bind(3, talker).bindId(4, msgId).run();
 }
 
 void ClusterDB::UpdateTalkMsgMessage(const std::string& text, uint32_t clusterId, std::string_view talker, uint64_t msgId)
 {
     std::lock_guard lock(m_lock);
-    Statement s(m_db, "UPDATE TALKMSG SET CONTENT=? WHERE CLUSTERID=? AND TALKER=? AND MSGID=?;");
+    Statement s(*this, "UPDATE TALKMSG SET CONTENT=? WHERE CLUSTERID=? AND TALKER=? AND MSGID=?;");
     s.bind(1, std::string_view(text)).bind(2, int64_t(clusterId)).bind(3, talker).bindId(4, msgId).run();
 }
 
 void ClusterDB::DelTalkMsg(uint32_t clusterId, std::string_view talker, uint64_t msgId)
 {
     std::lock_guard lock(m_lock);
-    Statement s(m_db, "DELETE FROM TALKMSG WHERE CLUSTERID=? AND TALKER=? AND MSGID=? ;");
+    Statement s(*this, "DELETE FROM TALKMSG WHERE CLUSTERID=? AND TALKER=? AND MSGID=? ;");
     s.bind(1, int64_t(clusterId)).bind(2, talker).bindId(3, msgId).run();
 }
 
 void ClusterDB::ClearTalkMsg(uint32_t clusterId)
 {
     std::lock_guard lock(m_lock);
-    Statement(m_db, "DELETE FROM TALKMSG WHERE CLUSTERID=? ;").bind(1, int64_t(clusterId)).run();
+    Statement(*this, "DELETE FROM TALKMSG WHERE CLUSTERID=? ;").bind(1, int64_t(clusterId)).run();
 }
 
 // ---- parked messages
@@ -466,7 +492,7 @@ std::vector<TalkMsg> ClusterDB::GetUnkownClusterMsg(uint32_t clusterId)
 {
     std::lock_guard lock(m_lock);
     auto list = readMessages("SELECT TALKER, MSGID, TICK, STATUS, CONTENT FROM UNKOWNMSG WHERE CLUSTERID=? ORDER BY ID DESC;", clusterId);
-    Statement(m_db, "DELETE FROM UNKOWNMSG WHERE CLUSTERID=? ;").bind(1, int64_t(clusterId)).run();
+    Statement(*this, "DELETE FROM UNKOWNMSG WHERE CLUSTERID=? ;").bind(1, int64_t(clusterId)).run();
     return list;
 }
 

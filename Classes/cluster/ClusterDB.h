@@ -95,13 +95,22 @@ private:
     void openOrSetAside(const std::filesystem::path& file);
     // Opens and checks the file; the problem, or "" when it can be used.
     std::string open(const std::filesystem::path& file, bool& damaged);
-    void close();
+    // Closes the connection; `clean`: the run is done with the file (not
+    // closing it to set it aside), which then gets the mark of a clean
+    // close unless SQLite called it damaged meanwhile.
+    void close(bool clean = false);
+    // What SQLite answered a call on the connection, passed back; damage
+    // met on any road keeps the close from leaving the mark.
+    int noted(int resultCode);
+    class Statement;
     void writeCluster(const char* sql, const ClusterInfo& info);
     void addMessage(const char* sql, const TalkMsg& message);
     std::vector<TalkMsg> readMessages(const char* sql, uint32_t clusterId);
 
     sqlite3* m_db { nullptr };
     std::filesystem::path m_file; // the file m_db has open
+    // SQLite called the open file damaged since it was opened.
+    bool m_sawDamage { false };
     std::optional<std::filesystem::path> m_setAside;
     std::mutex m_lock;
 };

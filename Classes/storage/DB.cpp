@@ -32,7 +32,7 @@ SqlStatement::SqlStatement(DB::Impl& impl, const char* sql)
         m_busy = &it->second.busy;
     } else {
         bool keep = it == impl.statements.end();
-        if (sqlite3_prepare_v3(impl.db, sql, -1, keep ? SQLITE_PREPARE_PERSISTENT : 0, &m_stmt, nullptr) != SQLITE_OK) {
+        if (impl.noted(sqlite3_prepare_v3(impl.db, sql, -1, keep ? SQLITE_PREPARE_PERSISTENT : 0, &m_stmt, nullptr)) != SQLITE_OK) {
             platform::logWarning(kStorageLogArea, std::string("statement did not prepare: ") + sqlite3_errmsg(impl.db));
             sqlite3_finalize(m_stmt);
             m_stmt = nullptr;
@@ -95,23 +95,15 @@ SqlStatement& SqlStatement::bindId(int index, uint64_t id)
     return digits == spare ? bind(index, text) : bindInPlace(index, text);
 }
 
-void SqlStatement::noteDamage(int rc)
-{
-    if ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB)
-        m_impl.sawDamage = true;
-}
-
 bool SqlStatement::step()
 {
     if (!m_stmt)
         return false;
-    int rc = sqlite3_step(m_stmt);
+    int rc = m_impl.noted(sqlite3_step(m_stmt));
     if (rc == SQLITE_ROW)
         return true;
-    if (rc != SQLITE_DONE) {
+    if (rc != SQLITE_DONE)
         platform::logWarning(kStorageLogArea, std::string("query failed: ") + sqlite3_errmsg(m_impl.db));
-        noteDamage(rc);
-    }
     return false;
 }
 
@@ -123,11 +115,10 @@ bool SqlStatement::run()
         return false;
     }
     int rc;
-    while ((rc = sqlite3_step(m_stmt)) == SQLITE_ROW) { }
+    while ((rc = m_impl.noted(sqlite3_step(m_stmt))) == SQLITE_ROW) { }
     if (rc != SQLITE_DONE) {
         std::string problem = sqlite3_errmsg(m_impl.db);
         platform::logWarning(kStorageLogArea, "statement failed: " + problem);
-        noteDamage(rc);
         if (storefiles::isStoreFailure(rc))
             noteStoreWriteFailure(problem);
         return false;
@@ -218,12 +209,19 @@ bool DB::Burst::commit() { return m_transaction->commit(); }
 
 // --- connection -------------------------------------------------------------
 
+int DB::Impl::noted(int resultCode)
+{
+    if (storefiles::isDamage(resultCode))
+        sawDamage = true;
+    return resultCode;
+}
+
 bool DB::Impl::exec(const char* sql, const char* context)
 {
     if (!db)
         return false;
     char* error = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) == SQLITE_OK)
+    if (noted(sqlite3_exec(db, sql, nullptr, nullptr, &error)) == SQLITE_OK)
         return true;
     platform::logWarning(kStorageLogArea, std::string(context ? context : "statement") + " failed: " + (error ? error : "?"));
     sqlite3_free(error);
@@ -264,7 +262,7 @@ std::string DB::Impl::attemptOpen(bool& damaged)
     int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         std::string problem = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-        damaged = (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB;
+        damaged = storefiles::isDamage(rc);
         sqlite3_close_v2(db);
         db = nullptr;
         return problem.empty() ? "cannot open" : problem;

@@ -85,8 +85,6 @@ public:
     uint64_t id(int col) const;
 
 private:
-    // SQLite called the file damaged: its close leaves no clean mark.
-    void noteDamage(int rc);
     SqlStatement& bindInPlace(int index, std::string_view text);
     template<typename Value>
     SqlStatement& bindInPlace(int index, const Value& value)
@@ -209,6 +207,11 @@ struct StoreConnection {
             read(statement, into.emplace_back());
     }
 
+    // What SQLite answered a call on the connection (a statement's
+    // preparing or step, a text run whole), passed back; every call goes
+    // through here, so that damage met on any road of the run keeps its
+    // close from leaving the mark of a clean one.
+    int noted(int resultCode);
     // Runs statement text with no values (schema, pragmas).
     bool exec(const char* sql, const char* context = nullptr);
     void finalizeStatements();

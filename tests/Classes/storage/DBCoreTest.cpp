@@ -371,11 +371,12 @@ void fillWithMessages(DB& db)
     }
 }
 
-// Noise over pages 4 to 7, in the middle of the messages.
-void damagePages(const std::filesystem::path& file)
+// Noise over four pages from `first` (pages count from 1), by default in
+// the middle of the messages.
+void damagePages(const std::filesystem::path& file, int first = 4)
 {
     std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(4096 * 3);
+    f.seekp(4096 * (first - 1));
     std::string noise(4096 * 4, '\xA5');
     f.write(noise.data(), static_cast<std::streamsize>(noise.size()));
 }
@@ -442,21 +443,23 @@ TEST_F(DBCore, AFileClosedCleanlyIsCheckedByItsHeaderAndDamageMetLaterIsCheckedI
 TEST_F(DBCore, DamageMetBySetUpStatementsLeavesNoMark)
 {
     m_db.reset();
-    for (const char* suffix : { "", "-wal", "-shm" })
-        std::filesystem::remove(file().string() + suffix);
+    // The messages of a file an older build left without the indexes, on
+    // pages of their own at the end of the file.
     ASSERT_TRUE(rawExec(file(),
-        "CREATE TABLE TALKMSG (ID INTEGER PRIMARY KEY AUTOINCREMENT, FROMUSER TEXT, TOUSER TEXT, MSGID TEXT, TICK INTEGER, "
-        "STATUS INTEGER, TYPE INTEGER, CONTENT TEXT, SCENEID INTEGER, TOTALTIME INTEGER DEFAULT 0, REMAININGTIME INTEGER DEFAULT 0);"
+        "DROP INDEX TALKMSG_MSGID; DROP INDEX TALKMSG_FROMUSER; DROP INDEX TALKMSG_TOUSER; DROP INDEX TALKMSG_UNREAD; VACUUM;"));
+    const int pages = std::stoi(raw("PRAGMA page_count;")[0][0]);
+    ASSERT_TRUE(rawExec(file(),
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
         "INSERT INTO TALKMSG (FROMUSER, TOUSER, MSGID, TICK, STATUS, TYPE, CONTENT) "
-        "SELECT '13900000001', '13800000000', i, i, 1, 1, printf('%.200c', char(97 + i % 26)) FROM n;"));
-    damagePages(file()); // rows of TALKMSG, past its root
+        "SELECT '13900000001', '13800000000', i, i, 1, 1, printf('%.200c', char(97 + i % 26)) FROM n;"
+        "PRAGMA wal_checkpoint(TRUNCATE);"));
+    damagePages(file(), pages + 3);
     storefiles::markClosedCleanly(file()); // damage that came while the file lay closed
     m_db = openStore();
     ASSERT_TRUE(m_db->isOpen()) << m_db->openError();
     EXPECT_FALSE(m_db->setAsidePath()) << "the header check read every page";
     m_db.reset();
-    EXPECT_FALSE(std::filesystem::exists(storefiles::closedMarkOf(file()))) << "the index met the damage";
+    EXPECT_FALSE(std::filesystem::exists(storefiles::closedMarkOf(file()))) << "the indexes met the damage";
     m_db = openStore();
     ASSERT_TRUE(m_db->isOpen());
     EXPECT_TRUE(m_db->setAsidePath());

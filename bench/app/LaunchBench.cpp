@@ -363,18 +363,20 @@ public:
     pid_t pid() const { return m_pid; }
     double msSinceSpawn() const { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_start).count(); }
 
-    // The next line that starts with `prefix`, waiting at most `limit`;
-    // false at the end of the output or the limit.
+    // Whether a line that starts with `prefix` was printed since the spawn,
+    // waiting at most `limit` for it; false at the end of the output or the
+    // limit. Every line read is kept: the lines waited for may come in
+    // either order (the sign-in can end before the first screen is drawn).
     bool awaitLine(const std::string& prefix, std::chrono::milliseconds limit)
     {
         const auto until = std::chrono::steady_clock::now() + limit;
         for (;;) {
             for (size_t end; (end = m_text.find('\n')) != std::string::npos;) {
-                const std::string line = m_text.substr(0, end);
+                m_lines.push_back(m_text.substr(0, end));
                 m_text.erase(0, end + 1);
-                if (line.starts_with(prefix))
-                    return true;
             }
+            if (std::any_of(m_lines.begin(), m_lines.end(), [&](const std::string& line) { return line.starts_with(prefix); }))
+                return true;
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
             if (m_fd < 0 || left <= 0)
                 return false;
@@ -414,6 +416,8 @@ private:
     pid_t m_pid { -1 };
     int m_fd { -1 };
     bool m_reaped { false };
+    // What was read of the output: its whole lines, and the rest.
+    std::vector<std::string> m_lines;
     std::string m_text;
     std::chrono::steady_clock::time_point m_start;
 };

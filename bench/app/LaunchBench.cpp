@@ -30,25 +30,11 @@
 //   build/bench/app/bench_launch [rounds]
 //   MURREX_LAUNCH_STORES=100000,1000000  other store sizes (messages)
 //   MURREX_LAUNCH_SMAPS=FILE  also keeps the last round's smaps after the sign-in
-//
-// `bench_launch --child FD app PORTS DATA report|quiet` runs the application's
-// start inside this program (linked as murrex-app is): the start that
-// scripts/start-order records.
 #include "bench/Classes/storage/ChatBacklog.h"
 #include "bench/GoalLine.h"
 
-#include "Classes/common/ServiceConfig.h"
-#include "Classes/shell/GlobalSettings.h"
 #include "Classes/storage/DB.h"
 #include "Classes/storage/DBSettings.h"
-#include "app/HeadlessSession.h"
-#include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/Paths.h"
-#include "platform/foundation/RunLoop.h"
-#include "platform/ui/Renderer.h"
-#include "platform/ui/Screen.h"
-#include "platform/ui/ViewController.h"
-#include "platform/ui/Window.h"
 
 #include <algorithm>
 #include <chrono>
@@ -59,9 +45,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <malloc.h>
 #include <poll.h>
-#include <optional>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -87,92 +71,6 @@ double median(std::vector<double> v)
         return 0;
     std::sort(v.begin(), v.end());
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-// One line of the child's memory at a stage: resident, of it file-backed
-// and anonymous, and malloc's bytes in use and kept, in MB; the resident
-// MB also through `residentMb`.
-std::string memoryLine(const char* stage, double* residentMb = nullptr)
-{
-    std::ifstream rollup("/proc/self/smaps_rollup");
-    rollup.ignore(4096, '\n'); // the line naming the whole address space
-    long rss = 0, anon = 0;
-    for (std::string key; rollup >> key;) {
-        long kb = 0;
-        if (!(rollup >> kb))
-            break;
-        rollup.ignore(64, '\n');
-        if (key == "Rss:")
-            rss = kb;
-        else if (key == "Anonymous:")
-            anon = kb;
-    }
-    if (residentMb)
-        *residentMb = rss / 1024.0;
-    struct mallinfo2 m = mallinfo2();
-    char line[256];
-    std::snprintf(line, sizeof line, "  %-26s resident %5.1f MB (anonymous %5.1f, file-backed %5.1f); malloc in use %5.1f MB, kept free %5.1f MB\n",
-        stage, rss / 1024.0, anon / 1024.0, (rss - anon) / 1024.0, double(m.uordblks + m.hblkhd) / 1048576.0, double(m.fordblks) / 1048576.0);
-    return line;
-}
-
-void say(int fd, const std::string& text)
-{
-    for (size_t done = 0; done < text.size();) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n <= 0)
-            return;
-        done += size_t(n);
-    }
-}
-
-// The processor time this process used so far (all its threads), in ms.
-double processCpuMs()
-{
-    struct rusage usage {};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
-}
-
-// Tells the parent the first screen is drawn, with the processor time it
-// took: on a busy machine the wall time also counts other programs' turns.
-void sayDrawn(int fd) { say(fd, "drawn " + std::to_string(processCpuMs()) + "\n"); }
-
-// The application's start, signed in as the first demo account.
-int appChild(int fd, const std::filesystem::path& ports, const std::filesystem::path& data, bool report)
-{
-    std::string memory = report ? memoryLine("program started") : "";
-    platform::RunLoop::main();
-    platform::setDataRoot(data);
-    resetServiceConfig();
-    setGlobalSettingsDefaults(g_settings);
-    bool signedIn = false;
-    platform::ObserverScope scope;
-    scope.observe("LoginSuccess", [&](const platform::Notification&) { signedIn = true; });
-    auto session = std::make_unique<app::HeadlessSession>(app::HeadlessOptions { ports, kAccount });
-    if (!session->start())
-        return 1;
-    (void)platform::ui::Renderer::renderScreen();
-    sayDrawn(fd);
-    if (!report)
-        return 0;
-    memory += memoryLine("first screen drawn");
-    platform::RunLoop::main().runUntil([&] { return signedIn; }, 15s);
-    // What the sign-in started (roster, pictures, lists) settles first.
-    platform::RunLoop::main().runUntil([] { return false; }, 1s);
-    double resident = 0;
-    memory += memoryLine(signedIn ? "signed in" : "NOT signed in", &resident);
-    // For the parent's verdict; taken out of what it prints.
-    memory += "@resident " + std::to_string(signedIn ? resident : 1e9) + "\n";
-    malloc_trim(0);
-    memory += memoryLine("signed in, malloc trimmed");
-    // MURREX_LAUNCH_SMAPS=FILE keeps the mappings then, for a closer look.
-    if (const char* keep = std::getenv("MURREX_LAUNCH_SMAPS"))
-        std::ofstream(keep) << std::ifstream("/proc/self/smaps").rdbuf();
-    say(fd, memory);
-    session.reset();
-    platform::RunLoop::main().drain();
-    return 0;
 }
 
 // A program run as a person runs it (`program --version`): the seconds
@@ -545,12 +443,6 @@ struct Returning {
 
 int main(int argc, char** argv)
 {
-    if (argc >= 3 && std::strcmp(argv[1], "--child") == 0) {
-        const int fd = std::atoi(argv[2]);
-        if (argc == 7 && std::strcmp(argv[3], "app") == 0)
-            return appChild(fd, argv[4], argv[5], std::strcmp(argv[6], "report") == 0);
-        return 2;
-    }
     // The number of rounds is its only argument (it has no Google Benchmark
     // part to filter).
     if (argc > 2 || (argc == 2 && std::strspn(argv[1], "0123456789") != std::strlen(argv[1]))) {

@@ -30,6 +30,7 @@
 //   build/bench/app/bench_launch [rounds]
 //   MURREX_LAUNCH_STORES=100000,1000000  other store sizes (messages)
 //   MURREX_LAUNCH_SMAPS=FILE  also keeps the last round's smaps after the sign-in
+//   MURREX_LAUNCH_APP=PATH  another build's murrex-app (the build before a change)
 #include "bench/Classes/storage/ChatBacklog.h"
 #include "bench/GoalLine.h"
 
@@ -64,6 +65,14 @@ namespace {
 constexpr const char* kAccount = "13800000001";
 // What a returning person's store holds.
 constexpr int kStoredPeers = 100;
+
+// The murrex-app the rounds start: this build's unless MURREX_LAUNCH_APP
+// names another.
+const char* appPath()
+{
+    const char* other = std::getenv("MURREX_LAUNCH_APP");
+    return other && *other ? other : MURREX_APP_PATH;
+}
 
 double median(std::vector<double> v)
 {
@@ -353,7 +362,7 @@ Start runApp(const std::filesystem::path& ports, const std::filesystem::path& da
     std::error_code ec;
     std::filesystem::remove_all(marks, ec);
     std::filesystem::create_directories(marks, ec);
-    Spawned app({ MURREX_APP_PATH, "--data", data.string(), "--service", ports.string(), "--account", kAccount, "--script", script.string() },
+    Spawned app({ appPath(), "--data", data.string(), "--service", ports.string(), "--account", kAccount, "--script", script.string() },
         { "MURREX_SCRIPT_MARKS=" + marks.string() });
     Start start;
     if (app.pid() > 0 && app.awaitLine(kDrawnLine, 60s)) {
@@ -542,7 +551,7 @@ int main(int argc, char** argv)
                     failed = failed || r.back().ms < 0;
                 }
                 double lc = 0;
-                const double l = runVersion(MURREX_APP_PATH, &loadingPeak, &lc);
+                const double l = runVersion(appPath(), &loadingPeak, &lc);
                 const double p = runVersion(MURREX_PATH, nullptr, nullptr);
                 if (failed || l < 0 || p < 0) {
                     std::fprintf(stderr, "bench_launch: a round failed (%s)\n",

@@ -13,6 +13,7 @@
 #include "platform/ui/HeadlessDriver.h"
 #include "platform/ui/ScreenWindow.h"
 
+#include <malloc.h>
 #include <sys/signalfd.h>
 #include <signal.h>
 #include <unistd.h>
@@ -25,6 +26,12 @@ using namespace murrex;
 
 int main(int argc, char** argv)
 {
+    // glibc gives each new thread that allocates an arena of its own (up
+    // to eight a core), and each arena keeps what was freed in it: the
+    // workers a start runs (fonts, pictures, the store, the network) would
+    // each hold pages the others could have reused. Two arenas keep the
+    // main thread mostly apart from the workers at a fraction of the memory.
+    mallopt(M_ARENA_MAX, 2);
     std::vector<std::string> args(argv + 1, argv + argc);
     auto parsed = app::parseOptions(args);
     if (!parsed.options) {

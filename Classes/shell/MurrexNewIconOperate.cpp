@@ -31,13 +31,6 @@ constexpr std::array kFirstDefaults { "talkViewPeoplesTalk", "talkViewBKGImage",
 // The tab whose new mark follows "share" and "gamelist".
 constexpr int kDiscoverTab = 3;
 
-bool sameLocalDay(platform::WallTime a, platform::WallTime b)
-{
-    auto x = platform::dateComponents(a);
-    auto y = platform::dateComponents(b);
-    return x.year == y.year && x.month == y.month && x.day == y.day;
-}
-
 }
 
 MurrexNewIconOperate::MurrexNewIconOperate(std::filesystem::path path, const std::string& build)
@@ -164,7 +157,7 @@ void MurrexNewIconOperate::initDateNew()
     if (!reset) {
         auto it = m_theNewIconDict.find("date");
         if (it != m_theNewIconDict.end() && it->second.date())
-            reset = !sameLocalDay(it->second.date()->wallTime(), now);
+            reset = !platform::sameLocalDay(it->second.date()->wallTime(), now);
     }
     if (reset) {
         m_theNewIconDict["share"] = false;

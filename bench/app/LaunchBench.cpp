@@ -30,25 +30,12 @@
 //   build/bench/app/bench_launch [rounds]
 //   MURREX_LAUNCH_STORES=100000,1000000  other store sizes (messages)
 //   MURREX_LAUNCH_SMAPS=FILE  also keeps the last round's smaps after the sign-in
-//
-// `bench_launch --child FD app PORTS DATA report|quiet` runs the application's
-// start inside this program (linked as murrex-app is): the start that
-// scripts/start-order records.
+//   MURREX_LAUNCH_APP=PATH  another build's murrex-app (the build before a change)
 #include "bench/Classes/storage/ChatBacklog.h"
 #include "bench/GoalLine.h"
 
-#include "Classes/common/ServiceConfig.h"
-#include "Classes/shell/GlobalSettings.h"
 #include "Classes/storage/DB.h"
 #include "Classes/storage/DBSettings.h"
-#include "app/HeadlessSession.h"
-#include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/Paths.h"
-#include "platform/foundation/RunLoop.h"
-#include "platform/ui/Renderer.h"
-#include "platform/ui/Screen.h"
-#include "platform/ui/ViewController.h"
-#include "platform/ui/Window.h"
 
 #include <algorithm>
 #include <chrono>
@@ -59,9 +46,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <malloc.h>
 #include <poll.h>
-#include <optional>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -81,98 +66,20 @@ constexpr const char* kAccount = "13800000001";
 // What a returning person's store holds.
 constexpr int kStoredPeers = 100;
 
+// The murrex-app the rounds start: this build's unless MURREX_LAUNCH_APP
+// names another.
+const char* appPath()
+{
+    const char* other = std::getenv("MURREX_LAUNCH_APP");
+    return other && *other ? other : MURREX_APP_PATH;
+}
+
 double median(std::vector<double> v)
 {
     if (v.empty())
         return 0;
     std::sort(v.begin(), v.end());
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-// One line of the child's memory at a stage: resident, of it file-backed
-// and anonymous, and malloc's bytes in use and kept, in MB; the resident
-// MB also through `residentMb`.
-std::string memoryLine(const char* stage, double* residentMb = nullptr)
-{
-    std::ifstream rollup("/proc/self/smaps_rollup");
-    rollup.ignore(4096, '\n'); // the line naming the whole address space
-    long rss = 0, anon = 0;
-    for (std::string key; rollup >> key;) {
-        long kb = 0;
-        if (!(rollup >> kb))
-            break;
-        rollup.ignore(64, '\n');
-        if (key == "Rss:")
-            rss = kb;
-        else if (key == "Anonymous:")
-            anon = kb;
-    }
-    if (residentMb)
-        *residentMb = rss / 1024.0;
-    struct mallinfo2 m = mallinfo2();
-    char line[256];
-    std::snprintf(line, sizeof line, "  %-26s resident %5.1f MB (anonymous %5.1f, file-backed %5.1f); malloc in use %5.1f MB, kept free %5.1f MB\n",
-        stage, rss / 1024.0, anon / 1024.0, (rss - anon) / 1024.0, double(m.uordblks + m.hblkhd) / 1048576.0, double(m.fordblks) / 1048576.0);
-    return line;
-}
-
-void say(int fd, const std::string& text)
-{
-    for (size_t done = 0; done < text.size();) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n <= 0)
-            return;
-        done += size_t(n);
-    }
-}
-
-// The processor time this process used so far (all its threads), in ms.
-double processCpuMs()
-{
-    struct rusage usage {};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
-}
-
-// Tells the parent the first screen is drawn, with the processor time it
-// took: on a busy machine the wall time also counts other programs' turns.
-void sayDrawn(int fd) { say(fd, "drawn " + std::to_string(processCpuMs()) + "\n"); }
-
-// The application's start, signed in as the first demo account.
-int appChild(int fd, const std::filesystem::path& ports, const std::filesystem::path& data, bool report)
-{
-    std::string memory = report ? memoryLine("program started") : "";
-    platform::RunLoop::main();
-    platform::setDataRoot(data);
-    resetServiceConfig();
-    setGlobalSettingsDefaults(g_settings);
-    bool signedIn = false;
-    platform::ObserverScope scope;
-    scope.observe("LoginSuccess", [&](const platform::Notification&) { signedIn = true; });
-    auto session = std::make_unique<app::HeadlessSession>(app::HeadlessOptions { ports, kAccount });
-    if (!session->start())
-        return 1;
-    (void)platform::ui::Renderer::renderScreen();
-    sayDrawn(fd);
-    if (!report)
-        return 0;
-    memory += memoryLine("first screen drawn");
-    platform::RunLoop::main().runUntil([&] { return signedIn; }, 15s);
-    // What the sign-in started (roster, pictures, lists) settles first.
-    platform::RunLoop::main().runUntil([] { return false; }, 1s);
-    double resident = 0;
-    memory += memoryLine(signedIn ? "signed in" : "NOT signed in", &resident);
-    // For the parent's verdict; taken out of what it prints.
-    memory += "@resident " + std::to_string(signedIn ? resident : 1e9) + "\n";
-    malloc_trim(0);
-    memory += memoryLine("signed in, malloc trimmed");
-    // MURREX_LAUNCH_SMAPS=FILE keeps the mappings then, for a closer look.
-    if (const char* keep = std::getenv("MURREX_LAUNCH_SMAPS"))
-        std::ofstream(keep) << std::ifstream("/proc/self/smaps").rdbuf();
-    say(fd, memory);
-    session.reset();
-    platform::RunLoop::main().drain();
-    return 0;
 }
 
 // A program run as a person runs it (`program --version`): the seconds
@@ -363,18 +270,20 @@ public:
     pid_t pid() const { return m_pid; }
     double msSinceSpawn() const { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_start).count(); }
 
-    // The next line that starts with `prefix`, waiting at most `limit`;
-    // false at the end of the output or the limit.
+    // Whether a line that starts with `prefix` was printed since the spawn,
+    // waiting at most `limit` for it; false at the end of the output or the
+    // limit. Every line read is kept: the lines waited for may come in
+    // either order (the sign-in can end before the first screen is drawn).
     bool awaitLine(const std::string& prefix, std::chrono::milliseconds limit)
     {
         const auto until = std::chrono::steady_clock::now() + limit;
         for (;;) {
             for (size_t end; (end = m_text.find('\n')) != std::string::npos;) {
-                const std::string line = m_text.substr(0, end);
+                m_lines.push_back(m_text.substr(0, end));
                 m_text.erase(0, end + 1);
-                if (line.starts_with(prefix))
-                    return true;
             }
+            if (std::any_of(m_lines.begin(), m_lines.end(), [&](const std::string& line) { return line.starts_with(prefix); }))
+                return true;
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
             if (m_fd < 0 || left <= 0)
                 return false;
@@ -414,6 +323,8 @@ private:
     pid_t m_pid { -1 };
     int m_fd { -1 };
     bool m_reaped { false };
+    // What was read of the output: its whole lines, and the rest.
+    std::vector<std::string> m_lines;
     std::string m_text;
     std::chrono::steady_clock::time_point m_start;
 };
@@ -451,7 +362,7 @@ Start runApp(const std::filesystem::path& ports, const std::filesystem::path& da
     std::error_code ec;
     std::filesystem::remove_all(marks, ec);
     std::filesystem::create_directories(marks, ec);
-    Spawned app({ MURREX_APP_PATH, "--data", data.string(), "--service", ports.string(), "--account", kAccount, "--script", script.string() },
+    Spawned app({ appPath(), "--data", data.string(), "--service", ports.string(), "--account", kAccount, "--script", script.string() },
         { "MURREX_SCRIPT_MARKS=" + marks.string() });
     Start start;
     if (app.pid() > 0 && app.awaitLine(kDrawnLine, 60s)) {
@@ -541,12 +452,6 @@ struct Returning {
 
 int main(int argc, char** argv)
 {
-    if (argc >= 3 && std::strcmp(argv[1], "--child") == 0) {
-        const int fd = std::atoi(argv[2]);
-        if (argc == 7 && std::strcmp(argv[3], "app") == 0)
-            return appChild(fd, argv[4], argv[5], std::strcmp(argv[6], "report") == 0);
-        return 2;
-    }
     // The number of rounds is its only argument (it has no Google Benchmark
     // part to filter).
     if (argc > 2 || (argc == 2 && std::strspn(argv[1], "0123456789") != std::strlen(argv[1]))) {
@@ -646,7 +551,7 @@ int main(int argc, char** argv)
                     failed = failed || r.back().ms < 0;
                 }
                 double lc = 0;
-                const double l = runVersion(MURREX_APP_PATH, &loadingPeak, &lc);
+                const double l = runVersion(appPath(), &loadingPeak, &lc);
                 const double p = runVersion(MURREX_PATH, nullptr, nullptr);
                 if (failed || l < 0 || p < 0) {
                     std::fprintf(stderr, "bench_launch: a round failed (%s)\n",

@@ -6,15 +6,21 @@
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>
 
+#include <atomic>
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <mutex>
+#include <tuple>
 
 namespace murrex::platform {
 
 namespace {
 std::mutex g_zoneMutex;
 std::string g_zone;
+// Whether setLocalTimeZone() chose the local zone: until it does, local
+// is the system's zone, the C library's own.
+std::atomic<bool> g_zoneChosen { false };
 
 double toUDate(WallTime t)
 {
@@ -74,12 +80,19 @@ bool isKnownTimeZone(const std::string& id)
 
 bool setLocalTimeZone(const std::string& id)
 {
+    if (id.empty()) {
+        std::lock_guard lock(g_zoneMutex);
+        g_zone.clear();
+        g_zoneChosen = false;
+        return true;
+    }
     if (!isKnownTimeZone(id)) {
         logWarning("calendar", "unknown time zone " + id);
         return false;
     }
     std::lock_guard lock(g_zoneMutex);
     g_zone = id;
+    g_zoneChosen = true;
     return true;
 }
 
@@ -154,6 +167,22 @@ int daysBetween(WallTime from, WallTime to, const std::string& timeZone)
         return static_cast<int64_t>(era) * 146097 + doe - 719468;
     };
     return static_cast<int>(civilDay(to) - civilDay(from));
+}
+
+bool sameLocalDay(WallTime a, WallTime b)
+{
+    if (g_zoneChosen) {
+        const DateComponents x = dateComponents(a);
+        const DateComponents y = dateComponents(b);
+        return x.year == y.year && x.month == y.month && x.day == y.day;
+    }
+    auto localDay = [](WallTime t) {
+        const std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(t));
+        std::tm parts {};
+        localtime_r(&seconds, &parts);
+        return std::tuple(parts.tm_year, parts.tm_yday);
+    };
+    return localDay(a) == localDay(b);
 }
 
 int utcOffsetSeconds(WallTime time, const std::string& timeZone)

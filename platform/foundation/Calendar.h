@@ -13,8 +13,9 @@
 
 namespace murrex::platform {
 
-// Sets the zone that "local" means for the whole process. False (and no
-// change) for an id the time-zone database does not know.
+// Sets the zone that "local" means for the whole process; empty: the
+// system's again. False (and no change) for an id the time-zone database
+// does not know.
 bool setLocalTimeZone(const std::string& id);
 // The IANA id of the local zone.
 std::string localTimeZone();
@@ -41,6 +42,10 @@ WallTime startOfDay(WallTime time, const std::string& timeZone = {});
 // Local calendar days from `from` to `to`: 1 when `to` is on the next local
 // day, however few hours apart; negative when `to` is earlier.
 int daysBetween(WallTime from, WallTime to, const std::string& timeZone = {});
+// Whether both moments fall on one local calendar day. In the system's
+// zone it is answered by the C library alone, without a calendar (a start
+// asks it, and a calendar brings its data and rules into memory).
+bool sameLocalDay(WallTime a, WallTime b);
 // The zone's offset from UTC at that moment, in seconds.
 int utcOffsetSeconds(WallTime time, const std::string& timeZone = {});
 

@@ -12,7 +12,6 @@
 #include "platform/ui/internal/ImagePixels.h"
 #include "platform/ui/internal/TextEngine.h"
 
-#include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/ResidentMemory.h"
 #include "platform/foundation/RunLoop.h"
@@ -575,8 +574,6 @@ std::thread Renderer::prepareFirstScreen(size_t startHeap)
         (void)sharedPangoContext();
         for (const MemoryRange& range : heap)
             makeResident(range);
-        // The tab bar reads today's date: the zone and the calendar's data.
-        (void)dateComponents(std::chrono::system_clock::now());
         openPinnedFaces();
         // Pictures with text kept from an earlier run are looked up by it.
         (void)installedFontsIdentity();

@@ -62,9 +62,9 @@ public:
     // Starts, on a thread of its own, the set-up the first drawn screen
     // would otherwise wait for longest on the main thread: the screen's
     // surface and `startHeap` bytes of heap for what the start allocates on
-    // the calling thread made resident, the pinned font's faces opened and
-    // the calendar's zone and data read (what they set up is shared by the
-    // whole process). The caller joins the thread before the program ends.
+    // the calling thread made resident and the pinned font's faces opened
+    // (what they set up is shared by the whole process). The caller joins
+    // the thread before the program ends.
     static std::thread prepareFirstScreen(size_t startHeap = 0);
 
 private:

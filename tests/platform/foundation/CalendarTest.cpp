@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <thread>
 
 using namespace murrex::platform;
@@ -95,4 +97,58 @@ TEST_F(CalendarTest, ComponentsAndStartOfDay)
     EXPECT_EQ(onWorker.hour, 22);
     ASSERT_TRUE(setLocalTimeZone("Asia/Shanghai"));
     EXPECT_EQ(dateComponents(t).hour, 6);
+}
+
+TEST_F(CalendarTest, SameLocalDayAgreesWithTheCalendarsDates)
+{
+    // The system's zone is what $TZ names; each case sets it.
+    const char* savedTz = std::getenv("TZ");
+    const std::string restoreTz = savedTz ? savedTz : "";
+    struct Case {
+        const char* zone;
+        DateComponents a; // in the zone
+        double hoursLater; // b = a + this
+        bool sameDay;
+    } cases[] = {
+        { "Asia/Shanghai", { 2024, 3, 9, 23, 59, 59 }, 1.0 / 3600, false }, // a second across midnight
+        { "Asia/Shanghai", { 2024, 3, 9, 0, 0, 0 }, 24 - 1.0 / 3600, true }, // a whole day's first and last second
+        { "UTC", { 2024, 3, 9, 23, 30 }, 1, false },
+        { "America/New_York", { 2024, 3, 10, 0, 30 }, 22, true }, // spring forward: a 23-hour day
+        { "America/New_York", { 2024, 3, 9, 23, 30 }, 3, false },
+        { "America/New_York", { 2024, 11, 3, 0, 10 }, 24.5, true }, // fall back: a 25-hour day
+        { "America/New_York", { 2024, 11, 3, 0, 10 }, 25, false },
+        { "Europe/London", { 2024, 3, 31, 0, 30 }, 22, true },
+        { "Europe/London", { 2024, 10, 27, 23, 30 }, 1, false },
+        { "Australia/Lord_Howe", { 2024, 4, 7, 0, 15 }, 24, true }, // half an hour turned back
+        { "Pacific/Apia", { 2011, 12, 29, 23, 59 }, 1.0 / 60, false }, // the day the zone skipped
+        { "UTC", { 1969, 12, 31, 23, 59, 59, 500 }, 0.5 / 3600, false }, // before 1970, by half a second
+        { "Asia/Kolkata", { 1969, 12, 31, 12, 0 }, 11.5, true },
+    };
+    for (const auto& c : cases) {
+        ::setenv("TZ", c.zone, 1);
+        ::tzset();
+        ASSERT_TRUE(setLocalTimeZone(""));
+        ASSERT_EQ(localTimeZone(), c.zone);
+        const WallTime a = *dateFromComponents(c.a);
+        const WallTime b = a + round<WallTime::duration>(duration<double, std::ratio<3600>>(c.hoursLater));
+        const DateComponents x = dateComponents(a), y = dateComponents(b);
+        const std::string what = std::string(c.zone) + " " + DateFormatter("yyyy-MM-dd HH:mm:ss.SSS").format(a) + " and "
+            + DateFormatter("yyyy-MM-dd HH:mm:ss.SSS").format(b);
+        EXPECT_EQ(x.year == y.year && x.month == y.month && x.day == y.day, c.sameDay) << what;
+        EXPECT_EQ(sameLocalDay(a, b), c.sameDay) << what;
+        EXPECT_EQ(sameLocalDay(b, a), c.sameDay) << what;
+    }
+    // A zone chosen for the process is followed, whatever $TZ says.
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    ASSERT_TRUE(setLocalTimeZone("Asia/Shanghai"));
+    const WallTime evening = *dateFromComponents({ 2024, 3, 9, 23, 30 });
+    EXPECT_FALSE(sameLocalDay(evening, evening + hours(1)));
+    EXPECT_TRUE(sameLocalDay(evening, evening - hours(23)));
+
+    if (savedTz)
+        ::setenv("TZ", restoreTz.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }

@@ -157,10 +157,7 @@ void MurrexLog::printLogMsg(std::string_view text)
     entry += wifi ? " WIFI" : " 2G/3G";
     entry += header;
     entry += text;
-    if (g_seams.writeEntry)
-        g_seams.writeEntry(m_file, entry);
-    else
-        std::fwrite(entry.data(), 1, entry.size(), m_file);
+    g_seams.writeEntry(m_file, entry);
     std::fflush(m_file);
 }
 
@@ -170,8 +167,7 @@ void MurrexLog::markAccountStart(const std::string& account)
     // before, and the size read next is where an entry begins.
     std::unique_lock writer(g_writerMutex, std::try_to_lock);
     if (!writer.owns_lock()) {
-        if (g_seams.markWaitsForEntry)
-            g_seams.markWaitsForEntry();
+        g_seams.markWaitsForEntry();
         writer.lock();
     }
     std::lock_guard lock(g_accountStartMutex);
@@ -193,8 +189,7 @@ std::optional<MurrexLog::AccountPart> MurrexLog::accountPart(const std::string& 
 
 std::optional<std::string> MurrexLog::readAccountPart(const AccountPart& part)
 {
-    if (g_seams.readingAccountPart)
-        g_seams.readingAccountPart();
+    g_seams.readingAccountPart();
     long long from = part.from, end = 0;
     {
         // Between two entries, with the mark as it stands: the file only

@@ -74,14 +74,16 @@ public:
     // Closes the file and forgets the size check (tests, data-root change).
     void reset();
 
-    // Test seams, empty in the application: how an entry's bytes reach the
-    // file (one write otherwise; the writer flushes after it), what runs
-    // when a mark has to wait for an entry still being written, and what
-    // runs as an account's part is read from the file.
+    // Test seams; the application keeps their defaults: how an entry's
+    // bytes reach the file (one write; the writer flushes after it), what
+    // runs when a mark has to wait for an entry still being written (nothing),
+    // and what runs as an account's part is read from the file (nothing).
     struct Seams {
-        std::function<void(FILE* file, std::string_view entry)> writeEntry;
-        std::function<void()> markWaitsForEntry;
-        std::function<void()> readingAccountPart;
+        std::function<void(FILE* file, std::string_view entry)> writeEntry = [](FILE* file, std::string_view entry) {
+            std::fwrite(entry.data(), 1, entry.size(), file);
+        };
+        std::function<void()> markWaitsForEntry = [] {};
+        std::function<void()> readingAccountPart = [] {};
     };
     // Set while no entry or mark is on its way.
     static void setSeamsForTesting(Seams seams);

@@ -39,13 +39,23 @@ sed -e "/^#fresh-steps\$/r $fresh" -e '/^#fresh-steps$/d' "$script" > "$data/swi
 # SCRIPT with ".peer" for ".script", when present, is played by a third
 # client signed in as the third demo account on a data folder of its own,
 # once beside each run (a TrueHeart partner); the clients meet at marks.
+# Beside the switched run, SCRIPT with ".first-peer" for ".script", when
+# present, is played first by the same account on a data folder of its
+# own (the first account's partner); the companion then starts on a data
+# folder the app has never seen, as beside the fresh run.
 peer=${script%.script}.peer
+first_peer=${script%.script}.first-peer
 peer_pid=
 start_peer() {
   [[ -f $peer ]] || return 0
   export MURREX_SCRIPT_MARKS="$data/marks-$1"
-  (cd "$out/$1" && MURREX_PASSWORD=123456 "$build/app/murrex" --headless --data "$data/peer-$1" \
-    --service "$data/service.ports" --account 13800000003 --script "$peer" > "$data/peer-$1.log" 2>&1) &
+  local first=
+  [[ $1 == switched && -f $first_peer ]] && first=$first_peer
+  (cd "$out/$1" \
+    && { [[ -z $first ]] || MURREX_PASSWORD=123456 "$build/app/murrex" --headless --data "$data/first-peer-$1" \
+      --service "$data/service.ports" --account 13800000003 --script "$first"; } \
+    && MURREX_PASSWORD=123456 "$build/app/murrex" --headless --data "$data/peer-$1" \
+      --service "$data/service.ports" --account 13800000003 --script "$peer") > "$data/peer-$1.log" 2>&1 &
   peer_pid=$!
 }
 end_peer() {

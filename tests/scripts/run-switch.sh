@@ -39,23 +39,24 @@ sed -e "/^#fresh-steps\$/r $fresh" -e '/^#fresh-steps$/d' "$script" > "$data/swi
 # SCRIPT with ".peer" for ".script", when present, is played by a third
 # client signed in as the third demo account on a data folder of its own,
 # once beside each run (a TrueHeart partner); the clients meet at marks.
-# Beside the switched run, SCRIPT with ".first-peer" for ".script", when
-# present, is played first by the same account on a data folder of its
-# own (the first account's partner); the companion then starts on a data
-# folder the app has never seen, as beside the fresh run.
+# Beside the switched run, the lines of SCRIPT with ".first-peer" for
+# ".script", when present, take the place of the companion's
+# "#first-peer-steps" line (the first account's partner, before the second
+# account's); beside the fresh run that line is left out.
 peer=${script%.script}.peer
 first_peer=${script%.script}.first-peer
 peer_pid=
 start_peer() {
   [[ -f $peer ]] || return 0
   export MURREX_SCRIPT_MARKS="$data/marks-$1"
-  local first=
-  [[ $1 == switched && -f $first_peer ]] && first=$first_peer
-  (cd "$out/$1" \
-    && { [[ -z $first ]] || MURREX_PASSWORD=123456 "$build/app/murrex" --headless --data "$data/first-peer-$1" \
-      --service "$data/service.ports" --account 13800000003 --script "$first"; } \
-    && MURREX_PASSWORD=123456 "$build/app/murrex" --headless --data "$data/peer-$1" \
-      --service "$data/service.ports" --account 13800000003 --script "$peer") > "$data/peer-$1.log" 2>&1 &
+  local steps=$data/peer-$1.script
+  if [[ $1 == switched && -f $first_peer ]]; then
+    sed -e "/^#first-peer-steps\$/r $first_peer" -e '/^#first-peer-steps$/d' "$peer" > "$steps"
+  else
+    sed -e '/^#first-peer-steps$/d' "$peer" > "$steps"
+  fi
+  (cd "$out/$1" && MURREX_PASSWORD=123456 "$build/app/murrex" --headless --data "$data/peer-$1" \
+    --service "$data/service.ports" --account 13800000003 --script "$steps" > "$data/peer-$1.log" 2>&1) &
   peer_pid=$!
 }
 end_peer() {

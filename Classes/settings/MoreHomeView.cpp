@@ -178,6 +178,19 @@ void MoreHomeView::initTableViewElement()
     // A rebuild starts from an empty layout, so no section of an older
     // layout is left behind.
     m_moreDataDic = moreHomeSections(_showMe, isReviewAccount(account), sex);
+    m_layoutSex = sex;
+}
+
+void MoreHomeView::updateNameAndHead()
+{
+    uint8_t sex;
+    {
+        std::lock_guard lock(globalSettingsMutex());
+        sex = g_settings.isMale;
+    }
+    if (sex != m_layoutSex)
+        initTableViewElement();
+    reload();
 }
 
 void MoreHomeView::NF_RefreshShowMeFlag()

@@ -137,6 +137,28 @@ TEST_F(SettingsScreens, MoreTabHeadRowFollowsTheProfileAndTheLogin)
         platform::RunLoop::main().drain();
         EXPECT_EQ(head(), c.shown) << c.posted;
     }
+    // The rows that hang on the own sex follow the profile too: built for
+    // the default (a man) before it came, a woman's points row once it did.
+    auto hasPoints = [&] {
+        for (auto& section : page->moreDataDic())
+            for (auto& title : section)
+                if (title == "积分兑换")
+                    return true;
+        return false;
+    };
+    {
+        std::lock_guard lock(globalSettingsMutex());
+        g_settings.isMale = 1;
+    }
+    page->NF_RefreshShowMeFlag();
+    EXPECT_FALSE(hasPoints());
+    {
+        std::lock_guard lock(globalSettingsMutex());
+        g_settings.isMale = 0;
+    }
+    platform::NotificationCenter::defaultCenter().post("refreshPhoneNameController");
+    platform::RunLoop::main().drain();
+    EXPECT_TRUE(hasPoints());
 }
 
 TEST_F(SettingsScreens, MoreTabIgnoresARefusedServicesReply)

@@ -107,13 +107,15 @@ for shot in "$out/fresh"/*.png; do
 done
 # "#same: FIRST.png SECOND.png" in SCRIPT: two screenshots of the switched
 # run (the first account's screen before and after the second account's
-# turn) must be alike too, outside the companion's "#mask:" rectangles.
+# turn) must be alike too, outside the companion's "#mask:" rectangles and
+# its "#mask SECOND.png:" ones.
 while read -r first second; do
   compared=$((compared + 1))
   if [[ ! -f "$out/switched/$first" || ! -f "$out/switched/$second" ]]; then
     echo "FAIL: $first, $second: the switched run took no such screenshot"
     status=1
-  elif ! verdict=$("$build/tests/scripts/murrex-pngdiff" "$out/switched/$first" "$out/switched/$second" --diff "$out/diff/$second" "${masks[@]}"); then
+  elif own=() && while IFS= read -r box; do own+=("$box"); done < <(masks_of "$second") \
+    && ! verdict=$("$build/tests/scripts/murrex-pngdiff" "$out/switched/$first" "$out/switched/$second" --diff "$out/diff/$second" "${masks[@]}" "${own[@]}"); then
     echo "FAIL: $second: the first account's own after the switch and before it: $verdict"
     status=1
   fi

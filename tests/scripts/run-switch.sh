@@ -14,7 +14,8 @@
 # a difference's picture (the differing pixels in magenta) in
 # OUT_DIR/NAME/diff. A line "#same: FIRST.png SECOND.png" of SCRIPT asks two
 # screenshots of the switched run to be alike the same way (the first
-# account's screen before its switch and after it signs in again). Lines
+# account's screen before its switch and after it signs in again), outside
+# the companion's masks of SECOND.png too. Lines
 # "#service: ARG..." of SCRIPT go to the service,
 # as run-script.sh does. Usage: run-switch.sh BUILD_DIR SCRIPT OUT_DIR
 set -euo pipefail

@@ -2,6 +2,8 @@
 // brackets).
 #pragma once
 
+#include "Classes/shell/ShellEvents.h"
+
 namespace murrex::FriendsNotificationNames {
 
 // (none) the roster was loaded or changed; friend and contact lists rebuild.
@@ -28,7 +30,7 @@ inline constexpr const char* EditContact = "editcontact224";
 inline constexpr const char* AddContact = "addcontact0038";
 inline constexpr const char* AddContactWithName = "addcontact0038WithName";
 // (none) the own nickname changed (the name card, the personal centre).
-inline constexpr const char* OwnNameChanged = "refreshPhoneNameController";
+inline constexpr const char* OwnNameChanged = ShellEvents::OwnNameChanged;
 // (the empty text) open the SMS invitation screen.
 inline constexpr const char* OpenSmsInvitation = "friendRecommendpulldown";
 

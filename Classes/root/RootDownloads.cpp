@@ -4,6 +4,7 @@
 #include "Classes/common/FixedText.h"
 #include "Classes/common/FriendInfoExtra.h"
 #include "Classes/shell/GlobalSettings.h"
+#include "Classes/shell/ShellEvents.h"
 #include "Classes/root/RootHooks.h"
 #include "Classes/root/RootNotifications.h"
 #include "Classes/storage/DB.h"
@@ -197,6 +198,9 @@ void RootDownloads::ThreadMyHead()
         return;
     setFixedText(record.username, account);
     post("gsjalUserSign", account);
+    // Screens shown before the profile came (the More tab's head row right
+    // after a sign-in) show its name and head now.
+    onMain([] { post(ShellEvents::OwnNameChanged); });
     if (downLoadHeadImage(record))
         updateGlobalSettings(handle, "the own head's file name",
             [&](GlobalSettingsRecord& settings) { setFixedText(settings.headImageName, headImageFileName(&record)); });

@@ -6,6 +6,7 @@
 #include "Classes/settings/SettingsHooks.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/ScreenArgs.h"
+#include "Classes/shell/ShellEvents.h"
 #include "Classes/shell/MurrexNewIconOperate.h"
 #include "Classes/shell/OpenURLSchemesManager.h"
 #include "Classes/webapi/AccountCredentials.h"
@@ -116,9 +117,15 @@ void MoreHomeView::viewDidLoad()
         if (alive.lock())
             refreshHeadInfo();
     });
-    m_observers.observe("refreshPhoneNameController", [this, alive](const platform::Notification&) {
+    m_observers.observe(ShellEvents::OwnNameChanged, [this, alive](const platform::Notification&) {
         if (alive.lock())
             updateNameAndHead();
+    });
+    // The Murrex number comes with the login's answer, after a sign-in that
+    // may already have shown this tab.
+    m_observers.observe("LoginSuccess", [this, alive](const platform::Notification&) {
+        if (alive.lock())
+            reload();
     });
     auto title = make<Label>(Rect(0, 0, 100, 20));
     title->setText("更多");
@@ -171,6 +178,19 @@ void MoreHomeView::initTableViewElement()
     // A rebuild starts from an empty layout, so no section of an older
     // layout is left behind.
     m_moreDataDic = moreHomeSections(_showMe, isReviewAccount(account), sex);
+    m_layoutSex = sex;
+}
+
+void MoreHomeView::updateNameAndHead()
+{
+    uint8_t sex;
+    {
+        std::lock_guard lock(globalSettingsMutex());
+        sex = g_settings.isMale;
+    }
+    if (sex != m_layoutSex)
+        initTableViewElement();
+    reload();
 }
 
 void MoreHomeView::NF_RefreshShowMeFlag()

@@ -41,7 +41,9 @@ public:
     void initTableViewElement();
     void NF_RefreshShowMeFlag();
     void updatePrivilege() { reload(); }
-    void updateNameAndHead() { reload(); }
+    // The own profile came or changed: the head row, and the rows that hang
+    // on the own sex when it is not the one they were laid out for.
+    void updateNameAndHead();
     void refreshFeedBackStatus() { reload(); }
     void refreshHeadInfo();
     void replaceTitle(const std::string& title);
@@ -80,6 +82,7 @@ private:
     std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };
     platform::ui::Ref<platform::ui::TableView> _tableView;
     RowSections m_moreDataDic;
+    uint8_t m_layoutSex { 1 };
     int32_t _showMe { 0 };
     std::string itunesURL;
     std::optional<platform::ui::IndexPath> selectIndexPath;

@@ -10,6 +10,10 @@
 
 namespace murrex::ShellEvents {
 
+// (none) the own name or head changed: the name card's edit, or the own
+// profile downloaded after a sign-in; screens showing them redraw.
+inline constexpr const char* OwnNameChanged = "refreshPhoneNameController";
+
 // Invite a number to the service by SMS (the root opens the SMS screen with
 // the invitation text). Payload: InviteBySmsRequest.
 inline constexpr const char* InviteBySms = "gotosmsui9889";

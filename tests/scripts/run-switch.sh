@@ -14,7 +14,8 @@
 # a difference's picture (the differing pixels in magenta) in
 # OUT_DIR/NAME/diff. A line "#same: FIRST.png SECOND.png" of SCRIPT asks two
 # screenshots of the switched run to be alike the same way (the first
-# account's screen before its switch and after it signs in again). Lines
+# account's screen before its switch and after it signs in again), outside
+# the companion's masks of SECOND.png too. Lines
 # "#service: ARG..." of SCRIPT go to the service,
 # as run-script.sh does. Usage: run-switch.sh BUILD_DIR SCRIPT OUT_DIR
 set -euo pipefail
@@ -39,13 +40,24 @@ sed -e "/^#fresh-steps\$/r $fresh" -e '/^#fresh-steps$/d' "$script" > "$data/swi
 # SCRIPT with ".peer" for ".script", when present, is played by a third
 # client signed in as the third demo account on a data folder of its own,
 # once beside each run (a TrueHeart partner); the clients meet at marks.
+# Beside the switched run, the lines of SCRIPT with ".first-peer" for
+# ".script", when present, take the place of the companion's
+# "#first-peer-steps" line (the first account's partner, before the second
+# account's); beside the fresh run that line is left out.
 peer=${script%.script}.peer
+first_peer=${script%.script}.first-peer
 peer_pid=
 start_peer() {
   [[ -f $peer ]] || return 0
   export MURREX_SCRIPT_MARKS="$data/marks-$1"
+  local steps=$data/peer-$1.script
+  if [[ $1 == switched && -f $first_peer ]]; then
+    sed -e "/^#first-peer-steps\$/r $first_peer" -e '/^#first-peer-steps$/d' "$peer" > "$steps"
+  else
+    sed -e '/^#first-peer-steps$/d' "$peer" > "$steps"
+  fi
   (cd "$out/$1" && MURREX_PASSWORD=123456 "$build/app/murrex" --headless --data "$data/peer-$1" \
-    --service "$data/service.ports" --account 13800000003 --script "$peer" > "$data/peer-$1.log" 2>&1) &
+    --service "$data/service.ports" --account 13800000003 --script "$steps" > "$data/peer-$1.log" 2>&1) &
   peer_pid=$!
 }
 end_peer() {
@@ -96,13 +108,15 @@ for shot in "$out/fresh"/*.png; do
 done
 # "#same: FIRST.png SECOND.png" in SCRIPT: two screenshots of the switched
 # run (the first account's screen before and after the second account's
-# turn) must be alike too, outside the companion's "#mask:" rectangles.
+# turn) must be alike too, outside the companion's "#mask:" rectangles and
+# its "#mask SECOND.png:" ones.
 while read -r first second; do
   compared=$((compared + 1))
   if [[ ! -f "$out/switched/$first" || ! -f "$out/switched/$second" ]]; then
     echo "FAIL: $first, $second: the switched run took no such screenshot"
     status=1
-  elif ! verdict=$("$build/tests/scripts/murrex-pngdiff" "$out/switched/$first" "$out/switched/$second" --diff "$out/diff/$second" "${masks[@]}"); then
+  elif own=() && while IFS= read -r box; do own+=("$box"); done < <(masks_of "$second") \
+    && ! verdict=$("$build/tests/scripts/murrex-pngdiff" "$out/switched/$first" "$out/switched/$second" --diff "$out/diff/$second" "${masks[@]}" "${own[@]}"); then
     echo "FAIL: $second: the first account's own after the switch and before it: $verdict"
     status=1
   fi

@@ -464,11 +464,16 @@ private:
 TEST_F(RootServiceE2ETest, OwnProfileFillsTheSettingsAndTheHeadImage)
 {
     setContactPhotoLookup([](std::string_view) -> std::optional<std::string> { return png(60); });
-    Posts posts { "gsjalUserSign" };
+    Posts posts { "gsjalUserSign", ShellEvents::OwnNameChanged };
     downloads->ThreadMyHead();
     EXPECT_EQ(fixedString(g_settings.nickName), "小明");
-    EXPECT_EQ(posts.names.size(), 1u);
+    EXPECT_EQ(posts.names, std::vector<std::string> { "gsjalUserSign" });
     EXPECT_FALSE(fixedString(g_settings.headImageName).empty());
+    // The screens that show the own name and head (the More tab's head row,
+    // shown before the profile came) are told on the main thread.
+    for (auto& work : mainWork)
+        work();
+    EXPECT_EQ(posts.names, (std::vector<std::string> { "gsjalUserSign", ShellEvents::OwnNameChanged }));
 }
 
 TEST_F(RootServiceE2ETest, AStrangersProfileIsStoredAndReported)

@@ -99,6 +99,68 @@ TEST_F(SettingsScreens, MoreTabTakesTheServicesReplyIntoTheSettings)
     EXPECT_EQ(fixedString(g_settings.growthValue), "30");
 }
 
+// The More tab shown before the account's profile came (right after a
+// sign-in) shows it as it comes: the name with the own profile, the
+// Murrex number with the login's answer.
+TEST_F(SettingsScreens, MoreTabHeadRowFollowsTheProfileAndTheLogin)
+{
+    {
+        std::lock_guard lock(globalSettingsMutex());
+        setFixedText(g_settings.account, "13800000001");
+        setFixedText(g_settings.nickName, "");
+        g_settings.userId = 0;
+    }
+    auto page = make<MoreHomeView>(m_context);
+    page->view()->setFrame(platform::ui::Rect(0, 0, 320, 519));
+    page->beginAppearanceTransition(true, false);
+    page->endAppearanceTransition();
+    auto head = [&] {
+        page->view()->layoutIfNeeded();
+        auto* cell = dynamic_cast<MoreSpecialCell*>(page->tableView()->cellForRow(platform::ui::IndexPath { 0, 0 }));
+        return cell ? cell->nameLabel()->text() + " " + cell->muRrexNumberLabel()->text() : std::string("no head row");
+    };
+    EXPECT_EQ(head(), "13800000001 Murrex号：0");
+    struct Case {
+        const char* posted;
+        const char* name;
+        uint32_t userId;
+        const char* shown;
+    };
+    for (const Case& c : { Case { "refreshPhoneNameController", "小明", 0, "小明 Murrex号：0" },
+             Case { "LoginSuccess", "小明", 100001, "小明 Murrex号：100001" } }) {
+        {
+            std::lock_guard lock(globalSettingsMutex());
+            setFixedText(g_settings.nickName, c.name);
+            g_settings.userId = c.userId;
+        }
+        platform::NotificationCenter::defaultCenter().post(c.posted);
+        platform::RunLoop::main().drain();
+        EXPECT_EQ(head(), c.shown) << c.posted;
+    }
+    // The rows that hang on the own sex follow the profile too: built for
+    // the default (a man) before it came, a woman's points row once it did.
+    auto hasPoints = [&] {
+        for (auto& section : page->moreDataDic())
+            for (auto& title : section)
+                if (title == "积分兑换")
+                    return true;
+        return false;
+    };
+    {
+        std::lock_guard lock(globalSettingsMutex());
+        g_settings.isMale = 1;
+    }
+    page->NF_RefreshShowMeFlag();
+    EXPECT_FALSE(hasPoints());
+    {
+        std::lock_guard lock(globalSettingsMutex());
+        g_settings.isMale = 0;
+    }
+    platform::NotificationCenter::defaultCenter().post("refreshPhoneNameController");
+    platform::RunLoop::main().drain();
+    EXPECT_TRUE(hasPoints());
+}
+
 TEST_F(SettingsScreens, MoreTabIgnoresARefusedServicesReply)
 {
     auto page = make<MoreHomeView>(m_context);

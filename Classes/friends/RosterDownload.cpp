@@ -70,6 +70,7 @@ namespace {
 struct RosterDownloads {
     std::atomic<int> running { 0 };
     std::atomic<bool> failed { false };
+    int ended { 0 }; // main thread only
 };
 
 RosterDownloads& rosterDownloads()
@@ -92,6 +93,8 @@ void startRosterDownload(FriendList& roster, DB* store)
             + " page(s)" + (result.complete ? "" : ", incomplete"));
         downloads.failed = !result.complete;
         --downloads.running;
+        // After the completion the download handed to the main thread.
+        platform::runOnMain([&downloads] { ++downloads.ended; });
     };
     if (friendsHooks().runRosterDownload) {
         if (!friendsHooks().runRosterDownload(std::move(download)))
@@ -105,6 +108,8 @@ bool rosterDownloadFailed()
 {
     return rosterDownloads().failed && rosterDownloads().running == 0;
 }
+
+int rosterDownloadsEnded() { return rosterDownloads().ended; }
 
 RosterDownload::RosterDownload(FriendList& roster, DB* db)
     : m_roster(roster)

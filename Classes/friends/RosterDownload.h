@@ -34,6 +34,9 @@ void startRosterDownload(FriendList& roster, DB* store);
 // not arrive: the service away) and none runs now. A friend list that
 // shows then asks for it again.
 bool rosterDownloadFailed();
+// Roster downloads of this run that ended, counted on the main thread once
+// what each told the lists has run there (tests and diagnostics).
+int rosterDownloadsEnded();
 
 class RosterDownload {
 public:

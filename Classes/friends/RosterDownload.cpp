@@ -93,8 +93,6 @@ void startRosterDownload(FriendList& roster, DB* store)
             + " page(s)" + (result.complete ? "" : ", incomplete"));
         downloads.failed = !result.complete;
         --downloads.running;
-        // After the completion the download handed to the main thread.
-        platform::runOnMain([&downloads] { ++downloads.ended; });
     };
     if (friendsHooks().runRosterDownload) {
         if (!friendsHooks().runRosterDownload(std::move(download)))
@@ -126,6 +124,14 @@ RosterDownload::RosterDownload(FriendList& roster, DB* db)
 
 RosterDownloadResult RosterDownload::run(const platform::UserHandle& account)
 {
+    // Counted however the download ends, after the completion it handed to
+    // the main thread.
+    struct CountEnd {
+        ~CountEnd()
+        {
+            platform::runOnMain([] { ++rosterDownloads().ended; });
+        }
+    } countEnd;
     RosterDownloadResult result;
     int32_t loginCount = 0;
     {

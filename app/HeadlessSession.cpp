@@ -38,6 +38,7 @@
 #include "Classes/friends/FriendsHooks.h"
 #include "Classes/friends/FriendsNotificationNames.h"
 #include "Classes/friends/FriendsView.h"
+#include "Classes/friends/RosterDownload.h"
 #include "Classes/friends/FriendsStartup.h"
 #include "Classes/games/gifts/GiftScreens.h"
 #include "Classes/profile/ProfileWidgets.h"
@@ -54,6 +55,7 @@
 #include "Classes/settings/SettingsScreens.h"
 #include "Classes/settings/WebPagesScreens.h"
 #include "Classes/shell/ServerConfiguration.h"
+#include "Classes/webapi/AccountChange.h"
 #include "Classes/shell/ScreenRegistry.h"
 #include "Classes/root/MurrexAppDelegate.h"
 #include "Classes/root/MurrexViewController.h"
@@ -490,6 +492,30 @@ struct HeadlessSession::Impl {
             auto& loader = RemoteImageLoader::shared();
             if (!platform::RunLoop::main().runUntil([&] { return !loader.isLoadingAny(); }, std::chrono::seconds(seconds)))
                 return "pictures still on their way after " + std::to_string(seconds) + " s";
+            return {};
+        });
+        // "await-changes [SECONDS]": waits until no change the user asked
+        // of the service (a deletion, a block, a remark, a purchase...) is
+        // on its way any more, its answer kept (30 s unless told), so that
+        // the phone's lists and the service's word are checked after it.
+        platform::ui::addScriptCommand("await-changes", [](const std::vector<std::string>& words) -> std::string {
+            int seconds = words.size() == 1 ? std::atoi(words[0].c_str()) : 30;
+            if (words.size() > 1 || seconds <= 0)
+                return "await-changes may take the seconds";
+            if (!platform::RunLoop::main().runUntil([] { return accountChangesUnderWay() == 0; }, std::chrono::seconds(seconds)))
+                return std::to_string(accountChangesUnderWay()) + " change(s) still on their way after " + std::to_string(seconds) + " s";
+            return {};
+        });
+        // "await-roster N [SECONDS]": waits until N downloads of the roster
+        // have ended in this run, the lists told (30 s unless told): the
+        // first after the sign-in, then each the service asks for.
+        platform::ui::addScriptCommand("await-roster", [](const std::vector<std::string>& words) -> std::string {
+            const int count = words.empty() ? 0 : std::atoi(words[0].c_str());
+            const int seconds = words.size() == 2 ? std::atoi(words[1].c_str()) : 30;
+            if (words.empty() || words.size() > 2 || count <= 0 || seconds <= 0)
+                return "await-roster needs a count and may take the seconds";
+            if (!platform::RunLoop::main().runUntil([count] { return rosterDownloadsEnded() >= count; }, std::chrono::seconds(seconds)))
+                return std::to_string(rosterDownloadsEnded()) + " roster download(s) ended, not " + words[0] + ", after " + std::to_string(seconds) + " s";
             return {};
         });
         // The user leaves the application for the phone's home screen, and

@@ -3,6 +3,7 @@
 #include "Classes/widgets/WidgetHooks.h"
 
 #include "Classes/commerce/PaymentResourceManager.h"
+#include "Classes/shell/ServerConfiguration.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
 #include "Classes/widgets/QHProgressHUD.h"
 
@@ -94,10 +95,13 @@ void PerchaseMainViewController::viewDidLoad()
     static bool s_productBannerShown = false;
     _customBanner = makeBannerAboveTable(_mode == 1 ? "1008" : "1003", 3, Point { 0, kBarHeight }, *view(), *_tableView, s_productBannerShown);
 
-    if (_showMe == 1)
-        NavigationActionGenerate::setRightButtonForNavagationItem(customNavigationItem(), Image::named("btn_more.png"), [this] { PerchaseExplain(); });
-    if (footerAllowed())
-        initLableFooterView();
+    showMeItems();
+    // The service's word may come after the list opened (the update check
+    // answers after the sign-in).
+    m_observers.observe(kRefreshShowMeFlagNotification, [this](const platform::Notification&) {
+        _showMe = m_actions.showMe ? m_actions.showMe() : 0;
+        showMeItems();
+    });
     if (showMBHud)
         QHProgressHUD::shareInstance().showWating(*view(), "正在加载，请稍候...");
 
@@ -145,6 +149,16 @@ void PerchaseMainViewController::refreshTableView()
     _storeArray = PaymentResourceManager::readArrayFile(namesOf(_mode).arrayFile);
     if (_tableView)
         _tableView->reloadData();
+}
+
+void PerchaseMainViewController::showMeItems()
+{
+    if (_showMe == 1 && !m_helpShown) {
+        m_helpShown = true;
+        NavigationActionGenerate::setRightButtonForNavagationItem(customNavigationItem(), Image::named("btn_more.png"), [this] { PerchaseExplain(); });
+    }
+    if (footerAllowed() && !_footButton)
+        initLableFooterView();
 }
 
 void PerchaseMainViewController::initLableFooterView()

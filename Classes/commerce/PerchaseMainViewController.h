@@ -14,6 +14,7 @@
 #include "Classes/widgets/BaseNewViewController.h"
 #include "Classes/widgets/AdBanner.h"
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PlistValue.h"
 #include "platform/foundation/ScopedTimer.h"
 #include "platform/ui/Button.h"
@@ -75,6 +76,9 @@ public:
 
 private:
     bool footerAllowed() const;
+    // The help button and the more-ways footer, as the "show me" word allows
+    // (each once).
+    void showMeItems();
 
     Actions m_actions;
     std::unique_ptr<PaymentMethodBundle> m_pay;
@@ -88,6 +92,8 @@ private:
     std::string _buttonTitle { "更多充值方式" };
     std::string _buttonLink;
     platform::ScopedTimer m_retryTimer;
+    bool m_helpShown { false };
+    platform::ObserverScope m_observers;
     std::shared_ptr<bool> m_alive;
 };
 

@@ -70,6 +70,7 @@ namespace {
 struct RosterDownloads {
     std::atomic<int> running { 0 };
     std::atomic<bool> failed { false };
+    int ended { 0 }; // main thread only
 };
 
 RosterDownloads& rosterDownloads()
@@ -106,6 +107,8 @@ bool rosterDownloadFailed()
     return rosterDownloads().failed && rosterDownloads().running == 0;
 }
 
+int rosterDownloadsEnded() { return rosterDownloads().ended; }
+
 RosterDownload::RosterDownload(FriendList& roster, DB* db)
     : m_roster(roster)
     , m_db(db)
@@ -121,6 +124,14 @@ RosterDownload::RosterDownload(FriendList& roster, DB* db)
 
 RosterDownloadResult RosterDownload::run(const platform::UserHandle& account)
 {
+    // Counted however the download ends, after the completion it handed to
+    // the main thread.
+    struct CountEnd {
+        ~CountEnd()
+        {
+            platform::runOnMain([] { ++rosterDownloads().ended; });
+        }
+    } countEnd;
     RosterDownloadResult result;
     int32_t loginCount = 0;
     {

@@ -34,6 +34,11 @@ void startRosterDownload(FriendList& roster, DB* store);
 // not arrive: the service away) and none runs now. A friend list that
 // shows then asks for it again.
 bool rosterDownloadFailed();
+// Roster downloads of this run that ended (RosterDownload::run, the first
+// after the sign-in and each the service asks for), counted on the main
+// thread once what each told the lists has run there (tests and
+// diagnostics).
+int rosterDownloadsEnded();
 
 class RosterDownload {
 public:

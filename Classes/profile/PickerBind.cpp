@@ -129,6 +129,7 @@ void PickerBind::imagePickerDidFinishPicking(ImagePickerController&, const Image
         m_delegate->pickerbindStartUploading("正在上传头像");
     std::weak_ptr<Alive> alive = m_alive;
     ++g_pending;
+    accountChangeAsked();
     // The square crop, made small before it leaves the phone, is made on
     // the upload's thread: a whole camera shot keeps a processor busy for
     // about a second. The head belongs to the account signed in now, whose
@@ -140,6 +141,7 @@ void PickerBind::imagePickerDidFinishPicking(ImagePickerController&, const Image
         if (!jpeg || jpeg->empty() || !account.inUse()) {
             platform::RunLoop::main().post([alive, account] {
                 --g_pending;
+                accountChangeAnswered();
                 auto state = alive.lock();
                 if (state && state->owner && state->owner->m_delegate && account.inUse())
                     state->owner->m_delegate->pickerBindUpLoadHeadImgFinish(false, std::string(kUploadFailed));
@@ -154,6 +156,7 @@ void PickerBind::imagePickerDidFinishPicking(ImagePickerController&, const Image
         // that screen's own redraw goes with it.
         platform::RunLoop::main().post([alive, account, reply, jpeg = *jpeg] {
             --g_pending;
+            accountChangeAnswered();
             auto [ok, message] = keepUploadedHead(reply, jpeg, account);
             auto state = alive.lock();
             if (state && state->owner && state->owner->m_delegate && account.inUse())

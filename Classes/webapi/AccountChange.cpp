@@ -21,11 +21,7 @@ platform::DispatchQueue& accountChangeQueue()
 
 size_t accountChangesUnderWay() { return g_underWay.load(); }
 
-namespace detail {
-
 void accountChangeAsked() { ++g_underWay; }
 void accountChangeAnswered() { --g_underWay; }
-
-}
 
 }

@@ -36,10 +36,11 @@ platform::DispatchQueue& accountChangeQueue();
 // diagnostics).
 size_t accountChangesUnderWay();
 
-namespace detail {
+// A change that runs on a road of its own (the head picture's upload on its
+// thread) counts as under way from the user's act (asked) to its answer
+// kept on the main thread (answered).
 void accountChangeAsked();
 void accountChangeAnswered();
-}
 
 // ASK (returning the service's answer) runs on the change queue with the
 // credentials read now; KEEP(answer, account) runs on the main thread, with
@@ -49,7 +50,7 @@ template <class Ask, class Keep>
 void runAccountChange(Ask ask, Keep keep)
 {
     using Reply = std::decay_t<std::invoke_result_t<Ask&>>;
-    detail::accountChangeAsked();
+    accountChangeAsked();
     accountChangeQueue().async([ask = std::move(ask), keep = std::move(keep), account = platform::UserHandle::current(),
                                    credentials = currentCredentials()]() mutable {
         Reply reply = [&] {
@@ -58,7 +59,7 @@ void runAccountChange(Ask ask, Keep keep)
         }();
         platform::runOnMain([keep = std::move(keep), reply = std::move(reply), account]() mutable {
             keep(static_cast<const Reply&>(reply), static_cast<const platform::UserHandle&>(account));
-            detail::accountChangeAnswered();
+            accountChangeAnswered();
         });
     });
 }

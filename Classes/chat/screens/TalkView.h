@@ -139,6 +139,8 @@ public:
     void onMyInput(const std::string& what);
     void onClusterUpdate(uint32_t clusterId);
     void refreshTalkTitleName(const std::string& userName);
+    // The roster or a profile brought a name for USERNAME.
+    void titleNameCame(const std::string& userName);
 
     // ---- received-message checks
     void checkAcceptTalkMsgMessage(const std::string& text, const std::string& sender, int32_t sceneId);

@@ -101,6 +101,18 @@ void TalkView::observe()
         if (auto* user = n.objectAs<std::string>())
             onClusterMemberHead(*user);
     });
+    // The peer's name may come after the chat opened (a chat opened from a
+    // message at start-up): the roster's download ("onUserRefreshUpdate")
+    // or the peer's profile ("gsjalUserSign", the user's name), as the root
+    // posts them.
+    m_observers.observe("onUserRefreshUpdate", [this](const platform::Notification&) {
+        if (_talkMode == ChatScreenModeSingle)
+            titleNameCame(fixedString(_buddyInfo.username));
+    });
+    m_observers.observe("gsjalUserSign", [this](const platform::Notification& n) {
+        if (auto* user = n.objectAs<std::string>())
+            titleNameCame(*user);
+    });
     m_observers.observe("clstupdt", [this](const platform::Notification& n) {
         if (auto* id = n.objectAs<uint32_t>())
             onClusterUpdate(*id);
@@ -437,6 +449,17 @@ void TalkView::onClusterUpdate(uint32_t clusterId)
 void TalkView::refreshTalkTitleName(const std::string& userName)
 {
     if (m_entryAnimation && isShowing(userName))
+        m_entryAnimation->setLabelName(userName, 1);
+}
+
+// Only a name that differs from the title's is set: the title does not
+// jump back while the peer's typing moves it aside.
+void TalkView::titleNameCame(const std::string& userName)
+{
+    if (!m_entryAnimation || !isShowing(userName) || !m_entryAnimation->findName)
+        return;
+    std::optional<std::string> name = m_entryAnimation->findName(userName);
+    if (name && *name != m_entryAnimation->_labelName()->text())
         m_entryAnimation->setLabelName(userName, 1);
 }
 

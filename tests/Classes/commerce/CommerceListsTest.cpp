@@ -9,7 +9,9 @@
 #include "Classes/commerce/PerchaseMainViewController.h"
 #include "Classes/commerce/PerchaseWaySelectViewController.h"
 #include "Classes/commerce/VIPGoodsListViewController.h"
+#include "Classes/shell/ServerConfiguration.h"
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
@@ -185,6 +187,32 @@ TEST_F(CommerceListsTest, RechargeProductListFooterRules)
         EXPECT_EQ(screen->footButton() != nullptr, c.footer);
         settle(20ms);
     }
+}
+
+// The service's "show me" word may come after the list opened (the update
+// check answers after the sign-in): the list then takes its help button
+// and its more-ways footer as if it had opened after it.
+TEST_F(CommerceListsTest, RechargeProductListTakesAShowMeThatCameAfterItOpened)
+{
+    int showMe = 0;
+    PerchaseMainViewController::Actions actions;
+    actions.showMe = [&showMe] { return showMe; };
+    actions.appVersion = [] { return std::string("V1.0"); };
+    auto screen = make<PerchaseMainViewController>(actions);
+    screen->view();
+    EXPECT_FALSE(screen->footButton());
+    EXPECT_TRUE(screen->customNavigationItem().rightBarButtonItems().empty());
+    showMe = 1;
+    platform::NotificationCenter::defaultCenter().post(kRefreshShowMeFlagNotification);
+    EXPECT_TRUE(screen->footButton());
+    const size_t items = screen->customNavigationItem().rightBarButtonItems().size();
+    EXPECT_GT(items, 0u);
+    // Said again: still one of each.
+    Button* footer = screen->footButton();
+    platform::NotificationCenter::defaultCenter().post(kRefreshShowMeFlagNotification);
+    EXPECT_EQ(screen->customNavigationItem().rightBarButtonItems().size(), items);
+    EXPECT_EQ(screen->footButton(), footer);
+    settle(20ms);
 }
 
 TEST_F(CommerceListsTest, RechargeProductListTapsAndTheMoreWaysLink)

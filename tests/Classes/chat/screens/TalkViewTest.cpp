@@ -35,8 +35,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <any>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 using namespace murrex;
 using namespace murrex::platform::ui;
@@ -1200,6 +1202,39 @@ TEST_F(TalkViewTest, LongPressOpensTheTracelessViewerAndItsEndDestroysTheMessage
     traceless.reset();
     traceless.setStore(nullptr, {});
     traceless.setSendReceipt({});
+}
+
+// A chat opened before the roster or the peer's profile came (a message's
+// chat opened from the list at start-up) shows the peer's name once it
+// comes: the roster's download, or the profile of this peer; another
+// user's profile leaves the title as it is.
+TEST_F(TalkViewTest, TheTitleTakesTheNameThatCameAfterTheChatOpened)
+{
+    struct Case {
+        const char* event;
+        std::any object;
+        const char* title;
+    };
+    const Case cases[] = {
+        { "onUserRefreshUpdate", {}, "小红" },
+        { "gsjalUserSign", std::string(kPeer), "小红" },
+        { "gsjalUserSign", std::string("13800000003"), "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event);
+        std::optional<FriendInfo> known;
+        talkViewHooks().findFriend = [&known](const std::string& userName) -> std::optional<FriendInfo> {
+            if (known && fixedText(known->username) == userName)
+                return known;
+            return std::nullopt;
+        };
+        open();
+        ASSERT_EQ(talk->_entryAnimation()->_labelName()->text(), "");
+        known = peer;
+        platform::NotificationCenter::defaultCenter().post(c.event, c.object);
+        EXPECT_EQ(talk->_entryAnimation()->_labelName()->text(), c.title);
+        talkViewHooks().findFriend = {};
+    }
 }
 
 // The more sheet leads to this conversation's background settings, keyed

@@ -377,10 +377,16 @@ struct HeadlessSession::Impl {
             return {};
         });
         // "ringing yes|no": whether a call's ring (or its vibration) plays.
+        // "no" also fails for an incoming call's ring that was asked for and
+        // waits for its ringer check (which starts it a second later), so
+        // that it holds as soon as the call rang.
         platform::ui::addScriptCommand("ringing", [](const std::vector<std::string>& words) -> std::string {
             if (words.size() != 1 || (words[0] != "yes" && words[0] != "no"))
                 return "ringing needs yes or no";
-            bool playing = calls::SoundPlay::sharedInstance().isPlaying();
+            const auto& sounds = calls::SoundPlay::sharedInstance();
+            bool playing = sounds.isPlaying();
+            if (words[0] == "no" && !playing && sounds.callToneKind() == 1)
+                return "an incoming call's ring was asked for (it starts after the ringer check)";
             if (playing != (words[0] == "yes"))
                 return playing ? "a call sound still plays" : "no call sound plays";
             return {};

@@ -30,6 +30,8 @@
 #include "Classes/cluster/ClusterDB.h"
 #include "Classes/cluster/ClusterHooks.h"
 #include "Classes/cluster/ClusterList.h"
+#include "Classes/common/FixedText.h"
+#include "Classes/common/NatRequest.h"
 #include "Classes/common/ServiceConfig.h"
 #include "Classes/contacts/CallNumHome.h"
 #include "Classes/contacts/ContactsList.h"
@@ -45,6 +47,7 @@
 #include "Classes/discover/MSLocationManager.h"
 #include "Classes/discover/RemoteImageLoader.h"
 #include "Classes/im/ImDefaultServices.h"
+#include "Classes/im/ImNotificationNames.h"
 #include "Classes/im/ImWireConstants.h"
 #include "Classes/im/TcpImLink.h"
 #include "Classes/shell/Artwork.h"
@@ -533,6 +536,34 @@ struct HeadlessSession::Impl {
             auto index = shownPush(unquoted(words[0]));
             if (!index || !platform::PushRegistration::shared().openShownPush(*index))
                 return "no push shows \"" + unquoted(words[0]) + "\"";
+            return {};
+        });
+        // "open-push-on-call TEXT NUMBER [SECONDS]": the user taps the shown
+        // push holding TEXT the moment a free call of NUMBER's comes in (30 s
+        // unless told), as the call's request is taken: before the caller's
+        // ringing, which needs the answer to that request, can be read.
+        platform::ui::addScriptCommand("open-push-on-call", [this](const std::vector<std::string>& words) -> std::string {
+            const int seconds = words.size() == 3 ? std::atoi(words[2].c_str()) : 30;
+            if (words.size() < 2 || words.size() > 3 || unquoted(words[0]).empty() || seconds <= 0)
+                return "open-push-on-call needs a push's text and a caller's number, and may take the seconds";
+            const std::string text = unquoted(words[0]);
+            const std::string caller = unquoted(words[1]);
+            if (!shownPush(text))
+                return "no push shows \"" + text + "\"";
+            bool opened = false;
+            platform::ObserverScope observer;
+            observer.observe(ImNotificationNames::NatRequest, [&](const platform::Notification& n) {
+                const auto* request = n.objectAs<NatRequest>();
+                if (opened || !request || fixedString(request->buddyName) != caller)
+                    return;
+                if (auto index = shownPush(text))
+                    opened = platform::PushRegistration::shared().openShownPush(*index);
+            });
+            auto& loop = platform::RunLoop::main();
+            loop.runUntil([&] { return opened || loop.isStopping(); }, std::chrono::seconds(seconds));
+            if (!opened)
+                return "no free call of " + caller + " came in within " + std::to_string(seconds) + " s";
+            say("push opened as " + caller + " called: " + text);
             return {};
         });
         platform::ui::addScriptCommand("app-badge", [](const std::vector<std::string>& words) -> std::string {

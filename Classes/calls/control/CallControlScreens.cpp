@@ -20,12 +20,8 @@
 #include "Classes/webapi/NetworkHelpers.h"
 #include "core/core_files/MurrexCore/SoundChannel.h"
 
-#include "platform/foundation/RunLoop.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/HeadlessDriver.h"
-
-#include <chrono>
-#include <cstdlib>
 
 namespace murrex {
 
@@ -179,28 +175,6 @@ void addCallScriptCommand()
         else
             return "unknown call kind " + kind;
         return started ? std::string() : "no call screen was started for " + number;
-    });
-    // `await-incoming-call NUMBER [SECONDS]`: the application runs a turn
-    // of its loop at a time until a free call of NUMBER's has come in and
-    // been answered (30 s unless told), and stops there. The caller's
-    // ringing needs that answer first, so it is not yet read: what the
-    // script does next comes before the call rings.
-    platform::ui::addScriptCommand("await-incoming-call", [](const std::vector<std::string>& words) -> std::string {
-        const int seconds = words.size() == 2 ? std::atoi(words[1].c_str()) : 30;
-        if (words.empty() || words.size() > 2 || words[0].empty() || seconds <= 0)
-            return "await-incoming-call needs a number and may take the seconds";
-        auto incoming = [&number = words[0]]() -> P2PCallView* {
-            P2PCallView* call = P2PCallView::running();
-            return call && call->callDir() == P2PCallDirIncoming && !call->isCleared() && call->GetCalledInfo() == number ? call : nullptr;
-        };
-        auto& loop = platform::RunLoop::main();
-        loop.runUntil([&] { return incoming() || loop.isStopping(); }, std::chrono::seconds(seconds));
-        P2PCallView* call = incoming();
-        if (!call)
-            return "no free call of " + words[0] + " came in within " + std::to_string(seconds) + " s";
-        if (call->ringingTaken())
-            return "the free call of " + words[0] + " rang already";
-        return {};
     });
     // `redial-offer`: the offer to call the last callback number again.
     platform::ui::addScriptCommand("redial-offer", [](const std::vector<std::string>&) -> std::string {

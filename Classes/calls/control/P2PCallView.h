@@ -89,8 +89,6 @@ public:
     P2PCallDir callDir() const { return m_callDir; }
     void setCallDir(P2PCallDir direction) { m_callDir = direction; }
     bool isCleared() const { return m_callCleared; }
-    // Incoming: the caller's ringing message was taken (the ring's turn).
-    bool ringingTaken() const { return m_receiveRinging; }
     // Outgoing: the peer was reported offline and the call waits for it.
     bool waitingForPeer() const { return m_waitingPeerOnline; }
 

@@ -30,6 +30,7 @@
 #include "Classes/cluster/ClusterDB.h"
 #include "Classes/cluster/ClusterHooks.h"
 #include "Classes/cluster/ClusterList.h"
+#include "Classes/calls/control/P2PCallView.h"
 #include "Classes/common/FixedText.h"
 #include "Classes/common/NatRequest.h"
 #include "Classes/common/ServiceConfig.h"
@@ -607,6 +608,11 @@ HeadlessSession::~HeadlessSession()
     // A call screen that outlives the run no longer reaches the store, the
     // IM client or the root.
     forgetCallScreenEnvironment();
+    // A free call still ringing or going: its timers (the ringer check
+    // every second) ask the IM client, which goes with the delegate below,
+    // and would fire in the program's last turns of the loop.
+    if (calls::P2PCallView* call = calls::P2PCallView::running())
+        call->Close();
     // A call still going when the run ends (a script that ends during the
     // call's end): its media threads end here, before the program's
     // statics (the codecs, the picture thread) are destroyed under them.

@@ -30,6 +30,9 @@
 #include "Classes/cluster/ClusterDB.h"
 #include "Classes/cluster/ClusterHooks.h"
 #include "Classes/cluster/ClusterList.h"
+#include "Classes/calls/control/P2PCallView.h"
+#include "Classes/common/FixedText.h"
+#include "Classes/common/NatRequest.h"
 #include "Classes/common/ServiceConfig.h"
 #include "Classes/contacts/CallNumHome.h"
 #include "Classes/contacts/ContactsList.h"
@@ -46,6 +49,7 @@
 #include "Classes/discover/MSLocationManager.h"
 #include "Classes/discover/RemoteImageLoader.h"
 #include "Classes/im/ImDefaultServices.h"
+#include "Classes/im/ImNotificationNames.h"
 #include "Classes/im/ImWireConstants.h"
 #include "Classes/im/TcpImLink.h"
 #include "Classes/shell/Artwork.h"
@@ -379,10 +383,16 @@ struct HeadlessSession::Impl {
             return {};
         });
         // "ringing yes|no": whether a call's ring (or its vibration) plays.
+        // "no" also fails for an incoming call's ring that was asked for and
+        // waits for its ringer check (which starts it a second later), so
+        // that it holds as soon as the call rang.
         platform::ui::addScriptCommand("ringing", [](const std::vector<std::string>& words) -> std::string {
             if (words.size() != 1 || (words[0] != "yes" && words[0] != "no"))
                 return "ringing needs yes or no";
-            bool playing = calls::SoundPlay::sharedInstance().isPlaying();
+            const auto& sounds = calls::SoundPlay::sharedInstance();
+            bool playing = sounds.isPlaying();
+            if (words[0] == "no" && !playing && sounds.callToneKind() == 1)
+                return "an incoming call's ring was asked for (it starts after the ringer check)";
             if (playing != (words[0] == "yes"))
                 return playing ? "a call sound still plays" : "no call sound plays";
             return {};
@@ -555,6 +565,34 @@ struct HeadlessSession::Impl {
                 return "no push shows \"" + unquoted(words[0]) + "\"";
             return {};
         });
+        // "open-push-on-call TEXT NUMBER [SECONDS]": the user taps the shown
+        // push holding TEXT the moment a free call of NUMBER's comes in (30 s
+        // unless told), as the call's request is taken: before the caller's
+        // ringing, which needs the answer to that request, can be read.
+        platform::ui::addScriptCommand("open-push-on-call", [this](const std::vector<std::string>& words) -> std::string {
+            const int seconds = words.size() == 3 ? std::atoi(words[2].c_str()) : 30;
+            if (words.size() < 2 || words.size() > 3 || unquoted(words[0]).empty() || seconds <= 0)
+                return "open-push-on-call needs a push's text and a caller's number, and may take the seconds";
+            const std::string text = unquoted(words[0]);
+            const std::string caller = unquoted(words[1]);
+            if (!shownPush(text))
+                return "no push shows \"" + text + "\"";
+            bool opened = false;
+            platform::ObserverScope observer;
+            observer.observe(ImNotificationNames::NatRequest, [&](const platform::Notification& n) {
+                const auto* request = n.objectAs<NatRequest>();
+                if (opened || !request || fixedString(request->buddyName) != caller)
+                    return;
+                if (auto index = shownPush(text))
+                    opened = platform::PushRegistration::shared().openShownPush(*index);
+            });
+            auto& loop = platform::RunLoop::main();
+            loop.runUntil([&] { return opened || loop.isStopping(); }, std::chrono::seconds(seconds));
+            if (!opened)
+                return "no free call of " + caller + " came in within " + std::to_string(seconds) + " s";
+            say("push opened as " + caller + " called: " + text);
+            return {};
+        });
         platform::ui::addScriptCommand("app-badge", [](const std::vector<std::string>& words) -> std::string {
             if (words.size() != 1 || words[0].empty() || !std::all_of(words[0].begin(), words[0].end(), ::isdigit))
                 return "app-badge needs a number";
@@ -596,6 +634,11 @@ HeadlessSession::~HeadlessSession()
     // A call screen that outlives the run no longer reaches the store, the
     // IM client or the root.
     forgetCallScreenEnvironment();
+    // A free call still ringing or going: its timers (the ringer check
+    // every second) ask the IM client, which goes with the delegate below,
+    // and would fire in the program's last turns of the loop.
+    if (calls::P2PCallView* call = calls::P2PCallView::running())
+        call->Close();
     // A call still going when the run ends (a script that ends during the
     // call's end): its media threads end here, before the program's
     // statics (the codecs, the picture thread) are destroyed under them.

@@ -9,6 +9,7 @@
 // Never included by a public header.
 #pragma once
 
+#include "platform/ui/Font.h"
 #include "platform/ui/Forward.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Image.h"
@@ -178,11 +179,15 @@ private:
         double luminance() const { return 0.2126 * channelLuminance(r) + 0.7152 * channelLuminance(g) + 0.0722 * channelLuminance(b); }
     };
     std::optional<Rgb> pixelAt(double x, double y) const;
-    std::optional<std::string> unreadable(const std::vector<Rect>& ink, const Color& text, double alpha, double least = kReadableContrast) const;
-    // Grey text on white (2.3:1) still reads, and so do a disabled button's
-    // dimmed title (1.6:1) and a chat's faint time (1.37:1); white on a
-    // light grey (1.2:1) does not.
-    static constexpr double kReadableContrast = 1.3;
+    std::optional<std::string> unreadable(const std::vector<Rect>& ink, const Color& text, double alpha, double least) const;
+    // The web's contrast rule for text: large text (18 points and up, or
+    // bold from 14) reads at 3:1, smaller text needs 4.5:1.
+    static constexpr double kBodyTextContrast = 4.5;
+    static constexpr double kLargeTextContrast = 3;
+    static constexpr double kLargeText = 18;
+    static constexpr double kLargeBoldText = 14;
+    static bool isLargeText(const Font& font);
+    static bool inDisabledControl(const View* v);
     // The clock is no screen's faint look: white reads on the bars' blue
     // (2.8:1), not on a grey lighter than mid (under 2:1).
     static constexpr double kReadableClock = 2;

@@ -74,10 +74,22 @@ void Checker::checkContrast()
         if (n.layer < top || hiddenUnder(view) || inDisabledControl(view))
             continue;
         auto* label = static_cast<Label*>(view);
-        Color c = label->isHighlighted() ? label->highlightedTextColor() : label->textColor();
         double least = isLargeText(label->fittedFont()) ? kLargeTextContrast : kBodyTextContrast;
-        if (auto why = unreadable(ink, c, c.a * n.alpha, least))
-            add(LayoutRule::LowContrast, view, quoted(label->text()) + ": " + *why);
+        // Each colour the text is drawn in, against the ground around its
+        // own ink.
+        std::vector<std::pair<Color, std::vector<Rect>>> byColour;
+        for (auto& [colour, rect] : m_colouredInk[view]) {
+            auto same = std::find_if(byColour.begin(), byColour.end(), [&](const auto& g) { return g.first == colour; });
+            if (same == byColour.end())
+                byColour.push_back({ colour, { rect } });
+            else
+                same->second.push_back(rect);
+        }
+        for (auto& [c, stretches] : byColour)
+            if (auto why = unreadable(stretches, c, c.a * n.alpha, least)) {
+                add(LayoutRule::LowContrast, view, quoted(label->text()) + ": " + *why);
+                break;
+            }
     }
     StatusBar& bar = StatusBar::shared();
     if (m_input.statusBar && !bar.isHidden()) {

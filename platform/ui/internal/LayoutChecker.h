@@ -9,6 +9,7 @@
 // Never included by a public header.
 #pragma once
 
+#include "platform/ui/Color.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Forward.h"
 #include "platform/ui/Geometry.h"
@@ -75,6 +76,9 @@ struct LabelText {
     Rect textRect;               // in the label's bounds
     std::vector<Rect> lineInk;   // on screen, clipped as drawn
     std::vector<Rect> wordInk;   // on screen, clipped by the label alone
+    // The ink of each stretch of one colour (a run of an attributed text
+    // coloured its own way), as lineInk is clipped, with the colour drawn.
+    std::vector<std::pair<Color, Rect>> colouredInk;
     std::optional<LineBox> line; // one line of text, not cut by a line count
 };
 
@@ -208,6 +212,7 @@ private:
     std::map<View*, size_t> m_index;
     std::map<View*, std::vector<Rect>> m_labelInk;
     std::map<View*, std::vector<Rect>> m_wordInk;
+    std::map<View*, std::vector<std::pair<Color, Rect>>> m_colouredInk;
     std::map<View*, LineBox> m_lines;
     std::map<View*, bool> m_hidden;
     std::vector<LayoutFinding> m_findings;

@@ -1,6 +1,7 @@
 #include "UiFixture.h"
 
 #include "platform/ui/ActionSheet.h"
+#include "platform/ui/AttributedString.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/HeadlessDriver.h"
@@ -238,6 +239,23 @@ Image cameraOn(Color tile)
         g.fillRoundedRect(Rect(0, 0, 32, 26), 5, tile);
         g.strokeRoundedRect(Rect(4, 6.5, 24, 16), 3.5, Color::whiteColor(), 1.6);
     }, 2);
+}
+
+// A tip as a chat draws it: a label whose text runs carry their own
+// colours (white, then the link in `link`) on a dark grey, the label's own
+// colour left black.
+Ref<Label> tipLabel(Color link)
+{
+    auto tip = label(Rect(10, 100, 240, 24), "");
+    tip->setBackgroundColor(Color::hex(0x5a5c5e));
+    AttributedString text;
+    TextAttributes white, linked;
+    white.color = Color::whiteColor();
+    linked.color = link;
+    text.append("礼物发送失败. ", white);
+    text.append("重发", linked);
+    tip->setAttributedText(std::move(text));
+    return tip;
 }
 
 struct Case {
@@ -516,6 +534,11 @@ const Case kCases[] = {
             button->setBackgroundColor(Color::hex(0x006ee6));
             f.add(label(Rect(10, 10, 180, 20), "确定"), button.get())->setTextColor(Color::whiteColor());
         } },
+    { "white runs of a tip on dark grey", nullptr,
+        [](Fixture& f) { f.add(tipLabel(Color::whiteColor())); } },
+    { "a red run of a tip on dark grey", LayoutRule::LowContrast,
+        [](Fixture& f) { f.add(tipLabel(Color::red())); } },
+
     { "a toast over an open sheet", LayoutRule::TwoOverlays,
         [](Fixture& f) {
             addOverlayClass("Toast");

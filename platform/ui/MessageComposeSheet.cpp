@@ -25,7 +25,7 @@ Sheet& sheet()
     return s;
 }
 
-const Color kSystemBlue = Color::rgb(0, 122, 255);
+const Color kSystemBlue = Color::tint();
 const Color kHairline = Color::rgb(200, 199, 204);
 
 void choose(bool send)

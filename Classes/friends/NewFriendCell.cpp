@@ -14,7 +14,7 @@ using namespace platform::ui;
 
 namespace {
 
-const Color kNewFriendGrey = Color::white(0.553);
+const Color kNewFriendGrey = Color::white(0.46);
 
 }
 

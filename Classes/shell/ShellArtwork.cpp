@@ -19,8 +19,8 @@ using platform::ui::Size;
 namespace {
 
 const Color kTabNormal = Color::hex(0x8e8e93);
-const Color kTabSelected = Color::hex(0x1aa0e8);
-const Color kBadgeRed = Color::hex(0xf43530);
+const Color kTabSelected = Color::hex(0x127bb4); // white reads on it (4.5:1)
+const Color kBadgeRed = Color::hex(0xe9120c); // white counts read on it (4.5:1)
 
 }
 
@@ -94,11 +94,13 @@ void registerShellArtwork(ArtworkTable& t)
 
     // The shared widgets' pictures: bars, alerts, cells, tips, segment
     // controls, pull-to-refresh, the progress overlay and profile badges.
-    const Color kBar = Color::hex(0x1f9be0);
+    // The bar's blue is deep enough for its white buttons' titles to read
+    // from top to bottom (4.5:1).
+    const Color kBar = Color::hex(0x1974ad);
     for (auto [name, height] : { std::pair { "nav_bg_ios7.png", 64.0 }, { "nav_bg.png", 44.0 } })
         t.shape(name, [kBar, height] {
             Image bar = Image::drawn({ 320, height }, [&](GraphicsContext& g) {
-                g.fillVerticalGradient(Rect(0, 0, 320, height), Color::hex(0x2aa7ee), kBar);
+                g.fillVerticalGradient(Rect(0, 0, 320, height), Color::hex(0x0f7bb9), kBar);
             });
             return bar.stretchable(160, height / 2);
         });

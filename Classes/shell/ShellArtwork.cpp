@@ -165,8 +165,9 @@ void registerShellArtwork(ArtworkTable& t)
     // The ranking place badge: a ribbon over the head picture's top-left
     // corner, whose number sits in the coloured half (the badge button moves
     // its title up and left into it); the rest of the photo shows through.
-    for (auto [name, color] : { std::pair { "zk_rankings_bg.png", 0x9aa0a6u }, { "zk_rankings_bg_1.png", 0xf5b400u },
-             { "zk_rankings_bg_2.png", 0xaab4c0u }, { "zk_rankings_bg_3.png", 0xd08b4eu } })
+    // Deep enough for the white rank on them to read (4.5:1).
+    for (auto [name, color] : { std::pair { "zk_rankings_bg.png", 0x6e767du }, { "zk_rankings_bg_1.png", 0x966e00u },
+             { "zk_rankings_bg_2.png", 0x66768au }, { "zk_rankings_bg_3.png", 0xa6662cu } })
         t.shape(name, [color] {
             return Image::drawn({ 31, 31 }, [color](GraphicsContext& g) {
                 g.setFillColor(Color::hex(color));

@@ -72,7 +72,7 @@ void registerFriendsArtwork(ArtworkTable& art)
     art.icon("uploadAB_n.png", "x-office-address-book-symbolic", { 24, 24 }, kBlue);
     art.icon("add_friend_enter_scene_n.png", "system-users-symbolic", { 24, 24 }, kBlue);
     art.shape("login_input.png", [] { return ArtworkTable::roundedFill({ 40, 44 }, Color::whiteColor(), 5); });
-    art.shape("ttttt_n.png", [] { return ArtworkTable::roundedFill({ 40, 44 }, Color::rgb(0, 141, 220), 5); });
+    art.shape("ttttt_n.png", [] { return ArtworkTable::roundedFill({ 40, 44 }, Color::rgb(0, 122, 191), 5); });
     art.shape("ttttt_h.png", [] { return ArtworkTable::roundedFill({ 40, 44 }, Color::rgb(0, 110, 180), 5); });
     art.shape("newfriend_accept_n.png", [] { return ArtworkTable::roundedFill({ 40, 45 }, kAcceptGreen, 5); });
     art.shape("newfriend_accept_h.png", [] { return ArtworkTable::roundedFill({ 40, 45 }, Color::rgb(30, 140, 70), 5); });

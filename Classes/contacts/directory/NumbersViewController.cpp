@@ -44,7 +44,7 @@ void NumbersViewController::viewDidLoad()
     // The field starts empty: the keyword it was opened with is not shown.
     _searchBar = makeSearchField(kContactsScreenWidth, "快速搜索", this);
     _tableView->setTableHeaderView(_searchBar);
-    m_footer = makeLabel({ 0, 0, kContactsScreenWidth, 44 }, Font::systemFont(14), Color::white(0.46));
+    m_footer = makeLabel({ 0, 0, kContactsScreenWidth, 44 }, Font::systemFont(14), Color::white(0.42));
     m_footer->setTextAlignment(TextAlignment::Center);
     _tableView->setTableFooterView(m_footer);
     nav2 = placeBar(*this, _searchBar, m_actions.back);

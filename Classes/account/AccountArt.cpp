@@ -168,7 +168,8 @@ Image portrait()
 
 }
 
-Color brandBlue() { return Color::rgb(0, 159, 222); }
+// Deep enough for white text on it to read (4.5:1).
+Color brandBlue() { return Color::hex(0x007daf); }
 
 Image demoPortrait() { return portrait(); }
 
@@ -183,13 +184,13 @@ Image named(std::string_view name)
         { "ttttt_n.png", [] { return roundedButton(brandBlue()); } },
         { "ttttt_h.png", [] { return roundedButton(Color::rgb(0, 122, 176)); } },
         { "ttttt_2.png", [] { return roundedButton(Color::white(0.85)); } },
-        { "entryview_reg_n.png", [] { return roundedButton(Color::rgb(255, 140, 40)); } },
+        { "entryview_reg_n.png", [] { return roundedButton(Color::rgb(235, 109, 0)); } },
         { "entryview_reg_h.png", [] { return roundedButton(Color::rgb(220, 110, 20)); } },
         { "entryview_login_n.png", [] { return roundedButton(brandBlue()); } },
         { "entryview_login_h.png", [] { return roundedButton(Color::rgb(0, 122, 176)); } },
         { "button_touchDown.png", [] { return roundedButton(brandBlue()); } },
         { "button_default.png", [] { return roundedButton(Color::white(0.93)); } },
-        { "modify_pwd_char.png", [] { return roundedButton(Color::white(0.8)); } },
+        { "modify_pwd_char.png", [] { return roundedButton(Color::white(0.46)); } },
         { "modify_pwd_sc.png", [] { return roundedButton(brandBlue()); } },
         { "del_text_n.png", [] { return clearButton(false); } },
         { "del_text_h.png", [] { return clearButton(true); } },

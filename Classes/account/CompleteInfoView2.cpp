@@ -35,7 +35,7 @@ namespace {
 constexpr int kPlaceholderTag = 998877;
 constexpr int kSignTitleTag = 998878;
 constexpr int kSignLabelTag = 998879;
-const Color kGrey = Color::rgb(174, 174, 174);
+const Color kGrey = Color::rgb(117, 117, 117);
 
 std::vector<std::string> splitAtDash(const std::string& text)
 {

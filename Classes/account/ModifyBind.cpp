@@ -102,7 +102,7 @@ void ModifyBind::viewWillAppear(bool animated)
 void ModifyBind::loadTips()
 {
     double top = m_tableView->frame().y() + 108;
-    auto heading = tipLabel(Rect(17, top, 200, 20), "温馨提示：", 15, Color::orange());
+    auto heading = tipLabel(Rect(17, top, 200, 20), "温馨提示：", 15, Color::rgb(168, 84, 0));
     auto tip1 = tipLabel(Rect(15, heading->frame().maxY(), 295, 20), "1、通过手机认证，您将获得20个Zorbit奖励", 14,
         Color::rgb(96, 96, 96));
     auto tip2 = tipLabel(Rect(15, tip1->frame().maxY() - 2, 295, 40),
@@ -197,7 +197,7 @@ void ModifyBind::onSecondsTimer()
     }
     button.setBackgroundImage(AccountArt::named("ttttt_2.png"));
     button.setTitle("(" + std::to_string(m_seconds) + "秒后)重获");
-    button.setTitleColor(Color::rgb(96, 96, 96));
+    button.setTitleColor(Color::rgb(93, 93, 93));
 }
 
 void ModifyBind::OnDone()

@@ -84,7 +84,7 @@ void SMSVerificationCodeViewController::viewDidLoad()
     explanation->setNumberOfLines(0);
     explanation->setLineBreakMode(LineBreakMode::WordWrap);
     root.addSubview(explanation);
-    root.addSubview(textLabel(Rect(10, 165, W - 20, 20), "温馨提示:", Color::orange()));
+    root.addSubview(textLabel(Rect(10, 165, W - 20, 20), "温馨提示:", Color::rgb(168, 84, 0)));
     root.addSubview(textLabel(Rect(10, 185, W - 20, 20), "短信通信费按运营商短信资费正常收取", Color::rgb(79, 79, 79)));
 
     m_sendButton = make<Button>(Rect(203, 230, 100, 40), ButtonType::System);

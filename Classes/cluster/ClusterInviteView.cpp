@@ -112,7 +112,7 @@ void ClusterInviteView::rebuildTokens()
         token->setTitle(name);
         token->setTitleColor(Color::whiteColor());
         token->titleLabel()->setFont(Font::systemFont(14));
-        token->setBackgroundColor(Color::rgb(0, 141, 220));
+        token->setBackgroundColor(Color::rgb(0, 122, 191));
         token->setCornerRadius(14);
         token->addTarget(this, ControlEvent::TouchUpInside, [this, i](Control&) { deleteToken(i); });
         _selectedContactView->addSubview(token);

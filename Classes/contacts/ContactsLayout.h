@@ -8,6 +8,7 @@ namespace murrex {
 
 inline constexpr double kContactsScreenWidth = 320;
 inline constexpr double kContactsScreenHeight = 568;
-inline const platform::ui::Color kContactsGreen = platform::ui::Color::rgb(38, 180, 0);
+// Deep enough for numbers in it to read on the lists' light greys (4.5:1).
+inline const platform::ui::Color kContactsGreen = platform::ui::Color::rgb(27, 129, 0);
 
 }

@@ -87,7 +87,7 @@ void registerContactsArtwork(ArtworkTable& art)
     if (!art.knowsImage("cell_bg.png"))
         art.shape("cell_bg.png", [] { return ArtworkTable::roundedFill({ 20, 60 }, Color::rgb(229, 230, 231)); });
     if (!art.knowsImage("zk_profile_top_bg.png"))
-        art.shape("zk_profile_top_bg.png", [] { return ArtworkTable::roundedFill({ 320, 184 }, Color::rgb(58, 142, 214)); });
+        art.shape("zk_profile_top_bg.png", [] { return ArtworkTable::roundedFill({ 320, 184 }, Color::rgb(39, 120, 190)); });
     // A contact with no photo: a white figure on a grey disc, the head the
     // page's round frame shows whole.
     art.shape("contact_default_head.png", [&art] {
@@ -108,7 +108,7 @@ void registerContactsArtwork(ArtworkTable& art)
     art.icon("uploadAdress_g.png", "x-office-address-book-symbolic", { 100, 100 }, Color::white(0.6));
     art.icon("uploadAdress_l.png", "x-office-address-book-symbolic", { 100, 100 }, kBlue);
     if (!art.knowsImage("newfriend_accept_n.png")) {
-        art.shape("newfriend_accept_n.png", [] { return ArtworkTable::roundedFill({ 40, 44 }, Color::rgb(47, 180, 90), 6); });
+        art.shape("newfriend_accept_n.png", [] { return ArtworkTable::roundedFill({ 40, 44 }, Color::rgb(35, 134, 67), 6); });
         art.shape("newfriend_accept_h.png", [] { return ArtworkTable::roundedFill({ 40, 44 }, Color::rgb(37, 150, 72), 6); });
     }
     art.shape("cancleBt_n.png", [] { return ArtworkTable::roundedFill({ 40, 44 }, Color::whiteColor(), 6); });

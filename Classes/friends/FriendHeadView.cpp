@@ -12,7 +12,7 @@ constexpr double kHeadBlockNameX = 104;
 constexpr double kBadgeSide = 13;
 constexpr double kBadgeY = 70;
 constexpr double kBadgeStep = 18;
-const Color kHeadBlockGrey = Color::white(120 / 255.0);
+const Color kHeadBlockGrey = Color::white(117 / 255.0);
 
 Ref<Label> headBlockLabel(Rect frame, const Font& font, Color color)
 {

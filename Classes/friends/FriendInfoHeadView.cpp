@@ -14,7 +14,7 @@ FriendInfoHeadView::FriendInfoHeadView(Rect frame)
     m_bg = make<ImageView>(Rect { 0, 0, frame.width(), kBaseHeight });
     m_bg->setImage(Image::named("zk_profile_top_bg@2x.png"));
     m_bg->setContentMode(ContentMode::ScaleToFill);
-    m_bg->setBackgroundColor(Color::rgb(58, 142, 214));
+    m_bg->setBackgroundColor(Color::rgb(39, 120, 190));
     addSubview(m_bg);
     m_head = make<ImageView>(Rect { (frame.width() - 70) / 2, 72, 70, 70 });
     m_head->setClipsToBounds(true);

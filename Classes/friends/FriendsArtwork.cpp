@@ -12,6 +12,8 @@ namespace {
 
 const Color kBlue = Color::rgb(0, 141, 220);
 const Color kGreen = Color::rgb(47, 180, 90);
+// The accept button's green, deep enough for its white title (4.5:1).
+const Color kAcceptGreen = Color::rgb(35, 134, 67);
 const Color kArtworkGrey = Color::white(0.45);
 
 }
@@ -34,9 +36,9 @@ void registerFriendsArtwork(ArtworkTable& art)
     // The empty box of the ticked one's shape and size.
     art.icon("select_me_no.png", "checkbox-symbolic", { 24, 24 }, kArtworkGrey);
     art.icon("new_friend_logo.png", "contact-new-symbolic", { 14, 14 }, kBlue);
-    art.shape("zk_profile_top_bg.png", [] { return ArtworkTable::roundedFill({ 320, 184 }, Color::rgb(58, 142, 214)); });
-    art.shape("zk_profile_man_bg.png", [] { return ArtworkTable::roundedFill({ 32, 13 }, Color::rgb(70, 160, 240), 6); });
-    art.shape("zk_profile_woman_bg.png", [] { return ArtworkTable::roundedFill({ 32, 13 }, Color::rgb(250, 110, 150), 6); });
+    art.shape("zk_profile_top_bg.png", [] { return ArtworkTable::roundedFill({ 320, 184 }, Color::rgb(39, 120, 190)); });
+    art.shape("zk_profile_man_bg.png", [] { return ArtworkTable::roundedFill({ 32, 13 }, Color::rgb(17, 118, 209), 6); });
+    art.shape("zk_profile_woman_bg.png", [] { return ArtworkTable::roundedFill({ 32, 13 }, Color::rgb(232, 8, 72), 6); });
     art.icon("zk_profile_man_icon.png", "avatar-default-symbolic", { 9, 9 }, Color::whiteColor());
     art.icon("zk_profile_woman_icon.png", "avatar-default-symbolic", { 9, 9 }, Color::whiteColor());
     art.icon("zk_profile_free_call_icon.png", "call-start-symbolic", { 18, 18 }, kBlue);
@@ -70,9 +72,9 @@ void registerFriendsArtwork(ArtworkTable& art)
     art.icon("uploadAB_n.png", "x-office-address-book-symbolic", { 24, 24 }, kBlue);
     art.icon("add_friend_enter_scene_n.png", "system-users-symbolic", { 24, 24 }, kBlue);
     art.shape("login_input.png", [] { return ArtworkTable::roundedFill({ 40, 44 }, Color::whiteColor(), 5); });
-    art.shape("ttttt_n.png", [] { return ArtworkTable::roundedFill({ 40, 44 }, Color::rgb(0, 141, 220), 5); });
+    art.shape("ttttt_n.png", [] { return ArtworkTable::roundedFill({ 40, 44 }, Color::rgb(0, 122, 191), 5); });
     art.shape("ttttt_h.png", [] { return ArtworkTable::roundedFill({ 40, 44 }, Color::rgb(0, 110, 180), 5); });
-    art.shape("newfriend_accept_n.png", [] { return ArtworkTable::roundedFill({ 40, 45 }, kGreen, 5); });
+    art.shape("newfriend_accept_n.png", [] { return ArtworkTable::roundedFill({ 40, 45 }, kAcceptGreen, 5); });
     art.shape("newfriend_accept_h.png", [] { return ArtworkTable::roundedFill({ 40, 45 }, Color::rgb(30, 140, 70), 5); });
     art.icon("free_sms_n.png", "mail-message-new-symbolic", { 18, 18 }, kBlue);
     // The request page's head block: the sex marks and the member badges.

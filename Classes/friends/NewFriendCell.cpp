@@ -14,7 +14,7 @@ using namespace platform::ui;
 
 namespace {
 
-const Color kNewFriendGrey = Color::white(0.553);
+const Color kNewFriendGrey = Color::white(0.46);
 
 }
 
@@ -50,7 +50,7 @@ void NewFriendCell::ShowFriend(const NewFriend& row, int index)
 
     auto strip = make<ImageView>(Rect { (width - 100) / 2, 5, 100, 20 });
     strip->setImage(Image::named("bubbleSectionTitleBg.png"));
-    strip->setBackgroundColor(Color::black().withAlpha(0.25));
+    strip->setBackgroundColor(Color::black().withAlpha(0.35));
     strip->setCornerRadius(10);
     auto time = make<Label>(Rect { 0, 0, 100, 20 });
     time->setText(friendActivityTimeText(row.tick));

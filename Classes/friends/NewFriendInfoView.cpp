@@ -185,7 +185,7 @@ void NewFriendInfoView::viewDidLoad()
     m_accept->setTitleColor(Color::whiteColor());
     m_accept->setBackgroundImage(Image::named("newfriend_accept_n.png"));
     m_accept->setBackgroundImage(Image::named("newfriend_accept_h.png"), ControlState::Highlighted);
-    m_accept->setBackgroundColor(Color::rgb(47, 180, 90));
+    m_accept->setBackgroundColor(Color::rgb(35, 134, 67));
     m_accept->setCornerRadius(5);
     m_accept->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) { onAccept(); });
     m_accept->setHidden(!_friendInfo || Retype != 1 || friendInfo_.status == 0);

@@ -76,7 +76,7 @@ void SearchPhoneNumViewController::viewDidLoad()
     m_button->setTitleColor(Color::whiteColor());
     m_button->setBackgroundImage(Image::named("ttttt_n.png"));
     m_button->setBackgroundImage(Image::named("ttttt_h.png"), ControlState::Highlighted);
-    m_button->setBackgroundColor(Color::rgb(0, 141, 220));
+    m_button->setBackgroundColor(Color::rgb(0, 122, 191));
     m_button->setCornerRadius(5);
     m_button->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) { textFieldShouldReturn(); });
     view()->addSubview(m_button);

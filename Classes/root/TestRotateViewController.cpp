@@ -60,7 +60,7 @@ void TestRotateViewController::viewDidLoad()
 void TestRotateViewController::willAnimateRotationToInterfaceOrientation(int, double)
 {
     log(kName);
-    view()->setBackgroundColor(Color::orange());
+    view()->setBackgroundColor(Color::rgb(183, 92, 0)); // white reads on it (4.5:1)
     Rect frame = view()->frame();
     log("current rect = " + rectText(frame));
     view()->setFrame(Rect(frame.x(), frame.y(), frame.height(), frame.width()));

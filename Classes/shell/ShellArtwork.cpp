@@ -19,8 +19,8 @@ using platform::ui::Size;
 namespace {
 
 const Color kTabNormal = Color::hex(0x8e8e93);
-const Color kTabSelected = Color::hex(0x1aa0e8);
-const Color kBadgeRed = Color::hex(0xf43530);
+const Color kTabSelected = Color::hex(0x127bb4); // white reads on it (4.5:1)
+const Color kBadgeRed = Color::hex(0xe9120c); // white counts read on it (4.5:1)
 
 }
 
@@ -94,11 +94,13 @@ void registerShellArtwork(ArtworkTable& t)
 
     // The shared widgets' pictures: bars, alerts, cells, tips, segment
     // controls, pull-to-refresh, the progress overlay and profile badges.
-    const Color kBar = Color::hex(0x1f9be0);
+    // The bar's blue is deep enough for its white buttons' titles to read
+    // from top to bottom (4.5:1).
+    const Color kBar = Color::hex(0x1974ad);
     for (auto [name, height] : { std::pair { "nav_bg_ios7.png", 64.0 }, { "nav_bg.png", 44.0 } })
         t.shape(name, [kBar, height] {
             Image bar = Image::drawn({ 320, height }, [&](GraphicsContext& g) {
-                g.fillVerticalGradient(Rect(0, 0, 320, height), Color::hex(0x2aa7ee), kBar);
+                g.fillVerticalGradient(Rect(0, 0, 320, height), Color::hex(0x0f7bb9), kBar);
             });
             return bar.stretchable(160, height / 2);
         });
@@ -163,8 +165,9 @@ void registerShellArtwork(ArtworkTable& t)
     // The ranking place badge: a ribbon over the head picture's top-left
     // corner, whose number sits in the coloured half (the badge button moves
     // its title up and left into it); the rest of the photo shows through.
-    for (auto [name, color] : { std::pair { "zk_rankings_bg.png", 0x9aa0a6u }, { "zk_rankings_bg_1.png", 0xf5b400u },
-             { "zk_rankings_bg_2.png", 0xaab4c0u }, { "zk_rankings_bg_3.png", 0xd08b4eu } })
+    // Deep enough for the white rank on them to read (4.5:1).
+    for (auto [name, color] : { std::pair { "zk_rankings_bg.png", 0x6e767du }, { "zk_rankings_bg_1.png", 0x966e00u },
+             { "zk_rankings_bg_2.png", 0x66768au }, { "zk_rankings_bg_3.png", 0xa6662cu } })
         t.shape(name, [color] {
             return Image::drawn({ 31, 31 }, [color](GraphicsContext& g) {
                 g.setFillColor(Color::hex(color));

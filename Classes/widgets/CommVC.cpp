@@ -73,6 +73,8 @@ void ImagePickerStack::style()
     // One solid colour: nothing of the screen shows through it.
     bar->setBarTintColor(barColor());
     bar->setTitleColor(Color::whiteColor());
+    // The buttons' blue, light enough to read on the dark bar (4.5:1).
+    bar->setTintColor(Color::hex(0x469eff));
     if (auto* shown = picker(); shown && shown->sourceType() != ImagePickerSource::Camera)
         StatusBar::shared().setStyle(StatusBarStyle::LightContent);
 }

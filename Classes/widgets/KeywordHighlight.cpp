@@ -11,7 +11,7 @@ namespace murrex {
 
 using namespace platform::ui;
 
-Color keywordHighlightGreen() { return Color::rgb(38, 180, 0); }
+Color keywordHighlightGreen() { return Color::rgb(27, 129, 0); }
 
 namespace {
 

@@ -29,7 +29,7 @@ public:
 private:
     void observe();
     std::string m_placeHolder;
-    platform::ui::Color m_placeHolderColor { platform::ui::Color::lightGray() };
+    platform::ui::Color m_placeHolderColor { platform::ui::Color::rgb(117, 117, 117) };
     platform::ui::Ref<platform::ui::Label> m_placeHolderLabel;
 };
 

@@ -25,7 +25,7 @@ std::string refreshLocalizedString(const std::string& key, const std::string& ta
 
 namespace {
 
-const Color kGreyText = Color::rgb(146, 146, 146);
+const Color kGreyText = Color::rgb(107, 107, 107);
 const Color kBackground = Color::rgb(239, 239, 239);
 
 std::vector<Image> frames(const char* pattern, int count)

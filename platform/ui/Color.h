@@ -29,8 +29,10 @@ struct Color {
     static Color blue() { return { 0, 0, 1, 1 }; }
     static Color yellow() { return { 1, 1, 0, 1 }; }
     static Color orange() { return { 1, 0.5, 0, 1 }; }
-    // The system tint: buttons, switches, links.
-    static Color tint() { return rgb(0, 122, 255); }
+    // The system tint: buttons, switches, links. Deep enough that a title
+    // in it reads on white and on the light greys of alerts and search
+    // bars, and white reads on it (4.5:1 either way).
+    static Color tint() { return rgb(0, 102, 214); }
     static Color groupTableBackground() { return rgb(239, 239, 244); }
     static Color separator() { return rgb(200, 199, 204); }
 

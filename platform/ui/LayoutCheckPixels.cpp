@@ -5,6 +5,7 @@
 #include "platform/ui/LayoutCheck.h"
 #include "platform/ui/internal/LayoutChecker.h"
 #include "platform/ui/Animator.h"
+#include "platform/ui/Control.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/StatusBar.h"
@@ -51,10 +52,12 @@ bool Checker::looksUniform(const Image& image)
 }
 
 // Text a person cannot read for its colour: the text's colour (as
-// faded by its view) hardly stands out from the ground a point and a
-// half around its ink, read from the drawn screen (a tinted ground or a
-// picture behind counts as it shows). Text under a dimming layer, a
-// sheet or an alert is out of play.
+// faded by its view) against the ground a point and a half around its
+// ink, read from the drawn screen (a tinted ground or a picture behind
+// counts as it shows), by the contrast ratio of their luminances: 4.5:1
+// for body text, 3:1 for large text. A disabled control's text is dimmed
+// on purpose and asks nothing. Text under a dimming layer, a sheet or an
+// alert is out of play.
 void Checker::checkContrast()
 {
     if (!m_input.drawn)
@@ -68,12 +71,25 @@ void Checker::checkContrast()
         top = std::max(top, n.layer);
     for (auto& [view, ink] : m_labelInk) {
         const Note& n = m_notes[m_index[view]];
-        if (n.layer < top || hiddenUnder(view))
+        if (n.layer < top || hiddenUnder(view) || inDisabledControl(view))
             continue;
         auto* label = static_cast<Label*>(view);
-        Color c = label->textColor();
-        if (auto why = unreadable(ink, c, c.a * n.alpha))
-            add(LayoutRule::LowContrast, view, quoted(label->text()) + ": " + *why);
+        double least = isLargeText(label->fittedFont()) ? kLargeTextContrast : kBodyTextContrast;
+        // Each colour the text is drawn in, against the ground around its
+        // own ink.
+        std::vector<std::pair<Color, std::vector<Rect>>> byColour;
+        for (auto& [colour, rect] : m_colouredInk[view]) {
+            auto same = std::find_if(byColour.begin(), byColour.end(), [&](const auto& g) { return g.first == colour; });
+            if (same == byColour.end())
+                byColour.push_back({ colour, { rect } });
+            else
+                same->second.push_back(rect);
+        }
+        for (auto& [c, stretches] : byColour)
+            if (auto why = unreadable(stretches, c, c.a * n.alpha, least)) {
+                add(LayoutRule::LowContrast, view, quoted(label->text()) + ": " + *why);
+                break;
+            }
     }
     StatusBar& bar = StatusBar::shared();
     if (m_input.statusBar && !bar.isHidden()) {
@@ -84,6 +100,19 @@ void Checker::checkContrast()
         if (auto why = unreadable({ clock }, ink, 1, kReadableClock))
             m_findings.push_back({ LayoutRule::LowContrast, "StatusBar", "the clock: " + *why });
     }
+}
+
+bool Checker::isLargeText(const Font& font)
+{
+    return font.size() >= kLargeText || (font.weight() == Font::Weight::Bold && font.size() >= kLargeBoldText);
+}
+
+bool Checker::inDisabledControl(const View* v)
+{
+    for (; v; v = v->superview())
+        if (auto* control = dynamic_cast<const Control*>(v); control && !control->isEnabled())
+            return true;
+    return false;
 }
 
 std::optional<Checker::Rgb> Checker::pixelAt(double x, double y) const
@@ -128,8 +157,14 @@ std::optional<std::string> Checker::unreadable(const std::vector<Rect>& ink, con
     const double ratio = (std::max(lt, lg) + 0.05) / (std::min(lt, lg) + 0.05);
     if (ratio >= least)
         return std::nullopt;
-    char detail[96];
-    std::snprintf(detail, sizeof detail, "it stands out %.2f:1 from the ground it is drawn on (%.1f:1 at least)", ratio, least);
+    auto hex = [](const Rgb& c) {
+        char s[8];
+        std::snprintf(s, sizeof s, "#%02x%02x%02x", int(std::lround(c.r * 255)), int(std::lround(c.g * 255)), int(std::lround(c.b * 255)));
+        return std::string(s);
+    };
+    char detail[160];
+    std::snprintf(detail, sizeof detail, "%s on %s stands out %.2f:1 from the ground it is drawn on (%.1f:1 at least)", hex(shown).c_str(),
+        hex(g).c_str(), ratio, least);
     return std::string(detail);
 }
 

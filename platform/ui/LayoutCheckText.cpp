@@ -34,6 +34,26 @@ bool isOpeningMark(gunichar c)
     return marks.find(char32_t(c)) != std::u32string::npos;
 }
 
+// The colour a cluster is drawn in: its run's own colour and alpha where
+// an attributed text gives them, else the label's.
+Color drawnColour(PangoLayoutIter* it, const Color& own)
+{
+    Color c = own;
+    PangoLayoutRun* run = pango_layout_iter_get_run_readonly(it);
+    if (!run)
+        return c;
+    for (GSList* l = run->item->analysis.extra_attrs; l; l = l->next) {
+        auto* a = static_cast<PangoAttribute*>(l->data);
+        if (a->klass->type == PANGO_ATTR_FOREGROUND) {
+            const PangoColor& p = reinterpret_cast<PangoAttrColor*>(a)->color;
+            c = { p.red / 65535.0, p.green / 65535.0, p.blue / 65535.0, c.a };
+        } else if (a->klass->type == PANGO_ATTR_FOREGROUND_ALPHA) {
+            c.a = reinterpret_cast<PangoAttrInt*>(a)->value / 65535.0;
+        }
+    }
+    return c;
+}
+
 std::string oneChar(const char* at) { return std::string(at, size_t(g_utf8_next_char(at) - at)); }
 
 // An emoji code of the messages' markup ("[/微笑]", "[/撇嘴_GIF]") left in a
@@ -82,7 +102,20 @@ LabelText Checker::layoutOf(const Note& n, Label& label)
     const char* chars = pango_layout_get_text(t.layout.layout);
     Rect widened(ancestors.x() - 2, ancestors.y(), ancestors.width() + 4, ancestors.height());
     std::optional<Rect> word;
+    // The same, also cut where the colour changes.
+    std::optional<Rect> stretch;
+    const Color ownColour = label.isHighlighted() ? label.highlightedTextColor() : label.textColor();
+    Color stretchColour = ownColour;
+    auto closeStretch = [&] {
+        if (!stretch)
+            return;
+        Rect onScreen = toScreen(n, &label, *stretch).intersection(clipOnScreen).intersection(widened);
+        if (meaningful(onScreen))
+            t.colouredInk.push_back({ stretchColour, onScreen });
+        stretch.reset();
+    };
     auto close = [&] {
+        closeStretch();
         if (!word)
             return;
         Rect own = toScreen(n, &label, *word).intersection(clipOnScreen);
@@ -127,6 +160,11 @@ LabelText Checker::layoutOf(const Note& n, Label& label)
         Rect local(t.textRect.x() + xShift + ink.x / double(PANGO_SCALE), t.textRect.y() + ink.y / double(PANGO_SCALE),
             ink.width / double(PANGO_SCALE), ink.height / double(PANGO_SCALE));
         word = word ? word->united(local) : local;
+        Color colour = drawnColour(it, ownColour);
+        if (stretch && colour != stretchColour)
+            closeStretch();
+        stretchColour = colour;
+        stretch = stretch ? stretch->united(local) : local;
     } while (pango_layout_iter_next_cluster(it));
     close();
     pango_layout_iter_free(it);
@@ -145,6 +183,7 @@ void Checker::checkLabel(const Note& n, Label& label)
     LabelText t = layoutOf(n, label);
     m_labelInk[n.view] = t.lineInk;
     m_wordInk[n.view] = t.wordInk;
+    m_colouredInk[n.view] = t.colouredInk;
     if (t.line)
         m_lines[n.view] = *t.line;
     PangoLayout* layout = t.layout.layout;

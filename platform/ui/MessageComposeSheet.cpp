@@ -25,7 +25,7 @@ Sheet& sheet()
     return s;
 }
 
-const Color kSystemBlue = Color::rgb(0, 122, 255);
+const Color kSystemBlue = Color::tint();
 const Color kHairline = Color::rgb(200, 199, 204);
 
 void choose(bool send)
@@ -88,7 +88,7 @@ void MessageComposeSheet::show(const std::vector<std::string>& recipients, const
     auto toCaption = make<Label>(Rect(15, 64, 70, 44));
     toCaption->setText("收件人：");
     toCaption->setFont(Font::systemFont(15));
-    toCaption->setTextColor(Color::rgb(142, 142, 147));
+    toCaption->setTextColor(Color::rgb(116, 116, 122));
     page->addSubview(toCaption);
     auto toLabel = make<Label>(Rect(85, 64, w - 100, 44));
     toLabel->setText(to);

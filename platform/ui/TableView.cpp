@@ -285,7 +285,7 @@ Ref<View> TableView::makeHeaderView(int section, bool footer)
     auto label = make<Label>(Rect(15, grouped && !footer ? h - 24 : 0, bounds().width() - 30, grouped && !footer ? 20 : h));
     label->setText(title);
     label->setFont(grouped ? Font(13) : Font::boldSystemFont(14));
-    label->setTextColor(grouped ? Color::rgb(109, 109, 114) : Color::black());
+    label->setTextColor(grouped ? Color::rgb(107, 107, 112) : Color::black());
     label->setNumberOfLines(footer ? 0 : 1);
     v->addSubview(label);
     m_headerViews[{ section, footer }] = v;

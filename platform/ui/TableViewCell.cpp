@@ -32,7 +32,7 @@ TableViewCell::TableViewCell(TableViewCellStyle style, std::string reuseIdentifi
     m_textLabel->setFont(Font(style == TableViewCellStyle::Subtitle ? 16 : 17));
     m_detailTextLabel = make<Label>();
     m_detailTextLabel->setFont(Font(style == TableViewCellStyle::Subtitle ? 12 : 17));
-    m_detailTextLabel->setTextColor(style == TableViewCellStyle::Value2 ? Color::tint() : Color::white(0.56));
+    m_detailTextLabel->setTextColor(style == TableViewCellStyle::Value2 ? Color::tint() : Color::white(0.46));
     if (style == TableViewCellStyle::Value1)
         m_detailTextLabel->setTextAlignment(TextAlignment::Right);
     if (style == TableViewCellStyle::Value2) {

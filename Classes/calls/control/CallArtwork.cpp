@@ -17,7 +17,7 @@ namespace {
 
 const Color kRed = Color::rgb(226, 62, 52);
 const Color kRedDark = Color::rgb(176, 40, 32);
-const Color kGreen = Color::rgb(52, 178, 74);
+const Color kGreen = Color::rgb(49, 167, 70);
 const Color kGreenDark = Color::rgb(34, 132, 52);
 const Color kGray = Color::rgb(110, 116, 124);
 const Color kCell = Color::rgb(255, 255, 255, 0.10);
@@ -144,7 +144,7 @@ void registerCallArtwork(ArtworkTable& art)
     art.shape("callback_ok.png", [] { return themeIcon("emblem-ok-symbolic", { 18, 18 }, Color::rgb(90, 210, 110)); });
     art.shape("callback_failed.png", [] { return themeIcon("dialog-error-symbolic", { 18, 18 }, Color::rgb(240, 110, 100)); });
     art.shape("gd_i2_2t22.png", [] { return coin(); });
-    art.shape("getZorbetIcon.png", [] { return panelFace(Color::rgb(245, 160, 0)); });
+    art.shape("getZorbetIcon.png", [] { return panelFace(Color::rgb(201, 131, 0)); });
     art.shape("getZorbetIconHL.png", [] { return panelFace(Color::rgb(200, 120, 0)); });
     art.shape("sendSMSIcon.png", [] { return panelFace(Color::rgb(52, 150, 220)); });
     art.shape("sendSMSIconHL.png", [] { return panelFace(Color::rgb(30, 110, 180)); });

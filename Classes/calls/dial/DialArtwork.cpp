@@ -13,7 +13,7 @@ using namespace platform::ui;
 
 namespace {
 
-const Color kGreen = Color::rgb(38, 180, 0);
+const Color kGreen = Color::rgb(36, 169, 0); // white reads on it at the call bar's size (3:1)
 const Color kBlue = Color::rgb(40, 118, 216);
 const Color kKeyLine = Color::rgb(220, 220, 224);
 

@@ -33,7 +33,7 @@ DialHelpView::DialHelpView(Rect frame)
     label->setLineBreakMode(LineBreakMode::WordWrap);
     label->setFont(Font::systemFont(14));
     label->setBackgroundColor(Color::clear());
-    label->setTextColor(modern ? Color(0.0706, 0.4745, 0.9647, 1) : Color::whiteColor());
+    label->setTextColor(modern ? Color::rgb(9, 108, 229) : Color::whiteColor());
     label->setText(kText);
     addSubview(label);
 }

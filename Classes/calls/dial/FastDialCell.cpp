@@ -1,5 +1,6 @@
 // The search line's labels.
 #include "Classes/calls/dial/FastDialCell.h"
+#include "Classes/widgets/KeywordHighlight.h"
 
 #include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
@@ -22,7 +23,7 @@ void FastDialCell::initUI()
     if (m_bInitUI)
         return;
     m_bInitUI = true;
-    const Color keyword = Color::rgb(38, 180, 0);
+    const Color keyword = keywordHighlightGreen();
 
     Rect tel = m_layoutTel;
     tel.origin.x += 40;

@@ -21,7 +21,7 @@ namespace {
 const Color kIcon = Color::hex(0x7a7e83);
 const Color kIconPressed = Color::hex(0x1aa0e8);
 const Color kLine = Color::hex(0xc8c9cc);
-const Color kBlue = Color::rgb(0, 171, 236);
+const Color kBlue = Color::rgb(0, 156, 216); // white reads on it at the send button's size (3:1)
 const Color kBarGround = Color::hex(0xf4f4f6);
 
 // A rounded rectangle traced against the way addRect goes, so that a fill
@@ -137,9 +137,9 @@ void registerChatInputArtwork(ArtworkTable& t)
 
     // The emoji panel.
     t.shape("emojiButtonBKG.png", [] { return ArtworkTable::roundedFill({ 20, 37 }, Color::hex(0xe4e5e8), 4); });
-    t.shape("emojiButtonBKGHL.png", [] { return ArtworkTable::roundedFill({ 20, 37 }, Color::hex(0x8e9096), 4); });
+    t.shape("emojiButtonBKGHL.png", [] { return ArtworkTable::roundedFill({ 20, 37 }, Color::hex(0x73757c), 4); });
     t.shape("qqEmojiButtonBKG.png", [] { return ArtworkTable::roundedFill({ 20, 37 }, Color::hex(0xe4e5e8), 4); });
-    t.shape("qqEmojiButtonBKGHL.png", [] { return ArtworkTable::roundedFill({ 20, 37 }, Color::hex(0x8e9096), 4); });
+    t.shape("qqEmojiButtonBKGHL.png", [] { return ArtworkTable::roundedFill({ 20, 37 }, Color::hex(0x73757c), 4); });
     t.shape("emojiSendBKG.png", [] { return ArtworkTable::roundedFill({ 20, 37 }, kBlue, 4); });
     t.shape("emojiSendBKGHL.png", [] { return ArtworkTable::roundedFill({ 20, 37 }, Color::hex(0x0088bd), 4); });
     t.icon("emojiDelete.png", "edit-clear", { 33, 33 }, kIcon);

@@ -44,7 +44,7 @@ void registerChatMediaArtwork(ArtworkTable& art)
 {
     art.shape("wuhenPicCancel.png", [] { return barKey({ 90, 44 }, Color::rgb(40, 40, 46)); });
     art.shape("wuhenPicCenter.png", [] { return barKey({ 140, 44 }, Color::rgb(40, 40, 46)); });
-    art.shape("wuhenPicSure.png", [] { return barKey({ 90, 44 }, Color::rgb(26, 160, 232)); });
+    art.shape("wuhenPicSure.png", [] { return barKey({ 90, 44 }, Color::rgb(18, 123, 180)); });
     art.icon("wuhenPicClock.png", "clock", { 26, 26 }, Color::whiteColor());
     art.icon("pictureDefault.png", "image-x-generic", { 96, 96 });
 }

@@ -24,7 +24,7 @@ Size sizeOf(const Image& image, Size fallback)
     return image ? image.size() : fallback;
 }
 
-const Color kGrey = Color::rgb(120, 120, 120);
+const Color kGrey = Color::rgb(110, 110, 110);
 constexpr unsigned kKeepRightAndBottom = Autoresizing::FlexibleLeftMargin | Autoresizing::FlexibleTopMargin;
 
 }

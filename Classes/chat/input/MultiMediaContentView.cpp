@@ -28,7 +28,7 @@ Rect rectFromText(const std::string& s)
     return { x, y, w, h };
 }
 
-const Color kGrey = Color::rgb(120, 120, 120);
+const Color kGrey = Color::rgb(110, 110, 110);
 
 }
 

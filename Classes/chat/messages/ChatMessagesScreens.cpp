@@ -154,7 +154,7 @@ void registerChatMessagesArtwork(ArtworkTable& t)
     t.icon("wuhenDestoryIcon.png", "edit-delete-symbolic", { 20, 20 }, tip);
     // The traceless-mode panel and the recording's flame.
     t.shape("wuhenSelctPopBKG.png", [] { return ArtworkTable::roundedFill({ 135, 99 }, Color::whiteColor(), 8); });
-    t.shape("wuhenSelectModeChange.png", [] { return ArtworkTable::roundedFill({ 124, 36 }, Color::rgb(0, 171, 236), 6); });
+    t.shape("wuhenSelectModeChange.png", [] { return ArtworkTable::roundedFill({ 124, 36 }, Color::rgb(0, 125, 173), 6); });
     // A flame: a teardrop with a flickering tip and a hollow heart.
     auto flame = [](Color ink) {
         return Image::drawn({ 16, 16 }, [ink](GraphicsContext& g) {

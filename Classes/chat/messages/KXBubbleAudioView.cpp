@@ -48,7 +48,7 @@ Ref<KXBubbleAudioView> KXBubbleAudioView::initWithFrame(Rect frame, int64_t file
         double x = view->bounds().width() - s.width - 10;
         view->m_level->setFrame({ x, 1, s.width, s.height });
         view->m_label->setFrame({ x - s.width - 15, 0, 30, h });
-        view->m_label->setTextColor(Color::rgb(126, 158, 54));
+        view->m_label->setTextColor(Color::rgb(78, 97, 33));
     } else {
         view->m_level->setFrame({ 10, 1, s.width, s.height });
         view->m_label->setFrame({ 10 + s.width + 5, 0, 30, h });

@@ -40,10 +40,11 @@ Ref<ImageView> iconImage(const char* name, Rect frame)
 
 Color KXBubblePresentView::getKeywordColorByKeyword(const std::string& keyword)
 {
+    // Light enough to read on the tip's dark grey (4.5:1).
     if (keyword == "重发")
-        return Color::rgb(214, 0, 0);
+        return Color::rgb(255, 201, 201);
     if (keyword == "回赠" || keyword == "和TA玩下大冒险游戏")
-        return Color::orange();
+        return Color::rgb(255, 205, 154);
     return Color::black();
 }
 

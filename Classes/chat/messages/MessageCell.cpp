@@ -38,14 +38,14 @@ MessageCell::MessageCell()
     imageHead->setCornerRadius(4);
     imageHead->setClipsToBounds(true);
     labelName = rowLabel({ 64, 9, 150, 22 }, 16, Color::black());
-    labelMsg = rowLabel({ 64, 31, 260, 21 }, 14, Color::rgb(128, 128, 128));
-    labelDate = rowLabel(kDateFrame, 11, Color::rgb(150, 150, 150));
+    labelMsg = rowLabel({ 64, 31, 260, 21 }, 14, Color::rgb(117, 117, 117));
+    labelDate = rowLabel(kDateFrame, 11, Color::rgb(117, 117, 117));
     labelDate->setTextAlignment(TextAlignment::Right);
     imageUnread = icon({ 0, 10, 22, 22 }, "tab_unread_bg.png");
     labelUnread = rowLabel({ 0, 10, 22, 22 }, 11, Color::whiteColor());
     labelUnread->setTextAlignment(TextAlignment::Center);
     labelUnread->setHidden(true);
-    labelStatus = rowLabel({ 64, 31, 40, 21 }, 12, Color::rgb(150, 150, 150));
+    labelStatus = rowLabel({ 64, 31, 40, 21 }, 12, Color::rgb(117, 117, 117));
     labelStatus->setHidden(true);
     shieldImageView = icon({ 296, 38, 16, 16 }, "friend_shield_icon.png");
     sendFailedIcon = icon({ 66, 38, 4, 15 }, "msgSendFailed.png");

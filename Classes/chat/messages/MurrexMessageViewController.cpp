@@ -2,6 +2,7 @@
 
 #include "Classes/chat/messages/ConversationHooks.h"
 #include "Classes/chat/messages/CustomStatueBar.h"
+#include "Classes/widgets/KeywordHighlight.h"
 #include "Classes/chat/messages/MessageCell.h"
 #include "Classes/chat/messages/MessageMediaFiles.h"
 #include "Classes/chat/messages/SMSCell.h"
@@ -39,7 +40,7 @@ constexpr const char* kReceiveAck = "nfReceiveAck332";
 constexpr const char* kNewFriendsChanged = "36qluyjd7&^";
 constexpr double kSearchBarHeight = 44;
 
-const Color kKeywordColor = Color::rgb(38, 180, 0);
+const Color kKeywordColor = keywordHighlightGreen();
 const Color kUnreadMediaColor = Color::rgb(170, 0, 0);
 
 // Talk-message kinds of the store: SMS and one-to-one chat.

@@ -22,8 +22,8 @@ SMSCell::SMSCell()
     imageHead->setCornerRadius(4);
     imageHead->setClipsToBounds(true);
     labelName = rowLabel({ 64, 9, 150, 22 }, 16, Color::black());
-    labelMsg = rowLabel({ 64, 32, 250, 21 }, 14, Color::rgb(128, 128, 128));
-    labelDate = rowLabel({ 232, 39, 80, 18 }, 11, Color::rgb(150, 150, 150));
+    labelMsg = rowLabel({ 64, 32, 250, 21 }, 14, Color::rgb(117, 117, 117));
+    labelDate = rowLabel({ 232, 39, 80, 18 }, 11, Color::rgb(117, 117, 117));
     labelDate->setTextAlignment(TextAlignment::Right);
     phoneIcon = make<ImageView>(Rect { 0, 13, 14, 14 });
     phoneIcon->setImage(Image::named("sms_phone_icon.png"));

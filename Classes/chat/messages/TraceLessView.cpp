@@ -68,7 +68,7 @@ void addHeading(ImageView& card, const char* icon)
     auto title = make<Label>(Rect { 46, 20, card.frame().width() - 120, 20 });
     title->setText("[无痕消息]");
     title->setFont(Font::systemFont(15));
-    title->setTextColor(Color::rgb(75, 95, 104));
+    title->setTextColor(Color::rgb(130, 154, 165));
     title->setBackgroundColor(Color::clear());
     card.addSubview(title);
 }

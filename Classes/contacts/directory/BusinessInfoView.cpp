@@ -204,11 +204,11 @@ Ref<TableViewCell> BusinessInfoView::cellForRow(TableView& table, IndexPath inde
     if (indexPath.section == phoneSection()) {
         auto cell = makeRow(height, Color::whiteColor());
         const std::string& number = m_numbers[static_cast<size_t>(indexPath.row)];
-        auto kind = makeLabel({ 15, 0, 44, 44 }, Font::systemFont(14), Color::white(0.55));
+        auto kind = makeLabel({ 15, 0, 44, 44 }, Font::systemFont(14), Color::white(0.46));
         kind->setText("电话");
         auto label = makeLabel({ 60, 0, 130, 44 }, Font::systemFont(16), Color::black());
         label->setText(number);
-        auto region = makeLabel({ 190, 0, 112, 44 }, Font::systemFont(12), Color::white(0.55));
+        auto region = makeLabel({ 190, 0, 112, 44 }, Font::systemFont(12), Color::white(0.46));
         region->setTextAlignment(TextAlignment::Right);
         if (CallNumHome* home = CallNumHome::shared())
             region->setText(home->phoneNumberAttributionTo(dialableNumber(number)));
@@ -221,7 +221,7 @@ Ref<TableViewCell> BusinessInfoView::cellForRow(TableView& table, IndexPath inde
     if (indexPath.section == levelSection()) {
         auto cell = makeRow(height, Color::whiteColor());
         cell->setSelectionStyle(TableViewCellSelectionStyle::None);
-        auto name = makeLabel({ 15, 0, 60, 44 }, Font::systemFont(14), Color::white(0.55));
+        auto name = makeLabel({ 15, 0, 60, 44 }, Font::systemFont(14), Color::white(0.46));
         cell->contentView()->addSubview(name);
         if (indexPath.row == 0) {
             name->setText("服务等级");

@@ -120,7 +120,7 @@ void registerDirectoryArtwork(ArtworkTable& art)
         art.shape("cancel_button.png", [] { return ArtworkTable::roundedFill({ 52, 30 }, Color::rgb(248, 248, 248), 4); });
         art.shape("cancel_button_press.png", [] { return ArtworkTable::roundedFill({ 52, 30 }, Color::rgb(214, 215, 216), 4); });
     }
-    art.shape("make_call_bt.png", [] { return ArtworkTable::roundedFill({ 30, 28 }, Color::rgb(38, 180, 0), 5); });
+    art.shape("make_call_bt.png", [] { return ArtworkTable::roundedFill({ 30, 28 }, Color::rgb(29, 135, 0), 5); });
 }
 
 }

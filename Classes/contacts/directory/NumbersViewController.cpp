@@ -44,7 +44,7 @@ void NumbersViewController::viewDidLoad()
     // The field starts empty: the keyword it was opened with is not shown.
     _searchBar = makeSearchField(kContactsScreenWidth, "快速搜索", this);
     _tableView->setTableHeaderView(_searchBar);
-    m_footer = makeLabel({ 0, 0, kContactsScreenWidth, 44 }, Font::systemFont(14), Color::white(0.5));
+    m_footer = makeLabel({ 0, 0, kContactsScreenWidth, 44 }, Font::systemFont(14), Color::white(0.42));
     m_footer->setTextAlignment(TextAlignment::Center);
     _tableView->setTableFooterView(m_footer);
     nav2 = placeBar(*this, _searchBar, m_actions.back);
@@ -143,9 +143,9 @@ Ref<TableViewCell> NumbersViewController::cellForRow(TableView&, IndexPath index
     const NumbersViewObject& r = _arrayStoreInfo[static_cast<size_t>(indexPath.row)];
     auto name = makeLabel({ 12, 6, 190, 20 }, Font::boldSystemFont(15), Color::black());
     name->setText(r.nameStr);
-    auto address = makeLabel({ 12, 40, 190, 18 }, Font::systemFont(12), Color::white(0.5));
+    auto address = makeLabel({ 12, 40, 190, 18 }, Font::systemFont(12), Color::white(0.46));
     address->setText(r.addressStr);
-    auto price = makeLabel({ 210, 6, 100, 18 }, Font::systemFont(12), Color::rgb(240, 120, 0));
+    auto price = makeLabel({ 210, 6, 100, 18 }, Font::systemFont(12), Color::rgb(183, 92, 0));
     price->setTextAlignment(TextAlignment::Right);
     price->setText("¥" + r.priceStr);
     for (auto& v : { Ref<View>(name), Ref<View>(address), Ref<View>(price) })

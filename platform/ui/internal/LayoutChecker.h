@@ -9,6 +9,8 @@
 // Never included by a public header.
 #pragma once
 
+#include "platform/ui/Color.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/Forward.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/Image.h"
@@ -74,6 +76,9 @@ struct LabelText {
     Rect textRect;               // in the label's bounds
     std::vector<Rect> lineInk;   // on screen, clipped as drawn
     std::vector<Rect> wordInk;   // on screen, clipped by the label alone
+    // The ink of each stretch of one colour (a run of an attributed text
+    // coloured its own way), as lineInk is clipped, with the colour drawn.
+    std::vector<std::pair<Color, Rect>> colouredInk;
     std::optional<LineBox> line; // one line of text, not cut by a line count
 };
 
@@ -178,11 +183,15 @@ private:
         double luminance() const { return 0.2126 * channelLuminance(r) + 0.7152 * channelLuminance(g) + 0.0722 * channelLuminance(b); }
     };
     std::optional<Rgb> pixelAt(double x, double y) const;
-    std::optional<std::string> unreadable(const std::vector<Rect>& ink, const Color& text, double alpha, double least = kReadableContrast) const;
-    // Grey text on white (2.3:1) still reads, and so do a disabled button's
-    // dimmed title (1.6:1) and a chat's faint time (1.37:1); white on a
-    // light grey (1.2:1) does not.
-    static constexpr double kReadableContrast = 1.3;
+    std::optional<std::string> unreadable(const std::vector<Rect>& ink, const Color& text, double alpha, double least) const;
+    // The web's contrast rule for text: large text (18 points and up, or
+    // bold from 14) reads at 3:1, smaller text needs 4.5:1.
+    static constexpr double kBodyTextContrast = 4.5;
+    static constexpr double kLargeTextContrast = 3;
+    static constexpr double kLargeText = 18;
+    static constexpr double kLargeBoldText = 14;
+    static bool isLargeText(const Font& font);
+    static bool inDisabledControl(const View* v);
     // The clock is no screen's faint look: white reads on the bars' blue
     // (2.8:1), not on a grey lighter than mid (under 2:1).
     static constexpr double kReadableClock = 2;
@@ -203,6 +212,7 @@ private:
     std::map<View*, size_t> m_index;
     std::map<View*, std::vector<Rect>> m_labelInk;
     std::map<View*, std::vector<Rect>> m_wordInk;
+    std::map<View*, std::vector<std::pair<Color, Rect>>> m_colouredInk;
     std::map<View*, LineBox> m_lines;
     std::map<View*, bool> m_hidden;
     std::vector<LayoutFinding> m_findings;

@@ -1,6 +1,7 @@
 #include "UiFixture.h"
 
 #include "platform/ui/ActionSheet.h"
+#include "platform/ui/AttributedString.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/HeadlessDriver.h"
@@ -238,6 +239,23 @@ Image cameraOn(Color tile)
         g.fillRoundedRect(Rect(0, 0, 32, 26), 5, tile);
         g.strokeRoundedRect(Rect(4, 6.5, 24, 16), 3.5, Color::whiteColor(), 1.6);
     }, 2);
+}
+
+// A tip as a chat draws it: a label whose text runs carry their own
+// colours (white, then the link in `link`) on a dark grey, the label's own
+// colour left black.
+Ref<Label> tipLabel(Color link)
+{
+    auto tip = label(Rect(10, 100, 240, 24), "");
+    tip->setBackgroundColor(Color::hex(0x5a5c5e));
+    AttributedString text;
+    TextAttributes white, linked;
+    white.color = Color::whiteColor();
+    linked.color = link;
+    text.append("礼物发送失败. ", white);
+    text.append("重发", linked);
+    tip->setAttributedText(std::move(text));
+    return tip;
 }
 
 struct Case {
@@ -502,14 +520,24 @@ const Case kCases[] = {
         } },
     { "a text faded nearly away", LayoutRule::LowContrast,
         [](Fixture& f) { f.add(label(Rect(10, 100, 200, 20), "今天 12:00"))->setAlpha(0.08); } },
-    { "light grey text on a white ground", nullptr,
+    { "a placeholder's light grey on a white ground", LayoutRule::LowContrast,
         [](Fixture& f) { f.add(label(Rect(10, 100, 200, 20), "请输入您的QQ号"))->setTextColor(Color::lightGray()); } },
-    { "white text on a blue button", nullptr,
+    { "white body text on the system blue", LayoutRule::LowContrast,
         [](Fixture& f) {
             auto button = f.add(make<View>(Rect(10, 100, 200, 40)));
             button->setBackgroundColor(Color::rgb(0, 122, 255));
             f.add(label(Rect(10, 10, 180, 20), "确定"), button.get())->setTextColor(Color::whiteColor());
         } },
+    { "white text on a deeper blue button", nullptr,
+        [](Fixture& f) {
+            auto button = f.add(make<View>(Rect(10, 100, 200, 40)));
+            button->setBackgroundColor(Color::hex(0x006ee6));
+            f.add(label(Rect(10, 10, 180, 20), "确定"), button.get())->setTextColor(Color::whiteColor());
+        } },
+    { "white runs of a tip on dark grey", nullptr,
+        [](Fixture& f) { f.add(tipLabel(Color::whiteColor())); } },
+    { "a red run of a tip on dark grey", LayoutRule::LowContrast,
+        [](Fixture& f) { f.add(tipLabel(Color::red())); } },
 
     { "a toast over an open sheet", LayoutRule::TwoOverlays,
         [](Fixture& f) {
@@ -743,7 +771,7 @@ const Case kCases[] = {
             auto call = f.add(make<Button>(Rect(80, 90, 100, 30)));
             call->setTitle("0755-83228000");
             call->titleLabel()->setFont(Font(14));
-            call->setBackgroundColor(Color::green());
+            call->setBackgroundColor(Color::rgb(0, 128, 0));
         } },
     { "a small note centred beside a large title", nullptr,
         [](Fixture& f) {
@@ -979,6 +1007,80 @@ TEST_F(LayoutCheckTest, TheStatusBarClockStandsOutFromTheScreenUnderIt)
         EXPECT_EQ(seen.find("low-contrast StatusBar") != std::string::npos, c.lost) << seen;
     }
     StatusBar::shared().setStyle(StatusBarStyle::Default);
+}
+
+// Text against its ground by the web's contrast ratio: body text needs
+// 4.5:1, large text (18 points, or 14 bold) 3:1; a disabled control's
+// title asks nothing; text over a picture is read against the picture.
+TEST_F(LayoutCheckTest, TextStandsOutFromItsGroundByTheContrastItsSizeNeeds)
+{
+    enum class Under { Screen, LightPicture, DarkPicture, Button, DisabledButton };
+    struct Case {
+        const char* name;
+        uint32_t text;
+        Font font;
+        Under under;
+        bool lost;
+    } cases[] = {
+        { "body grey at 4.54:1", 0x767676, Font(14), Under::Screen, false },
+        { "body grey at 4.48:1", 0x777777, Font(14), Under::Screen, true },
+        { "17 points is body text", 0x949494, Font(17), Under::Screen, true },
+        { "large grey at 3.03:1", 0x949494, Font(18), Under::Screen, false },
+        { "large grey at 2.99:1", 0x959595, Font(18), Under::Screen, true },
+        { "bold 14 points is large", 0x949494, Font(14, Font::Weight::Bold), Under::Screen, false },
+        { "bold 14 points below 3:1", 0x959595, Font(14, Font::Weight::Bold), Under::Screen, true },
+        { "bold 13 points is body text", 0x949494, Font(13, Font::Weight::Bold), Under::Screen, true },
+        { "medium 14 points is body text", 0x949494, Font(14, Font::Weight::Medium), Under::Screen, true },
+        { "an enabled button's pale title", 0xcccccc, Font(14), Under::Button, true },
+        { "a disabled button's pale title", 0xcccccc, Font(14), Under::DisabledButton, false },
+        { "white over a light picture on a dark screen", 0xffffff, Font(14), Under::LightPicture, true },
+        { "white over a dark picture on a white screen", 0xffffff, Font(14), Under::DarkPicture, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        Rect place(10, 10, 180, 24);
+        View* parent = f.screen.get();
+        Ref<Label> text;
+        switch (c.under) {
+        case Under::Screen:
+            break;
+        case Under::LightPicture:
+        case Under::DarkPicture: {
+            uint32_t tone = c.under == Under::LightPicture ? 0xf0f0e0 : 0x202840;
+            f.screen->setBackgroundColor(c.under == Under::LightPicture ? Color::black() : Color::whiteColor());
+            auto picture = f.add(make<ImageView>(Image::drawn({ 200, 44 }, [tone](GraphicsContext& g) {
+                g.fillRect(Rect(0, 0, 200, 44), Color::hex(tone));
+                g.fillRect(Rect(0, 40, 200, 4), Color::hex(tone ^ 0x101010));
+            }, 2)));
+            picture->setFrame(Rect(10, 100, 200, 44));
+            parent = picture.get();
+            break;
+        }
+        case Under::Button:
+        case Under::DisabledButton: {
+            auto button = f.add(make<Button>(Rect(10, 100, 200, 44)));
+            button->setTitle("确定", ControlState::Normal);
+            button->setTitleColor(Color::hex(c.text), ControlState::Normal);
+            button->setTitleColor(Color::hex(c.text), ControlState::Disabled);
+            button->titleLabel()->setFont(c.font);
+            button->setEnabled(c.under == Under::Button);
+            button->layoutIfNeeded();
+            break;
+        }
+        }
+        if (c.under != Under::Button && c.under != Under::DisabledButton) {
+            if (c.under == Under::Screen)
+                place = Rect(10, 100, 180, 24);
+            text = f.add(label(place, "今天 12:00"), parent);
+            text->setFont(c.font);
+            text->setTextColor(Color::hex(c.text));
+        }
+        std::string seen;
+        for (auto& x : f.check())
+            seen += x.rule + " " + x.path + " # " + x.detail + "\n";
+        EXPECT_EQ(seen.find(LayoutRule::LowContrast) != std::string::npos, c.lost) << seen;
+    }
 }
 
 class LayoutScriptTest : public UiTest {

@@ -214,7 +214,7 @@ TEST_F(BubbleData, PresentTexts)
     }
     auto failed = KXBubblePresentView::giftText(rose, 1, "小红", 5);
     EXPECT_TRUE(failed.link.starts_with("transferGift3&"));
-    EXPECT_EQ(KXBubblePresentView::getKeywordColorByKeyword("重发"), Color::rgb(214, 0, 0));
+    EXPECT_EQ(KXBubblePresentView::getKeywordColorByKeyword("重发"), Color::rgb(255, 201, 201));
 
     const struct {
         int32_t side;

@@ -81,7 +81,7 @@ void registerCommerceArtwork(ArtworkTable& art)
     if (!art.knowsImage("giftLine.png"))
         art.shape("giftLine.png", [] { return ArtworkTable::roundedFill({ 297, 2 }, Color::rgb(222, 223, 224)); });
     if (!art.knowsImage("button_icon_n.png"))
-        art.shape("button_icon_n.png", [] { return ArtworkTable::roundedFill({ 16, 30 }, Color::rgb(254, 118, 48), 4); });
+        art.shape("button_icon_n.png", [] { return ArtworkTable::roundedFill({ 16, 30 }, Color::rgb(190, 88, 36), 4); });
     if (!art.knowsImage("button_icon_h.png"))
         art.shape("button_icon_h.png", [] { return ArtworkTable::roundedFill({ 16, 30 }, Color::rgb(224, 96, 32), 4); });
 }

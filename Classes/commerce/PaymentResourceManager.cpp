@@ -12,6 +12,7 @@
 #include "platform/foundation/XmlParser.h"
 
 #include <cctype>
+#include <cmath>
 #include <chrono>
 
 namespace murrex {
@@ -205,6 +206,18 @@ platform::ui::Color PaymentResourceManager::hexStringToColor(const std::string& 
         return black;
     std::string_view view(hex);
     return platform::ui::Color::rgb(hexPair(view.substr(0, 2)), hexPair(view.substr(2, 2)), hexPair(view.substr(4, 2)));
+}
+
+platform::ui::Color PaymentResourceManager::rowTextColor(const std::string& text)
+{
+    platform::ui::Color c = text.empty() ? platform::ui::Color::rgb(0, 0, 0) : hexStringToColor(text);
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    auto luminance = [&](const platform::ui::Color& x) { return 0.2126 * channel(x.r) + 0.7152 * channel(x.g) + 0.0722 * channel(x.b); };
+    // White's luminance is 1: the ratio is 1.05 / (L + 0.05).
+    constexpr double kReadable = 4.5;
+    while (1.05 / (luminance(c) + 0.05) < kReadable)
+        c = { c.r * 0.98, c.g * 0.98, c.b * 0.98, c.a };
+    return c;
 }
 
 bool PaymentResourceManager::deleteFileWithPath(const std::string& name, const platform::UserHandle& account)

@@ -87,6 +87,10 @@ public:
     static std::optional<std::string> downLoadImagesElement(const std::string& url);
     // "#FF8000", "0xff8000", " ff8000 "; black for anything else.
     static platform::ui::Color hexStringToColor(const std::string& text);
+    // A product's text colour from the service for a white row: black when
+    // none is given, and one too light to read on white (under 4.5:1, as
+    // an orange) darkened in its own hue until it reads.
+    static platform::ui::Color rowTextColor(const std::string& text);
     // Removes a file of ACCOUNT's payment cache folder (the name stays
     // inside it).
     static bool deleteFileWithPath(const std::string& name, const platform::UserHandle& account);

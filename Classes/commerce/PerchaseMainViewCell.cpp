@@ -59,10 +59,10 @@ void PerchaseMainViewCell::setCustomElementWithRow(int row, const platform::Plis
     _payModes = cellTextOf(*d, "paymodes");
     _labelName->setText(cellTextOf(*d, "title"));
     std::string titleColor = cellTextOf(*d, "titlecolor");
-    _labelName->setTextColor(titleColor.empty() ? Color::black() : PaymentResourceManager::hexStringToColor(titleColor));
+    _labelName->setTextColor(PaymentResourceManager::rowTextColor(titleColor));
     _labelNameAdd->setText(cellTextOf(*d, "activit"));
     std::string activitColor = cellTextOf(*d, "activitcolor");
-    _labelNameAdd->setTextColor(activitColor.empty() ? Color::black() : PaymentResourceManager::hexStringToColor(activitColor));
+    _labelNameAdd->setTextColor(PaymentResourceManager::rowTextColor(activitColor));
     Size add = _labelNameAdd->sizeThatFits({ 200, 21 });
     _labelNameAdd->setFrame(Rect(_labelNameAdd->frame().minX(), 12, add.width, 21));
     _labledesc->setText(cellTextOf(*d, "describe"));

@@ -59,9 +59,9 @@ void PurchaseMainTableViewCell::setPurchaseEntity(const PurchaseEntity& entity)
     _purchaseEntity = entity;
     RemoteImageLoader::shared().load(_imageView, entity.icon, Image::named("payment_zorbit_icon.png"));
     _upFirstLabel->setText(entity.title);
-    _upFirstLabel->setTextColor(entity.titleColor.empty() ? Color::black() : PaymentResourceManager::hexStringToColor(entity.titleColor));
+    _upFirstLabel->setTextColor(PaymentResourceManager::rowTextColor(entity.titleColor));
     _upSecondLabel->setText(entity.activit);
-    _upSecondLabel->setTextColor(entity.activitColor.empty() ? Color::black() : PaymentResourceManager::hexStringToColor(entity.activitColor));
+    _upSecondLabel->setTextColor(PaymentResourceManager::rowTextColor(entity.activitColor));
     _downLabel->setText(entity.describe);
     _rightLabel->setText("¥ " + entity.price + "元");
     for (Label* label : { _upFirstLabel.get(), _upSecondLabel.get(), _downLabel.get(), _rightLabel.get() })

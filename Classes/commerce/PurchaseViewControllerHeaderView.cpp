@@ -15,7 +15,7 @@ namespace {
 
 constexpr double kLine = 0.5; // from system version 7 on
 const Color kLineColour = Color::rgb(222, 223, 224);
-const Color kGrey = Color::rgb(136, 136, 136);
+const Color kGrey = Color::rgb(118, 118, 118);
 constexpr double kCouponWidth = 124;
 constexpr double kCouponHeight = 48;
 
@@ -100,7 +100,7 @@ void PurchaseViewControllerHeaderView::createViewDescribeAndLogoURLArrayAndPayab
         payableLable = label(17);
         payableLable->setText("应付：");
         addSubview(payableLable);
-        payablePriceLable = label(17, Color::rgb(254, 118, 48));
+        payablePriceLable = label(17, Color::rgb(190, 88, 36));
         payablePriceLable->setText("¥20");
         addSubview(payablePriceLable);
     }

@@ -32,9 +32,9 @@ using namespace platform::ui;
 namespace {
 
 constexpr const char* kReplyFile = "BalancePackagePath";
-const Color kTitleGrey = Color::rgb(120, 120, 120);
-const Color kValueBlue = Color::rgb(0, 165, 224);
-const Color kButtonGreen = Color::rgb(57, 184, 27);
+const Color kTitleGrey = Color::rgb(118, 118, 118);
+const Color kValueBlue = Color::rgb(0, 127, 173);
+const Color kButtonGreen = Color::rgb(42, 136, 20);
 
 enum Section { kAccountSection = 0, kBalanceSection, kPointsSection, kPrivilegeSection, kRecordsSection };
 

@@ -78,7 +78,7 @@ void VIPGoodListCell::setCustomElementWithSection(int index, const platform::Pli
     };
     _lableAdd->setText(!text("activit").empty() && !text("title").empty() ? text("activit") : std::string());
     if (!text("activitcolor").empty())
-        _lableAdd->setTextColor(PaymentResourceManager::hexStringToColor(text("activitcolor")));
+        _lableAdd->setTextColor(PaymentResourceManager::rowTextColor(text("activitcolor")));
     _lableDes->setText(text("describe"));
     _proID = text("proid");
     _payMode = text("paymodes");

@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const Color kChosenBlue = Color::rgb(36, 183, 238);
+const Color kChosenBlue = Color::rgb(25, 127, 166);
 const Color kBorder = Color::rgb(220, 220, 220);
 constexpr double kMargin = 20;
 constexpr double kGap = 10;

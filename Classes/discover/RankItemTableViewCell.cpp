@@ -20,7 +20,7 @@ using namespace platform::ui;
 
 namespace {
 
-const Color kGreyText = Color::rgb(120, 120, 120);
+const Color kGreyText = Color::rgb(118, 118, 118);
 
 Image cachedImage(int64_t key)
 {

@@ -17,8 +17,8 @@ using namespace platform::ui;
 
 namespace {
 
-const Color kTabText = Color::rgb(120, 120, 120);
-const Color kTabActive = Color::rgb(0, 159, 222);
+const Color kTabText = Color::rgb(115, 115, 115);
+const Color kTabActive = Color::rgb(0, 123, 172);
 
 Rect tabScreenFrame()
 {

@@ -77,7 +77,7 @@ ScenePersonalsCell::ScenePersonalsCell()
     for (int k = 0; k < 3; ++k) {
         // The title band keeps the height its bold 13-point text needs.
         auto label = make<Label>(Rect(kLabelX[k], 73, 78, 18));
-        label->setBackgroundColor(Color::rgb(0, 0, 0, 0.35));
+        label->setBackgroundColor(Color::rgb(0, 0, 0, 0.4));
         label->setTextColor(Color::whiteColor());
         label->setFont(Font::boldSystemFont(13));
         label->setTextAlignment(TextAlignment::Center);

@@ -15,8 +15,9 @@ using namespace platform::ui;
 
 namespace {
 
-const Color kGreen = Color::rgb(10, 190, 44);
-const Color kBlue = Color::rgb(36, 183, 238);
+const Color kGreen = Color::rgb(7, 137, 32);
+const Color kBlue = Color::rgb(25, 127, 166);
+const Color kGrey = Color::rgb(118, 118, 118);
 
 Ref<Button> filledButton(Rect frame, const std::string& title, const Color& color)
 {
@@ -85,7 +86,7 @@ void ShakePage::viewDidLoad()
     m_shake->addSubview(m_shake->imageViewIphone);
     m_shake->addSubview(m_shake->shakeViewTextView);
     double half = (width - 50) / 2;
-    m_leftButton = filledButton(Rect(20, 445, half, 40), "", Color::rgb(170, 175, 180));
+    m_leftButton = filledButton(Rect(20, 445, half, 40), "", Color::rgb(115, 118, 122));
     m_rightButton = filledButton(Rect(30 + half, 445, half, 40), "", kBlue);
     m_leftButton->addAction(ControlEvent::TouchUpInside, [this](Control&) { answer(false); });
     m_rightButton->addAction(ControlEvent::TouchUpInside, [this](Control&) { answer(true); });
@@ -181,11 +182,11 @@ Ref<ShakeCallView> ShakePage::makeCard()
     card->imageHead->setCornerRadius(50);
     card->imageHead->setClipsToBounds(true);
     card->labelContactName = centredLabel(Rect(20, 206, width - 40, 26), Font::boldSystemFont(20), Color::rgb(52, 52, 52));
-    card->label = centredLabel(Rect(20, 236, width - 40, 20), Font::systemFont(15), Color::rgb(136, 136, 136));
+    card->label = centredLabel(Rect(20, 236, width - 40, 20), Font::systemFont(15), kGrey);
     card->callButton = filledButton(Rect(40, 272, width - 80, 44), "打电话给TA", kGreen);
     card->clickLabel = centredLabel(Rect(30, 330, width - 60, 60), Font::systemFont(15), kGreen);
     card->clickBtn = make<Button>(Rect(30, 330, width - 60, 60));
-    card->textLabel = centredLabel(Rect(20, 392, width - 40, 18), Font::systemFont(12), Color::rgb(136, 136, 136));
+    card->textLabel = centredLabel(Rect(20, 392, width - 40, 18), Font::systemFont(12), kGrey);
     card->textLabel->setText("点一下话题，换一个");
     card->shareBtn = filledButton(Rect(40, 424, width - 80, 44), "邀请TA一起用Murrex", kBlue);
     card->callButton->addAction(ControlEvent::TouchUpInside, [raw = card.get()](Control&) { raw->callBtn(); });

@@ -14,7 +14,7 @@ using namespace platform::ui;
 
 namespace {
 
-const Color kCaptionGrey = Color::white(120 / 255.0);
+const Color kCaptionGrey = Color::white(118 / 255.0);
 const Color kPlaceholderGrey = Color::white(117 / 255.0);
 
 Ref<Label> label(Rect frame, double size, Color color)

@@ -54,7 +54,9 @@ using namespace platform::ui;
 
 namespace {
 
-const Color kCardCaptionGrey = Color::white(120 / 255.0);
+const Color kCardCaptionGrey = Color::white(118 / 255.0);
+// The gifts' header stands on the table's grey, which asks a darker grey.
+const Color kGiftsHeaderGrey = Color::white(108 / 255.0);
 const Color kCardPlaceholderGrey = Color::white(117 / 255.0);
 constexpr const char* kNotFilled = "未填写";
 
@@ -337,7 +339,7 @@ Ref<View> NameCardView::giftHeader(double width)
     auto title = make<Label>(Rect { 0, 7, width, 20 });
     title->setFont(Font::systemFont(14));
     title->setBackgroundColor(Color::white(239 / 255.0));
-    title->setTextColor(kCardCaptionGrey);
+    title->setTextColor(kGiftsHeaderGrey);
     title->setText("         收到礼物 (" + std::to_string(_allGiftCount) + ")");
     header->addSubview(title);
     auto icon = make<ImageView>(Rect { 12, 9, 16, 16 });

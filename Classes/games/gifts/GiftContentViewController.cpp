@@ -11,7 +11,7 @@ using namespace platform::ui;
 
 namespace {
 
-Color tileGrey() { return Color::rgb(120, 120, 120); }
+Color tileGrey() { return Color::rgb(118, 118, 118); }
 
 Ref<Label> smallLabel(Rect frame, TextAlignment alignment)
 {

@@ -23,10 +23,10 @@ using namespace platform::ui;
 
 namespace {
 
-Color titleGrey() { return Color::rgb(120, 120, 120); }
-Color titleBlue() { return Color::rgb(0, 159, 222); }
+Color titleGrey() { return Color::rgb(115, 115, 115); }
+Color titleBlue() { return Color::rgb(0, 123, 172); }
 Color barGrey() { return Color::rgb(250, 250, 250); }
-Color accent() { return Color::rgb(0, 171, 236); }
+Color accent() { return Color::rgb(0, 126, 174); }
 
 double screenWidth() { return Screen::main().bounds().width(); }
 

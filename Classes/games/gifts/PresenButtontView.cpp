@@ -10,7 +10,7 @@ using namespace platform::ui;
 
 namespace {
 
-Color presentTileGrey() { return Color::rgb(120, 120, 120); }
+Color presentTileGrey() { return Color::rgb(112, 112, 112); }
 
 Ref<Label> presentTileLabel(const Rect& frame, TextAlignment alignment)
 {

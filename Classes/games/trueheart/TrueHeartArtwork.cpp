@@ -17,6 +17,8 @@ using namespace platform::ui;
 namespace {
 
 const Color kRose = Color::rgb(232, 80, 79);
+// The tip button's face: the rose darkened so that its white title reads.
+const Color kRoseButton = Color::rgb(207, 71, 71);
 const Color kBlue = Color::rgb(74, 144, 226);
 const Color kPink = Color::rgb(240, 120, 160);
 
@@ -160,8 +162,8 @@ void registerTrueHeartArtwork(ArtworkTable& art)
         art.shape("select_me_no.png", [] { return radio(false); });
     art.shape("famale_trueheart_button.jpg", [] { return banner(); });
     art.shape("TrueHeartStartTipBkg.png", [] { return face(Color::whiteColor(), 10, { 40, 40 }); });
-    art.shape("TrueHeartStartTipButton.png", [] { return face(kRose, 6, { 262, 43 }); });
-    art.shape("TrueHeartStartTipButtonHL.png", [] { return face(Color::rgb(190, 56, 56), 6, { 262, 43 }); });
+    art.shape("TrueHeartStartTipButton.png", [] { return face(kRoseButton, 6, { 262, 43 }); });
+    art.shape("TrueHeartStartTipButtonHL.png", [] { return face(Color::rgb(170, 50, 50), 6, { 262, 43 }); });
 }
 
 }

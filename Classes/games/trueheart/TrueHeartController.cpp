@@ -246,8 +246,8 @@ Ref<TableViewCell> TrueHeartController::netTipsCell()
     Size top = measured(upper, 294);
     auto upperLabel = make<Label>(Rect((320 - top.width) / 2, 5, top.width, top.height));
     auto lowerLabel = make<Label>(Rect(0, 5 + top.height, 320, measured(lower, 320).height));
-    for (auto& [label, text, colour] : { std::tuple { upperLabel, upper, Color::rgb(125, 125, 125) },
-             std::tuple { lowerLabel, lower, Color::rgb(73, 134, 70) } }) {
+    for (auto& [label, text, colour] : { std::tuple { upperLabel, upper, Color::rgb(118, 118, 118) },
+             std::tuple { lowerLabel, lower, Color::rgb(72, 131, 69) } }) {
         label->setFont(Font::systemFont(14));
         label->setTextAlignment(TextAlignment::Center);
         label->setNumberOfLines(0);

@@ -27,9 +27,9 @@ TrueHeartEvaluateView::TrueHeartEvaluateView(Rect frame)
     auto background = make<ImageView>(Rect(0, 0, frame.width(), frame.height()));
     background->setImage(Image::named("ture_heart_evaluate.png"));
     addSubview(background);
-    m_tipLabel = badgeLabel(Rect(0, 13, 83, 21), Color::rgb(158, 158, 158));
+    m_tipLabel = badgeLabel(Rect(0, 13, 83, 21), Color::rgb(108, 108, 108));
     addSubview(m_tipLabel);
-    m_haoPinLabe = badgeLabel(Rect(15, 29, 53, 21), Color::rgb(208, 96, 94));
+    m_haoPinLabe = badgeLabel(Rect(15, 29, 53, 21), Color::rgb(173, 80, 78));
     addSubview(m_haoPinLabe);
     m_dengJiLabel = make<CustomLabel>(Rect(0, 45, 83, 21));
     m_dengJiLabel->setBackgroundColor(Color::clear());

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <future>
 
 namespace murrex {
@@ -195,6 +196,38 @@ TEST(PaymentResourceManagerNames, IconCacheNamesAndColours)
     const auto black = platform::ui::Color::rgb(0, 0, 0);
     for (const char* text : { "#F80", "", "#FF80000", "zzzzzz" })
         EXPECT_EQ(PaymentResourceManager::hexStringToColor(text), black) << text;
+}
+
+// A service's colour for a product's text on its white row: kept when it
+// reads, darkened in its own hue when it is too light (the orange of the
+// offers), black when none is given.
+TEST(PurchaseReplies, RowTextColourReadsOnWhite)
+{
+    auto luminance = [](const platform::ui::Color& c) {
+        auto ch = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * ch(c.r) + 0.7152 * ch(c.g) + 0.0722 * ch(c.b);
+    };
+    struct Case {
+        const char* text;
+        bool kept;
+    } cases[] = { { "#FF8000", false }, { "#FFFFFF", false }, { "#00A5E0", false }, { "#336699", true }, { "#000000", true }, { "", true } };
+    for (auto [text, kept] : cases) {
+        auto given = std::string(text).empty() ? platform::ui::Color::rgb(0, 0, 0) : PaymentResourceManager::hexStringToColor(text);
+        auto shown = PaymentResourceManager::rowTextColor(text);
+        EXPECT_GE(1.05 / (luminance(shown) + 0.05), 4.5) << text;
+        if (kept) {
+            EXPECT_EQ(shown, given) << text;
+            continue;
+        }
+        EXPECT_NE(shown, given) << text;
+        // Darker, the channels in the same proportion: the same hue.
+        EXPECT_LT(luminance(shown), luminance(given)) << text;
+        EXPECT_NEAR(shown.r * given.g, shown.g * given.r, 1e-9) << text;
+        EXPECT_NEAR(shown.b * given.g, shown.g * given.b, 1e-9) << text;
+        // The nearest such shade: one step lighter would not read.
+        auto lighter = platform::ui::Color { shown.r / 0.98, shown.g / 0.98, shown.b / 0.98, 1 };
+        EXPECT_LT(1.05 / (luminance(lighter) + 0.05), 4.5) << text;
+    }
 }
 
 TEST(PurchaseReplies, ProductListReader)

@@ -360,9 +360,9 @@ TEST_F(CatalogueTest, TheRotationTestScreenTurnsItselfAndGoesBack)
     settle();
     auto* screen = dynamic_cast<TestRotateViewController*>(root->getCurrentView());
     ASSERT_NE(screen, nullptr);
-    // Loaded, it rotated once: orange (the view stack then lays it out as
-    // every pushed screen).
-    EXPECT_EQ(screen->view()->backgroundColor().toARGB32(), platform::ui::Color::orange().toARGB32());
+    // Loaded, it rotated once: a deep orange its white title reads on (the
+    // view stack then lays it out as every pushed screen).
+    EXPECT_EQ(screen->view()->backgroundColor().toARGB32(), platform::ui::Color::rgb(183, 92, 0).toARGB32());
     EXPECT_EQ(screen->supportedInterfaceOrientations(), TestRotateViewController::kAllOrientations);
     EXPECT_EQ(TestRotateViewController::rectText(platform::ui::Rect(0, 20, 320, 548.5)), "{{0, 20}, {320, 548.5}}");
 

@@ -46,9 +46,9 @@ TEST(Artwork, EveryShellNameDrawsFromTheTableNotAPlaceholder)
     bool tinted = false;
     for (int y = 0; y < selected.pixelHeight() && !tinted; ++y)
         for (int x = 0; x < selected.pixelWidth() && !tinted; ++x)
-            tinted = selected.pixel(x, y) == 0xFF1AA0E8u;
+            tinted = selected.pixel(x, y) == 0xFF127BB4u;
     EXPECT_TRUE(tinted);
-    EXPECT_EQ(Image::named("tab_unread_bg.png").pixel(22, 22), 0xFFF43530u);
+    EXPECT_EQ(Image::named("tab_unread_bg.png").pixel(22, 22), 0xFFE9120Cu);
     EXPECT_TRUE(Image::named("no_such_picture.png").isPlaceholder());
 }
 

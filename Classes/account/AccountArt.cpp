@@ -204,8 +204,8 @@ Image named(std::string_view name)
         { "nav_bg.png", [] { return Image::filled(Size(20, 44), brandBlue()).stretchable(10, 22); } },
         { "Default-568h.png", [] { return screenGradient(Color::rgb(235, 247, 253), Color::whiteColor()); } },
         { "Default.png", [] { return screenGradient(Color::rgb(235, 247, 253), Color::whiteColor()); } },
-        { "entryview_bg-568h@2x.jpg", [] { return screenGradient(Color::rgb(0, 159, 222), Color::rgb(0, 96, 160)); } },
-        { "entryview_bg-480h@2x.jpg", [] { return screenGradient(Color::rgb(0, 159, 222), Color::rgb(0, 96, 160)); } },
+        { "entryview_bg-568h@2x.jpg", [] { return screenGradient(Color::rgb(0, 142, 198), Color::rgb(0, 85, 142)); } },
+        { "entryview_bg-480h@2x.jpg", [] { return screenGradient(Color::rgb(0, 142, 198), Color::rgb(0, 85, 142)); } },
     };
     auto it = table.find(name);
     Image image = it != table.end() ? it->second() : Image::named(name);

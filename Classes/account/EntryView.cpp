@@ -84,7 +84,7 @@ void EntryView::viewDidLoad()
     auto slogan = make<Label>(Rect(0, H * 0.22 + 64, W, 24));
     slogan->setText("免费电话 · 免费短信 · 视频聊天");
     slogan->setFont(Font(16));
-    slogan->setTextColor(Color::white(1, 0.85));
+    slogan->setTextColor(Color::whiteColor());
     slogan->setTextAlignment(TextAlignment::Center);
     root.addSubview(slogan);
 

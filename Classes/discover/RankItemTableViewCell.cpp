@@ -230,7 +230,7 @@ void RandomChatViewCell::setRandomChatWithDesc(const std::string& desc, const st
     size_t at = placeholder == std::string::npos ? length : utf16Length(std::string_view(desc).substr(0, placeholder));
     if (at < length && wanted > 0) {
         TextAttributes highlight;
-        highlight.color = Color::rgb(250, 66, 108);
+        highlight.color = Color::rgb(230, 6, 57);
         highlight.font = Font::systemFont(16);
         attributed.addAttributes({ at, std::min(wanted, length - at) }, highlight);
     }

@@ -8,6 +8,7 @@
 #include "platform/ui/Control.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/StatusBar.h"
 
 #include <algorithm>
@@ -57,7 +58,8 @@ bool Checker::looksUniform(const Image& image)
 // counts as it shows), by the contrast ratio of their luminances: 4.5:1
 // for body text, 3:1 for large text. A disabled control's text is dimmed
 // on purpose and asks nothing. Text under a dimming layer, a sheet or an
-// alert is out of play.
+// alert is out of play, and so is ink a box drawn over it hides (a
+// progress box over a list's rows): a person sees the box, not the text.
 void Checker::checkContrast()
 {
     if (!m_input.drawn)
@@ -79,6 +81,8 @@ void Checker::checkContrast()
         // own ink.
         std::vector<std::pair<Color, std::vector<Rect>>> byColour;
         for (auto& [colour, rect] : m_colouredInk[view]) {
+            if (underVeil(n, rect))
+                continue;
             auto same = std::find_if(byColour.begin(), byColour.end(), [&](const auto& g) { return g.first == colour; });
             if (same == byColour.end())
                 byColour.push_back({ colour, { rect } });
@@ -100,6 +104,25 @@ void Checker::checkContrast()
         if (auto why = unreadable({ clock }, ink, 1, kReadableClock))
             m_findings.push_back({ LayoutRule::LowContrast, "StatusBar", "the clock: " + *why });
     }
+}
+
+Rect Checker::veilOf(const Note& n) const
+{
+    if (n.backdrop)
+        return {};
+    if (auto* hud = dynamic_cast<ProgressHUD*>(n.view))
+        return toScreen(n, hud, hud->box()).intersection(n.visible);
+    return n.view->backgroundColor().a * n.alpha >= kHidingVeil ? n.visible : Rect {};
+}
+
+bool Checker::underVeil(const Note& text, const Rect& ink) const
+{
+    for (size_t k = size_t(text.order) + 1; k < m_notes.size(); ++k) {
+        const Note& o = m_notes[k];
+        if (o.layer == text.layer && !o.view->isDescendantOf(text.view) && meaningful(veilOf(o).intersection(ink)))
+            return true;
+    }
+    return false;
 }
 
 bool Checker::isLargeText(const Font& font)

@@ -51,6 +51,8 @@ public:
     void layoutSubviews() override;
     void draw(GraphicsContext& context) override;
     std::string textForSearch() const override { return m_labelText; }
+    // The box the HUD draws, in its own coordinates.
+    const Rect& box() const { return m_box; }
 
 private:
     void hideNow(bool animated);

@@ -238,7 +238,7 @@ void GiftHostViewPagerController::updateZorbitLabel()
     if (!_zorBitLabel)
         return;
     AttributedString text("Zorbit余额：", TextAttributes { .font = Font::systemFont(12), .color = titleGrey() });
-    text.append(std::to_string(_zorBitNumber), TextAttributes { .font = Font::systemFont(15), .color = Color::rgb(237, 156, 16) });
+    text.append(std::to_string(_zorBitNumber), TextAttributes { .font = Font::systemFont(15), .color = Color::rgb(158, 104, 11) });
     _zorBitLabel->setAttributedText(text);
     _zorBitLabel->sizeToFit();
     Rect frame = _zorBitLabel->frame();

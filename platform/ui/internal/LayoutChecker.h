@@ -192,6 +192,12 @@ private:
     static constexpr double kLargeBoldText = 14;
     static bool isLargeText(const Font& font);
     static bool inDisabledControl(const View* v);
+    // What a view drawn after the text paints dark enough over it to hide
+    // it (a panel's ground, a progress box's box).
+    Rect veilOf(const Note& n) const;
+    bool underVeil(const Note& text, const Rect& ink) const;
+    // A ground this faint over text leaves it to be read through.
+    static constexpr double kHidingVeil = 0.3;
     // The clock is no screen's faint look: white reads on the bars' blue
     // (2.8:1), not on a grey lighter than mid (under 2:1).
     static constexpr double kReadableClock = 2;

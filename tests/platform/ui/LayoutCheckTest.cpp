@@ -1011,10 +1011,12 @@ TEST_F(LayoutCheckTest, TheStatusBarClockStandsOutFromTheScreenUnderIt)
 
 // Text against its ground by the web's contrast ratio: body text needs
 // 4.5:1, large text (18 points, or 14 bold) 3:1; a disabled control's
-// title asks nothing; text over a picture is read against the picture.
+// title asks nothing; text over a picture is read against the picture;
+// text a dark box is drawn over (a progress box, a panel) is not there
+// to be read, while a faint veil over it leaves it to be read.
 TEST_F(LayoutCheckTest, TextStandsOutFromItsGroundByTheContrastItsSizeNeeds)
 {
-    enum class Under { Screen, LightPicture, DarkPicture, Button, DisabledButton };
+    enum class Under { Screen, LightPicture, DarkPicture, Button, DisabledButton, ProgressBox, DarkPanel, FaintVeil };
     struct Case {
         const char* name;
         uint32_t text;
@@ -1035,6 +1037,11 @@ TEST_F(LayoutCheckTest, TextStandsOutFromItsGroundByTheContrastItsSizeNeeds)
         { "a disabled button's pale title", 0xcccccc, Font(14), Under::DisabledButton, false },
         { "white over a light picture on a dark screen", 0xffffff, Font(14), Under::LightPicture, true },
         { "white over a dark picture on a white screen", 0xffffff, Font(14), Under::DarkPicture, false },
+        { "readable grey under a progress box", 0x767676, Font(14), Under::ProgressBox, false },
+        { "black under a progress box", 0x000000, Font(14), Under::ProgressBox, false },
+        { "readable grey under a dark panel", 0x767676, Font(14), Under::DarkPanel, false },
+        { "pale grey under a faint veil", 0xaaaaaa, Font(14), Under::FaintVeil, true },
+        { "readable grey under a faint veil", 0x595959, Font(14), Under::FaintVeil, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1044,6 +1051,9 @@ TEST_F(LayoutCheckTest, TextStandsOutFromItsGroundByTheContrastItsSizeNeeds)
         Ref<Label> text;
         switch (c.under) {
         case Under::Screen:
+        case Under::ProgressBox:
+        case Under::DarkPanel:
+        case Under::FaintVeil:
             break;
         case Under::LightPicture:
         case Under::DarkPicture: {
@@ -1070,11 +1080,23 @@ TEST_F(LayoutCheckTest, TextStandsOutFromItsGroundByTheContrastItsSizeNeeds)
         }
         }
         if (c.under != Under::Button && c.under != Under::DisabledButton) {
-            if (c.under == Under::Screen)
+            if (parent == f.screen.get())
                 place = Rect(10, 100, 180, 24);
             text = f.add(label(place, "今天 12:00"), parent);
             text->setFont(c.font);
             text->setTextColor(Color::hex(c.text));
+        }
+        if (c.under == Under::ProgressBox) {
+            auto hud = f.add(make<ProgressHUD>());
+            hud->setFrame(Rect(0, 70, 120, 84));
+            hud->setMode(HUDMode::Text);
+            hud->setLabelText("设置成功");
+            hud->show(false);
+            hud->layoutIfNeeded();
+        }
+        else if (c.under == Under::DarkPanel || c.under == Under::FaintVeil) {
+            auto over = f.add(make<View>(Rect(0, 90, 320, 44)));
+            over->setBackgroundColor(Color::white(0, c.under == Under::DarkPanel ? 0.8 : 0.1));
         }
         std::string seen;
         for (auto& x : f.check())

@@ -491,6 +491,36 @@ struct HeadlessSession::Impl {
                 return "no play of " + name + " ended within " + std::to_string(seconds) + " s";
             return {};
         });
+        // "await-heard NAME SECONDS [WITHIN]": waits until the plays of the
+        // sound named NAME, ended since the record was last cleared or
+        // playing now, have sounded SECONDS at the speaker's pace in all
+        // (within 15 s unless told), so that a step taken while a sound is
+        // heard comes once it is, not after a guessed time.
+        platform::ui::addScriptCommand("await-heard", [](const std::vector<std::string>& words) -> std::string {
+            char* end = nullptr;
+            const double wanted = words.size() >= 2 ? std::strtod(words[1].c_str(), &end) : -1;
+            const int within = words.size() == 3 ? std::atoi(words[2].c_str()) : 15;
+            if (words.size() < 2 || words.size() > 3 || unquoted(words[0]).empty() || !(wanted > 0) || within <= 0)
+                return "await-heard needs a sound's name and its seconds, and may take the seconds to wait";
+            const std::string name = unquoted(words[0]);
+            auto heard = [&name] {
+                auto& output = platform::SoundOutput::shared();
+                auto plays = output.recent();
+                for (auto& now : output.playing())
+                    plays.push_back(now);
+                double seconds = 0;
+                for (const auto& played : plays)
+                    if (std::filesystem::path(played.file).stem() == name)
+                        seconds += double(played.framesPlayed) / platform::SoundOutput::kSampleRate;
+                return seconds;
+            };
+            if (!platform::RunLoop::main().runUntil([&] { return heard() >= wanted; }, std::chrono::seconds(within))) {
+                char found[64];
+                std::snprintf(found, sizeof found, "%.1f", heard());
+                return name + " sounded " + found + " s, not " + words[1] + ", within " + std::to_string(within) + " s";
+            }
+            return {};
+        });
         // "await-pictures [SECONDS]": waits until no picture fetched by
         // address (gifts, discovery rows) is on its way any more, arrived or
         // failed (10 s unless told), so that a screenshot shows the pictures

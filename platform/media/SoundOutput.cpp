@@ -244,6 +244,15 @@ std::vector<SoundOutput::Played> SoundOutput::recent() const
     return { m_record.begin(), m_record.end() };
 }
 
+std::vector<SoundOutput::Played> SoundOutput::playing() const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<Played> now;
+    for (const auto& voice : m_voices)
+        now.push_back(voice->played);
+    return now;
+}
+
 void SoundOutput::clearRecord()
 {
     std::lock_guard lock(m_mutex);

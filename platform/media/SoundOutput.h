@@ -90,6 +90,8 @@ public:
     void setSinkFolder(std::filesystem::path folder, bool evenWithServer = false, bool paced = false);
     std::filesystem::path sinkFolder() const;
     std::vector<Played> recent() const;
+    // The sounds playing now, as far as they have been mixed.
+    std::vector<Played> playing() const;
     void clearRecord();
 
 private:

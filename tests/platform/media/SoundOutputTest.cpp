@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <numbers>
+#include <thread>
 
 using namespace murrex::platform;
 
@@ -157,4 +158,31 @@ TEST_F(SoundOutputTest, EachSoundReportsItsEndOnceWithHowItEnded)
     auto quieter = std::find_if(record.begin(), record.end(), [&](const auto& p) { return p.id == endless[4]; });
     ASSERT_NE(quieter, record.end());
     EXPECT_EQ(quieter->volume, 0.25f) << "played on at its new volume";
+}
+
+TEST_F(SoundOutputTest, TellsWhatPlaysNowAndHowFarUntilItEnds)
+{
+    auto tone = writeTone(dir / "tone.wav");
+    EXPECT_TRUE(output.playing().empty());
+    uint64_t id = output.play({ tone, {}, 0.4f, 1000000 });
+    ASSERT_NE(id, 0u);
+    // Some of it mixed, then held where it stands.
+    while (output.playing().empty() || output.playing()[0].framesPlayed == 0)
+        std::this_thread::yield();
+    output.hold(true);
+    auto now = output.playing();
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_EQ(now[0].id, id);
+    EXPECT_EQ(now[0].file, tone.string());
+    EXPECT_EQ(now[0].volume, 0.4f);
+    EXPECT_FALSE(now[0].stopped);
+    EXPECT_EQ(output.playing()[0].framesPlayed, now[0].framesPlayed) << "held";
+    EXPECT_TRUE(output.recent().empty()) << "not ended yet";
+    output.stop(id);
+    output.hold(false);
+    output.waitUntilIdle();
+    EXPECT_TRUE(output.playing().empty());
+    ASSERT_EQ(output.recent().size(), 1u);
+    EXPECT_GE(output.recent()[0].framesPlayed, now[0].framesPlayed);
+    EXPECT_TRUE(output.recent()[0].stopped);
 }

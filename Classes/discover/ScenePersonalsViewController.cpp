@@ -297,6 +297,9 @@ void ScenePersonalsViewController::clickButton(int index)
     }
     if (index < 0 || index >= int(_sceneIdArray.size()))
         return;
+    // A scene chosen from the kept rows while their refresh is asked for:
+    // the person has moved on, and the refresh lands in the list unseen.
+    QHProgressHUD::shareInstance().hideAtOnce();
     const SceneListEntry& entry = _sceneIdArray[size_t(index)];
     std::string name = entryText(entry, "name");
     std::string id = entryText(entry, "id");

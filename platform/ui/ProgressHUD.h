@@ -39,6 +39,13 @@ public:
     void show(bool animated);
     void hide(bool animated);
     void hide(bool animated, double afterDelay);
+    // Hides now, whatever is left of its minimum time: what it stood for
+    // has been left behind.
+    void hideAtOnce()
+    {
+        if (m_showing)
+            hideNow(false);
+    }
     // A hide asked for after a delay does not come.
     void cancelDelayedHide() { m_hideTimer.invalidate(); }
     bool isShowing() const { return m_showing; }

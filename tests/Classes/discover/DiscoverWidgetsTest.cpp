@@ -11,6 +11,7 @@
 #include "Classes/discover/ScenePositionStore.h"
 #include "Classes/discover/ShakeView.h"
 #include "Classes/widgets/CharmTyrantView.h"
+#include "Classes/widgets/QHProgressHUD.h"
 #include "Classes/widgets/WidgetHooks.h"
 
 #include "platform/foundation/Clock.h"
@@ -30,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 namespace murrex {
 namespace {
@@ -121,8 +123,8 @@ TEST_F(DiscoverWidgetsTest, RandomChatHighlightStaysInsideTheText)
     const auto& text = cell->subTitleLabel()->attributedText();
     ASSERT_TRUE(text);
     EXPECT_EQ(text->string(), "a36b");
-    EXPECT_EQ(text->attributesAt(1).color, Color::rgb(250, 66, 108));
-    EXPECT_EQ(text->attributesAt(2).color, Color::rgb(250, 66, 108));
+    EXPECT_EQ(text->attributesAt(1).color, Color::rgb(230, 6, 57));
+    EXPECT_EQ(text->attributesAt(2).color, Color::rgb(230, 6, 57));
     EXPECT_EQ(text->attributesAt(3).color, Color::rgb(107, 107, 107));
     // The count is highlighted where it stands, wherever that is.
     struct Case {
@@ -134,7 +136,7 @@ TEST_F(DiscoverWidgetsTest, RandomChatHighlightStaysInsideTheText)
         cell->setRandomChatWithDesc(c.desc, "12", "t");
         const auto& shown = *cell->subTitleLabel()->attributedText();
         for (size_t i = 0; i < shown.length(); ++i)
-            EXPECT_EQ(shown.attributesAt(i).color == Color::rgb(250, 66, 108), i >= c.from && i < c.to) << i;
+            EXPECT_EQ(shown.attributesAt(i).color == Color::rgb(230, 6, 57), i >= c.from && i < c.to) << i;
     }
     // No placeholder: nothing is highlighted.
     cell->setRandomChatWithDesc("随便聊聊", "12", "t");
@@ -214,6 +216,36 @@ TEST_F(DiscoverWidgetsTest, ASceneScreenMadeAfterTodaysFetchAsksForItsList)
         << "the screen shows no scene";
     EXPECT_EQ(asks->load(), 1);
     ScenePersonalsViewController::lastDailyFetch() = 0;
+    test::endScreens();
+}
+
+// A scene chosen from the rows the screen kept, while their refresh is
+// still asked for, leaves no waiting box behind over what it opens (the
+// TrueHeart notice, a scene's people): the refresh still lands in the list.
+TEST_F(DiscoverWidgetsTest, ASceneChosenWhileTheListRefreshesTakesTheWaitingBoxAway)
+{
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    ScenePersonalsViewController::Actions actions;
+    actions.fetchSceneList = [release](std::map<std::string, std::string>& result, const platform::UserHandle&) {
+        while (!release->load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        result["retVal"] = "0";
+        return std::optional(std::vector<SceneListEntry> { { { "id", "17" }, { "name", "交友广场" } }, { { "id", "18" }, { "name", "同城" } } });
+    };
+    int opened = 0;
+    actions.showPeople = [&](int32_t, const std::string&, const platform::PlistValue::Dictionary&) { ++opened; };
+    auto screen = make<ScenePersonalsViewController>(actions);
+    screen->view();
+    screen->onReloadUI({ { "retVal", "0" } }, std::vector<SceneListEntry> { { { "id", "17" }, { "name", "交友广场" } } });
+    screen->getSceneList();
+    ASSERT_TRUE(QHProgressHUD::shareInstance().isShowing());
+    screen->clickButton(0);
+    EXPECT_EQ(opened, 1);
+    EXPECT_FALSE(QHProgressHUD::shareInstance().isShowing()) << "the list's waiting box stays over the scene opened";
+    release->store(true);
+    TableView& table = *screen->tableView();
+    EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return screen->scenes().size() == 2 && screen->numberOfRows(table, 0) == 1; },
+        std::chrono::seconds(10)));
     test::endScreens();
 }
 

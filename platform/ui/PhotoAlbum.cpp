@@ -12,9 +12,15 @@
 
 namespace murrex::platform::ui {
 
+namespace {
+
+std::filesystem::path albumFolder() { return dataRootDir() / "Photos"; }
+
+}
+
 std::filesystem::path PhotoAlbum::directory()
 {
-    auto dir = dataRootDir() / "Photos";
+    auto dir = albumFolder();
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     return dir;
@@ -26,7 +32,7 @@ void PhotoAlbum::saveImage(const Image& image, Completion completion)
     // time: a worker does both, so the caller (a screen) never waits for the
     // disk. The album is the one of the data root in use now; the task is
     // background work, which the application's end waits for.
-    DispatchQueue::global().async([image, completion = std::move(completion), dir = dataRootDir() / "Photos"] {
+    DispatchQueue::global().async([image, completion = std::move(completion), dir = albumFolder()] {
         bool ok = false;
         std::string error;
         if (image.isNull()) {

@@ -17,7 +17,9 @@ public:
 
     // "Photos" under the data root, created on demand.
     static std::filesystem::path directory();
-    // Writes a JPEG; the completion runs on the main loop afterwards.
+    // Encodes and writes a JPEG on a worker and returns at once; the
+    // completion runs on the main loop once the file is written (a screen's
+    // completion finds out for itself whether the screen is still there).
     static void saveImage(const Image& image, Completion completion);
     // The pictures in the album, oldest first.
     static std::vector<std::filesystem::path> pictures();

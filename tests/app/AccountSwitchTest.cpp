@@ -15,6 +15,7 @@
 #include "Classes/storage/DB.h"
 #include "app/AccountFolderUsers.h"
 #include "platform/device/AddressBook.h"
+#include "platform/foundation/File.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
@@ -451,7 +452,7 @@ TEST_F(AccountSwitch, TheTracelessSupportAndCountdownsAreTheirAccountsOnly)
     messages.startOrResume(kPeer, 5, 20, nullptr);
     messages.startOrResume(kPeer, 6, 100, nullptr);
     time.advance(5);
-    ASSERT_TRUE(std::filesystem::exists(m_dir.path() / kA / "TracelessCountdowns.json"));
+    ASSERT_TRUE(platform::fileExists(m_dir.path() / kA / "TracelessCountdowns.json"));
 
     signIn(kB);
     TalkMsg theirs = received(kB, 5, "B的消息");
@@ -463,7 +464,7 @@ TEST_F(AccountSwitch, TheTracelessSupportAndCountdownsAreTheirAccountsOnly)
     time.advance(20); // A's message 5 would have ended by now
     EXPECT_TRUE(receipts.empty());
     EXPECT_EQ(bodies(store), std::vector<std::string> { "B的消息" });
-    EXPECT_FALSE(std::filesystem::exists(TracelessMessages::countdownFile()));
+    EXPECT_FALSE(platform::fileExists(TracelessMessages::countdownFile()));
 
     signIn(kA);
     signedIn(kA);

@@ -9,7 +9,6 @@
 #include "Classes/storage/DB.h"
 #include "Classes/webapi/TalkWebApiFileManager.h"
 #include "platform/foundation/Clock.h"
-#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/PhotoAlbum.h"
 
@@ -149,14 +148,12 @@ bool ChatMediaMessages::sendPictureProcess(const platform::ui::Image& picture, b
     std::string body = ChatBodyFormats::cmdStringByMediaType(MessageMediaTypePicture, path.string(), length);
     TalkMsg record = StoreTalkMsgPictureMessage(body, isTalk() ? seconds : 0);
     upload(path.string(), MessageMediaTypePicture, record);
-    // Encoding the full shot for the album takes a while: a worker does it
-    // once the upload is on its way.
+    // The album encodes and writes the full shot on a worker once the
+    // upload is on its way.
     if (saveToAlbum)
-        platform::DispatchQueue::global().async([picture] {
-            platform::ui::PhotoAlbum::saveImage(picture, [](bool ok, const std::string& error) {
-                if (!ok)
-                    platform::logWarning("chat", "camera picture not saved to the album: " + error);
-            });
+        platform::ui::PhotoAlbum::saveImage(picture, [](bool ok, const std::string& error) {
+            if (!ok)
+                platform::logWarning("chat", "camera picture not saved to the album: " + error);
         });
     return true;
 }

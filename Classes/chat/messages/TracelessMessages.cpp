@@ -22,13 +22,14 @@ TracelessMessages& TracelessMessages::shared()
 
 std::filesystem::path TracelessMessages::countdownFile()
 {
-    return platform::documentsDir() / "TracelessCountdowns.json";
+    return platform::documentsDir() / kCountdownFileName;
 }
 
 void TracelessMessages::reset()
 {
     m_store = nullptr;
     m_ownAccount.clear();
+    m_account.reset();
     m_sendReceipt = {};
     onDestroyed = {};
 }
@@ -37,7 +38,10 @@ void TracelessMessages::reset()
 std::map<TracelessMessages::Key, int64_t> TracelessMessages::readEnds() const
 {
     std::map<Key, int64_t> ends;
-    auto text = platform::readFile(countdownFile());
+    if (!m_account)
+        return ends;
+    // A copy on its way to the disk is read as the file.
+    auto text = platform::readFile(m_account->folder() / kCountdownFileName);
     if (!text)
         return ends;
     // A damaged file loses the ends, never the messages: they count again.
@@ -62,18 +66,18 @@ std::map<TracelessMessages::Key, int64_t> TracelessMessages::readEnds() const
 
 void TracelessMessages::writeEnds(const std::map<Key, int64_t>& ends) const
 {
-    auto file = countdownFile();
+    // Handed to the file writer through the account's handle, which drops
+    // it once another account's folder is in use.
+    if (!m_account)
+        return;
     if (ends.empty()) {
-        std::error_code ec;
-        std::filesystem::remove(file, ec);
+        (void)m_account->removeFile(kCountdownFileName);
         return;
     }
     nlohmann::json json = nlohmann::json::object();
     for (const auto& [key, end] : ends)
         json[key.first + ":" + std::to_string(key.second)] = end;
-    std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
-    platform::writeFileAtomically(file, json.dump(), 0600);
+    (void)m_account->writeFile(kCountdownFileName, json.dump(), 0600);
 }
 
 void TracelessMessages::forget(const Key& key) const

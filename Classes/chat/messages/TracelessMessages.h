@@ -4,16 +4,22 @@
 // resumes with the seconds it had left, and one whose time passed meanwhile
 // ends at once. At its end the message is destroyed: the sender gets the
 // read receipt, and its media files and stored record are deleted, whether
-// or not a chat screen shows it.
+// or not a chat screen shows it. The file is the signed-in account's,
+// written through its handle by the file writer: opening a message never
+// waits for the disk, and a countdown of an account that signed out never
+// writes into the next one's folder.
 #pragma once
 
 #include "Classes/chat/messages/TraceLessObject.h"
+
+#include "platform/foundation/UserHandle.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -26,11 +32,14 @@ public:
     static TracelessMessages& shared();
 
     // The store of the run and the account signed in (the receiver of every
-    // traceless message); the receipt sender (to, body, scene id).
-    void setStore(DB* store, std::string ownAccount)
+    // traceless message), with the handle its countdown ends are kept
+    // through (the user whose folder is in use at the sign-in unless told);
+    // the receipt sender (to, body, scene id).
+    void setStore(DB* store, std::string ownAccount, platform::UserHandle account = platform::UserHandle::current())
     {
         m_store = store;
         m_ownAccount = std::move(ownAccount);
+        m_account = std::move(account);
     }
     using SendReceipt = std::function<void(const std::string& to, const std::string& body, int32_t sceneId)>;
     void setSendReceipt(SendReceipt send) { m_sendReceipt = std::move(send); }
@@ -50,9 +59,12 @@ public:
     // resume with the seconds left. The count of messages destroyed.
     int resumeAfterRestart();
 
-    // Where the ends of running countdowns are kept (Documents folder).
+    // Where the ends of running countdowns are kept: the file's name in the
+    // account's folder, and its place in the folder in use now.
+    static constexpr const char* kCountdownFileName = "TracelessCountdowns.json";
     static std::filesystem::path countdownFile();
-    // Forgets the state of this run (tests, sign-out); the file stays.
+    // Forgets the state of this run (tests, sign-out); the file stays, and
+    // nothing is kept until the next setStore.
     void reset();
 
     void TraceLessObjectEndShowTime(TraceLessObject& object) override;
@@ -66,6 +78,7 @@ private:
 
     DB* m_store { nullptr };
     std::string m_ownAccount;
+    std::optional<platform::UserHandle> m_account;
     SendReceipt m_sendReceipt;
 };
 

@@ -5,6 +5,7 @@
 #include "platform/foundation/UserFolder.h"
 #include "platform/foundation/UserHandle.h"
 
+#include "tests/support/GatedDisk.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include <vector>
 
 using namespace murrex::platform;
+using murrex::test::GatedDisk;
 
 namespace {
 
@@ -35,66 +37,6 @@ std::optional<std::string> onDisk(const std::filesystem::path& file)
     bytes << in.rdbuf();
     return bytes.str();
 }
-
-// A disk for the writer that holds every write until the test lets it
-// through, noting what it was handed ("NAME=BYTES"), then writes it as the
-// writer would.
-class GatedDisk {
-public:
-    GatedDisk()
-    {
-        setFileWriterSink([this](const std::filesystem::path& file, std::string_view bytes, mode_t mode) { return write(file, bytes, mode); });
-    }
-    ~GatedDisk()
-    {
-        open();
-        flushFileWriter();
-        setFileWriterSink({});
-    }
-
-    void open()
-    {
-        std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-    // Waits until the writer has handed over COUNT copies.
-    bool waitForHanded(size_t count)
-    {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_handed.size() >= count; });
-    }
-    std::vector<std::string> handed()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_handed;
-    }
-    bool timedOut()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_timedOut;
-    }
-
-private:
-    bool write(const std::filesystem::path& file, std::string_view bytes, mode_t mode)
-    {
-        std::unique_lock lock(m_mutex);
-        m_handed.push_back(file.filename().string() + "=" + std::string(bytes));
-        m_changed.notify_all();
-        // Only a fail-safe: a test that forgets to open the gate fails
-        // instead of hanging.
-        if (!m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_open; }))
-            m_timedOut = true;
-        lock.unlock();
-        return writeFileAtomically(file, bytes, mode);
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<std::string> m_handed;
-    bool m_open = false;
-    bool m_timedOut = false;
-};
 
 class FileWriterTest : public ::testing::Test {
 protected:

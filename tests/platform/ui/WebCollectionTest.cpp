@@ -10,7 +10,9 @@
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WorkLeftCheck.h"
 
+#include "platform/foundation/File.h"
 #include "platform/foundation/Paths.h"
 
 #include <fstream>
@@ -148,20 +150,26 @@ TEST_F(UiTest, AlbumSavesThenReportsAndPickerReadsFiles)
     murrex::test::TempDir dir;
     ASSERT_TRUE(setDataRoot(dir.path()));
     bool reported = false, ok = false;
+    // The encoding and the crash-safe write are a worker's: the caller's
+    // thread never syncs.
+    checkSyncsOnThisThread(true);
     PhotoAlbum::saveImage(Image::filled({ 10, 10 }, Color::red()), [&](bool success, const std::string&) {
         reported = true;
         ok = success;
         // By now the file is there.
         EXPECT_EQ(PhotoAlbum::pictures().size(), 1u);
     });
+    auto noted = takeNotedSync();
+    checkSyncsOnThisThread(false);
+    EXPECT_FALSE(noted) << "synced on the caller's thread: " << (noted ? noted->where : "");
     EXPECT_FALSE(reported);
-    RunLoop::main().drain();
+    ASSERT_TRUE(murrex::test::awaitBackgroundWork());
     EXPECT_TRUE(reported);
     EXPECT_TRUE(ok);
 
     bool nullOk = true;
     PhotoAlbum::saveImage(Image(), [&](bool success, const std::string&) { nullOk = success; });
-    RunLoop::main().drain();
+    ASSERT_TRUE(murrex::test::awaitBackgroundWork());
     EXPECT_FALSE(nullOk);
 
     Picked picked;

@@ -14,7 +14,10 @@
 #include <nlohmann/json.hpp>
 
 #include <arpa/inet.h>
+#include <grp.h>
+#include <iostream>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -242,58 +245,102 @@ TEST(Service, ControlCallsOnAStoppedServiceDoNothing)
 // made (chowned to nobody here: tests run as root), a symbolic link to a
 // folder, or a file is refused with a clear error, left as it was, and the
 // service does not start; a phone's folder in the push outbox that another
-// user made gets no push.
+// user made gets no push. So is a folder under a level that exists already
+// and that someone else could swap it through: a level of another user's
+// (sticky or not), or one other users can write to without the sticky bit,
+// also where a link leads. A sticky level anyone can write to (as /tmp) and
+// one only the user's own private group can write to are fine.
 TEST(Service, RefusesAFolderThatIsNotItsOwn)
 {
     constexpr uid_t kOtherUser = 65534;
+    constexpr gid_t kOtherGroup = 65534;
     struct Case {
         const char* what;
-        const char* folder; // under the data folder, "" for the data folder itself
-        enum { OtherUsers, Link, File } kind;
-        const char* error;
+        const char* at; // under the scratch folder; the data folder is "top/mid/data"
+        enum { Folder, Link, File } kind;
+        mode_t mode; // of the folder made at `at`, or of the one a link leads to
+        bool otherUser, otherGroup; // the folder is given to them
+        const char* named; // the level the error names, when not `at`
+        const char* error; // nothing: the service starts
     } cases[] = {
-        { "a data folder another user made", "", Case::OtherUsers, "belongs to another user (uid 65534)" },
-        { "a control folder another user made", "control", Case::OtherUsers, "belongs to another user (uid 65534)" },
-        { "a push outbox another user made", "push-outbox", Case::OtherUsers, "belongs to another user (uid 65534)" },
-        { "an SMS inbox another user made", "sms-inbox", Case::OtherUsers, "belongs to another user (uid 65534)" },
-        { "a control folder that is a link to a folder", "control", Case::Link, "is a symbolic link" },
-        { "a data folder that is a link to a folder", "", Case::Link, "is a symbolic link" },
-        { "a push outbox that is a file", "push-outbox", Case::File, "is not a folder" },
+        { "a data folder another user made", "top/mid/data", Case::Folder, 0777, true, true, nullptr, "belongs to another user (uid 65534)" },
+        { "a control folder another user made", "top/mid/data/control", Case::Folder, 0777, true, true, nullptr, "belongs to another user (uid 65534)" },
+        { "a push outbox another user made", "top/mid/data/push-outbox", Case::Folder, 0777, true, true, nullptr, "belongs to another user (uid 65534)" },
+        { "an SMS inbox another user made", "top/mid/data/sms-inbox", Case::Folder, 0777, true, true, nullptr, "belongs to another user (uid 65534)" },
+        { "a control folder that is a link to a folder", "top/mid/data/control", Case::Link, 0700, false, false, nullptr, "is a symbolic link" },
+        { "a data folder that is a link to a folder", "top/mid/data", Case::Link, 0700, false, false, nullptr, "is a symbolic link" },
+        { "a push outbox that is a file", "top/mid/data/push-outbox", Case::File, 0600, false, false, nullptr, "is not a folder" },
+        // The levels above.
+        { "a data folder in a folder anyone can write to", "top/mid", Case::Folder, 0777, false, false, nullptr, "is writable by other users" },
+        { "a data folder two levels under a folder anyone can write to", "top", Case::Folder, 0777, false, false, nullptr, "is writable by other users" },
+        { "a data folder in a folder another group can write to", "top/mid", Case::Folder, 0775, false, true, nullptr, "is writable by other users" },
+        { "a data folder in a folder of another user's", "top/mid", Case::Folder, 0755, true, false, nullptr, "belongs to another user (uid 65534)" },
+        { "a data folder in a sticky folder of another user's", "top/mid", Case::Folder, 01777, true, true, nullptr, "belongs to another user (uid 65534)" },
+        { "a data folder under a link to a folder anyone can write to", "top/mid", Case::Link, 0777, false, false, "elsewhere", "is writable by other users" },
+        { "a data folder in a sticky folder anyone can write to, as /tmp", "top/mid", Case::Folder, 01777, false, false, nullptr, nullptr },
+        { "a data folder in a folder its user's private group can write to", "top/mid", Case::Folder, 0775, false, false, nullptr, nullptr },
     };
+    const bool privateGroup = [] {
+        const passwd* user = ::getpwuid(::geteuid());
+        const group* own = ::getgrgid(::getegid());
+        return user && own && std::string(user->pw_name) == own->gr_name;
+    }();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        // Rows a single user cannot make are left out, saying why.
+        if ((c.otherUser || c.otherGroup) && ::geteuid() != 0) {
+            std::cout << "[ SKIPPED  ] " << c.what << ": giving a folder to another user or group takes root\n";
+            continue;
+        }
+        if (!c.error && (c.mode & S_IWGRP) && !(c.mode & S_ISVTX) && !privateGroup) {
+            std::cout << "[ SKIPPED  ] " << c.what << ": the user running the tests has no private group\n";
+            continue;
+        }
         murrex::test::TempDir dir;
-        const auto data = dir / "data";
-        const auto folder = std::string(c.folder).empty() ? data : data / c.folder;
-        std::filesystem::create_directories(folder.parent_path());
-        if (c.kind == Case::OtherUsers) {
-            std::filesystem::create_directory(folder);
-            std::filesystem::permissions(folder, std::filesystem::perms::owner_all | std::filesystem::perms::group_all | std::filesystem::perms::others_all);
-            ASSERT_EQ(::chown(folder.c_str(), kOtherUser, kOtherUser), 0);
+        const auto data = dir / "top" / "mid" / "data";
+        const auto at = dir / c.at;
+        std::filesystem::create_directories(at.parent_path());
+        if (c.kind == Case::Folder) {
+            std::filesystem::create_directory(at);
+            ASSERT_EQ(::chmod(at.c_str(), c.mode), 0);
+            ASSERT_EQ(::chown(at.c_str(), c.otherUser ? kOtherUser : uid_t(-1), c.otherGroup ? kOtherGroup : gid_t(-1)), 0);
         } else if (c.kind == Case::Link) {
             std::filesystem::create_directory(dir / "elsewhere");
-            std::filesystem::create_directory_symlink(dir / "elsewhere", folder);
+            ASSERT_EQ(::chmod((dir / "elsewhere").c_str(), c.mode), 0);
+            std::filesystem::create_directory_symlink(dir / "elsewhere", at);
         } else {
-            ASSERT_TRUE(murrex::platform::writeFileAtomically(folder, "a file"));
+            ASSERT_TRUE(murrex::platform::writeFileAtomically(at, "a file", c.mode));
         }
         Service service;
         ServiceOptions options;
         options.dataDir = data;
         options.hosts = { "127.0.0.1" };
         std::string error;
+        if (!c.error) {
+            EXPECT_TRUE(service.start(options, &error)) << error;
+            service.stop();
+            struct stat info {};
+            ASSERT_EQ(::stat(data.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, 0700u);
+            continue;
+        }
         EXPECT_FALSE(service.start(options, &error));
         EXPECT_FALSE(service.running());
-        EXPECT_NE(error.find(folder.string()), std::string::npos) << error;
+        const auto named = c.named ? dir / c.named : at;
+        EXPECT_NE(error.find(named.string() + " "), std::string::npos) << error;
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
         struct stat info {};
-        ASSERT_EQ(::lstat(folder.c_str(), &info), 0);
-        if (c.kind == Case::OtherUsers) {
-            EXPECT_EQ(info.st_uid, kOtherUser);
-            EXPECT_EQ(info.st_mode & 0777, 0777u) << "not taken over";
-            EXPECT_FALSE(std::filesystem::exists(folder / Service::kAccountsFileName));
+        ASSERT_EQ(::lstat(at.c_str(), &info), 0);
+        if (c.kind == Case::Folder) {
+            EXPECT_EQ(info.st_uid, c.otherUser ? kOtherUser : ::geteuid());
+            EXPECT_EQ(info.st_mode & 07777, c.mode) << "not taken over";
+            EXPECT_FALSE(std::filesystem::exists(at / Service::kAccountsFileName));
         }
         if (c.kind == Case::Link) {
             EXPECT_TRUE(std::filesystem::is_empty(dir / "elsewhere")) << "nothing written through the link";
+        }
+        if (data.string().starts_with(at.string() + "/")) {
+            EXPECT_FALSE(std::filesystem::exists(data)) << "nothing made under a level that is not safe";
         }
     }
 

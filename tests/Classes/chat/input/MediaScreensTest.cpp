@@ -17,9 +17,11 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/CameraDevice.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationBar.h"
+#include "platform/ui/PhotoAlbum.h"
 #include "platform/ui/Window.h"
 #include "testing/service/Service.h"
 #include "tests/platform/ui/UiFixture.h"
@@ -258,6 +260,45 @@ TEST_F(MediaScreens, ViewerShowsAnOwnLocalPictureWithoutDownload)
     ASSERT_TRUE(peer->page());
     ASSERT_TRUE(settle(*peer->page()));
     EXPECT_TRUE(peer->page()->imageView()->image().isPlaceholder() || peer->page()->imageView()->image().name() == "pictureDefault.png");
+}
+
+// "保存" encodes and writes the picture off the screen's thread (no sync
+// there) and says so once the album has it; a viewer left before its save
+// ends says nothing, and the picture is saved all the same.
+TEST_F(MediaScreens, TheViewerSavesOffItsThreadAndALeftViewerSaysNothing)
+{
+    auto path = ChatPictureFiles::imageFilePath();
+    int64_t length = 0;
+    ASSERT_TRUE(ChatPictureFiles::writeImage(screenPicture(64, 96), path, length));
+    const std::string body = ChatBodyFormats::cmdStringByMediaType(2, path.string(), length);
+    auto opened = [&] {
+        auto viewer = make<ShowPictureViewController>(1, body, true);
+        viewer->view();
+        EXPECT_TRUE(viewer->page() && settle(*viewer->page()));
+        return viewer;
+    };
+    auto saidSaved = [] {
+        auto alerts = AlertView::visibleAlerts();
+        return std::count_if(alerts.begin(), alerts.end(), [](AlertView* a) { return a->message() == "已保存到手机相册"; });
+    };
+
+    auto viewer = opened();
+    platform::checkSyncsOnThisThread(true);
+    viewer->saveImageToLocalPhoto();
+    auto noted = platform::takeNotedSync();
+    platform::checkSyncsOnThisThread(false);
+    EXPECT_FALSE(noted) << "synced on the screen's thread: " << (noted ? noted->where : "");
+    ASSERT_TRUE(murrex::test::awaitBackgroundWork());
+    EXPECT_EQ(PhotoAlbum::pictures().size(), 1u);
+    ASSERT_EQ(saidSaved(), 1);
+    AlertView::visibleAlerts().front()->tapButton(0);
+
+    auto left = opened();
+    left->saveImageToLocalPhoto();
+    left.reset();
+    ASSERT_TRUE(murrex::test::awaitBackgroundWork());
+    EXPECT_EQ(PhotoAlbum::pictures().size(), 2u);
+    EXPECT_EQ(saidSaved(), 0);
 }
 
 class ViewerDownload : public MediaScreens {

@@ -15,10 +15,14 @@
 #include "tests/Classes/chat/messages/FakeChatScreen.h"
 #include "tests/Classes/im/ImTestSupport.h"
 #include "tests/support/EndScreens.h"
+#include "tests/support/GatedDisk.h"
 #include "tests/support/TempDir.h"
 
 #include "platform/foundation/File.h"
+#include "platform/foundation/FileWriter.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/UserFolder.h"
+#include "platform/foundation/UserHandle.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Screen.h"
@@ -26,6 +30,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 using namespace murrex;
 using namespace murrex::platform::ui;
@@ -92,6 +98,18 @@ protected:
         viewer->setNewBubbleData(b);
     }
 
+    // The countdown file on disk itself, not what the file writer is about
+    // to put there.
+    static std::optional<std::string> onDisk(const std::filesystem::path& file)
+    {
+        std::ifstream in(file, std::ios::binary);
+        if (!in)
+            return std::nullopt;
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    }
+
     murrex::test::TempDir dir;
     im::test::ManualClockScope time;
     MemoryDBSettings settings;
@@ -130,7 +148,7 @@ TEST_F(TracelessViewer, ReopeningShowsTheSecondsLeftAndTheEndDestroysTheMessage)
     EXPECT_FALSE(db->GetTalkMsgByMsgid(kPeer, kViewerOwn, 41).has_value());
     EXPECT_EQ(receipts, std::vector<std::string> { std::string(kPeer) + " CMD[[Read:41]]" });
     EXPECT_TRUE(TraceLessObjectContainer::shareInstance().wuhenObjectList().empty());
-    EXPECT_FALSE(std::filesystem::exists(TracelessMessages::countdownFile()));
+    EXPECT_FALSE(platform::fileExists(TracelessMessages::countdownFile()));
     time.advance(3);
     EXPECT_EQ(viewer->fallView(), nullptr);
 }
@@ -252,7 +270,7 @@ TEST_F(TracelessViewer, ACountdownSurvivesARestart)
     TraceLessObjectContainer::shareInstance().clear();
     TracelessMessages::shared().reset();
     db.reset();
-    ASSERT_TRUE(std::filesystem::exists(TracelessMessages::countdownFile()));
+    ASSERT_TRUE(platform::fileExists(TracelessMessages::countdownFile()));
     time.clock().setWall(time.clock().wallNow() + std::chrono::seconds(4)); // 7 s in all
 
     openStore();
@@ -273,7 +291,80 @@ TEST_F(TracelessViewer, ACountdownSurvivesARestart)
     time.advance(9);
     EXPECT_FALSE(db->GetTalkMsgByMsgid(kPeer, kViewerOwn, 81).has_value());
     EXPECT_EQ(receipts.size(), 2u);
+    EXPECT_FALSE(platform::fileExists(TracelessMessages::countdownFile()));
+}
+
+// Opening a message keeps its end through the account's handle: the file
+// writer puts it on disk on a thread of its own, so the viewer's thread
+// never syncs, and until the disk has it the kept end is read back from
+// the copy that waits (a restart meanwhile resumes with the seconds left).
+TEST_F(TracelessViewer, TheKeptEndIsWrittenOffTheViewersThreadAndReadBackMeanwhile)
+{
+    const auto file = TracelessMessages::countdownFile();
+    auto m = store(111, "悄悄话", 15);
+    auto& container = TraceLessObjectContainer::shareInstance();
+    {
+        test::GatedDisk disk;
+        platform::checkSyncsOnThisThread(true);
+        open(bubble(m, MessageMediaTypeText));
+        time.advance(5);
+        viewer->touchEndWithAnimation(false);
+        auto noted = platform::takeNotedSync();
+        platform::checkSyncsOnThisThread(false);
+        EXPECT_FALSE(noted) << "synced on the viewer's thread: " << (noted ? noted->where : "");
+        EXPECT_EQ(onDisk(file), std::nullopt) << "the disk holds every write";
+        EXPECT_TRUE(platform::fileExists(file));
+
+        // The application ends and starts again before the disk has it.
+        container.clear();
+        auto& messages = TracelessMessages::shared();
+        messages.reset();
+        messages.setStore(db.get(), kViewerOwn);
+        EXPECT_EQ(messages.resumeAfterRestart(), 0);
+        auto running = container.getTracelessObjectByMsgID(kPeer, 111);
+        ASSERT_TRUE(running);
+        EXPECT_EQ(running->showTimeLength(), 10);
+    }
+    ASSERT_TRUE(platform::flushFileWriter());
+    ASSERT_TRUE(onDisk(file));
+    EXPECT_NE(onDisk(file)->find(std::string(kPeer) + ":111"), std::string::npos) << *onDisk(file);
+
+    // Its end removes the file, through the writer too.
+    time.advance(11);
+    EXPECT_FALSE(db->GetTalkMsgByMsgid(kPeer, kViewerOwn, 111).has_value());
+    EXPECT_FALSE(platform::fileExists(file));
+    ASSERT_TRUE(platform::flushFileWriter());
+    EXPECT_EQ(onDisk(file), std::nullopt);
+}
+
+// The ends are kept for the account signed in when they began: a message
+// opened through what the leaving account left behind, once another
+// account's folder is in use, writes nothing into that folder, and the
+// leaving account's file keeps what it had.
+TEST_F(TracelessViewer, AnotherAccountsFolderGetsNoEndOfTheLeavingOne)
+{
+    const auto firstFile = TracelessMessages::countdownFile();
+    auto first = store(121, "第一条");
+    auto second = store(122, "第二条");
+    open(bubble(first, MessageMediaTypeText));
+    viewer->touchEndWithAnimation(false);
+    ASSERT_TRUE(platform::flushFileWriter());
+
+    ASSERT_TRUE(platform::switchUserFolder("13800000009"));
+    const uint64_t dropped = platform::UserHandle::droppedWrites();
+    open(bubble(second, MessageMediaTypeText));
+    viewer->touchEndWithAnimation(false);
+    ASSERT_NE(TracelessMessages::countdownFile(), firstFile);
+    EXPECT_FALSE(platform::fileExists(TracelessMessages::countdownFile())) << "nothing in the next account's folder";
+    EXPECT_GT(platform::UserHandle::droppedWrites(), dropped);
+    auto kept = platform::readFile(firstFile);
+    ASSERT_TRUE(kept);
+    EXPECT_NE(kept->find(":121"), std::string::npos) << *kept;
+    EXPECT_EQ(kept->find(":122"), std::string::npos) << *kept;
+    time.advance(16);
+    ASSERT_TRUE(platform::flushFileWriter());
     EXPECT_FALSE(std::filesystem::exists(TracelessMessages::countdownFile()));
+    ASSERT_TRUE(platform::switchUserFolder(""));
 }
 
 TEST_F(TracelessViewer, ADamagedCountdownFileLosesNoMessage)

@@ -56,9 +56,10 @@ constexpr double kControlsRowHeight = 56;
 constexpr double kControlLabelDim = 0.6;
 
 // The status line under the mode; with the keypad open, one line between
-// the status bar and the typed keys, clear of the signal at the right.
+// the status bar and the typed keys, clear of the signal at the right (a
+// longer text, a callback's countdown, shrinks to fit).
 Rect statusLineFrame(double w) { return Rect(20, 266, w - 40, 56); }
-Rect openKeypadStatusFrame(double w) { return Rect(60, 24, w - 120, 30); }
+Rect openKeypadStatusFrame(double w) { return Rect(48, 24, w - 96, 30); }
 
 void place(Button& button, const char* background, const char* highlighted, const char* icon, const char* title)
 {
@@ -339,7 +340,10 @@ void AutoCallViewController::setKeypadOpen(bool open)
         m_zorBitImageView->setHidden(!callModeText(CallMode(m_callMode), m_callNumber, m_videoRequest, peerFlags()).currencyIcon);
     const double w = m_headView->bounds().width();
     m_callStatusBtn->setFrame(open ? openKeypadStatusFrame(w) : statusLineFrame(w));
-    m_callStatusBtn->titleLabel()->setNumberOfLines(open ? 1 : 2);
+    Label& statusText = *m_callStatusBtn->titleLabel();
+    statusText.setNumberOfLines(open ? 1 : 2);
+    statusText.setLineBreakMode(open ? LineBreakMode::TruncateTail : LineBreakMode::WordWrap);
+    statusText.setAdjustsFontSizeToFitWidth(open);
     if (open) {
         m_phoneKey->setCallMode(m_callMode);
         view()->bringSubviewToFront(m_phoneKey.get());

@@ -1,7 +1,8 @@
 // Looks at a drawn view tree the way a person looks at a screenshot and
 // names what is wrong with it: text cut off without an ellipsis, a line of
 // Chinese text that starts with a closing mark or ends with an opening one,
-// texts drawn over each other or half covered by an opaque view, a control
+// texts drawn over each other or over a button's icon, half covered by an
+// opaque view or a button's solid face, a control
 // hanging off the window or a view out of its sheet's sides, a tab screen without its whole tab bar, a pushed
 // screen with no way back, an artwork placeholder or a blurred picture, a
 // view that changed the tree while it drew, text too close in colour to

@@ -3,6 +3,7 @@
 // two overlays (a progress box, a toast, a sheet, an alert) at once.
 #include "platform/ui/LayoutCheck.h"
 #include "platform/ui/internal/LayoutChecker.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -36,6 +37,34 @@ void Checker::checkOverlaps()
                     quoted(static_cast<Label*>(labels[j].first)->text()) + " is drawn over " + quoted(static_cast<Label*>(labels[i].first)->text()) + " of "
                         + viewPath(labels[i].first));
         }
+    checkTextOverPictures(labels);
+}
+
+// A text and the picture of a button that has no face of its own (an
+// icon over its word) drawn over each other: one of them is out of place,
+// whichever is on top.
+void Checker::checkTextOverPictures(const std::vector<std::pair<View*, std::vector<Rect>>>& labels)
+{
+    for (auto& n : m_notes) {
+        auto* button = dynamic_cast<Button*>(n.view);
+        if (!button || button->backgroundColor().a >= 0.05 || button->backgroundImage(button->state()) || hiddenUnder(n.view))
+            continue;
+        auto picture = shownParts(n);
+        if (picture.empty())
+            continue;
+        for (auto& [view, ink] : labels) {
+            const Note& text = m_notes[m_index[view]];
+            if (text.layer != n.layer || related(view, n.view) || view->backgroundColor().a >= 0.5 || hiddenUnder(view))
+                continue;
+            bool hit = false;
+            for (auto& a : ink)
+                if (Rect both = a.intersection(picture.front()); meaningful(both) && !(text.order > n.order && onOwnPanel(view, n.view, both)))
+                    hit = true;
+            if (hit)
+                add(LayoutRule::OverlappingLabels, view,
+                    quoted(static_cast<Label*>(view)->text()) + " and the picture of " + viewPath(n.view) + " " + describe(picture.front()) + " are drawn over each other");
+        }
+    }
 }
 
 // The later text stands on a panel of its own that dims what lies
@@ -92,21 +121,28 @@ void Checker::checkCovered()
                 scroller = a;
         for (size_t k = size_t(n.order) + 1; k < m_notes.size(); ++k) {
             auto& o = m_notes[k];
-            if (o.layer != n.layer || !isOpaque(o) || o.view->isDescendantOf(n.view))
+            if (o.layer != n.layer || o.view->isDescendantOf(n.view))
+                continue;
+            // A control hides what lies under its face too (a button drawn
+            // on a solid picture of its own).
+            std::optional<Rect> cover = dynamic_cast<Control*>(o.view) ? opaqueFace(o) : std::nullopt;
+            if (!cover && isOpaque(o))
+                cover = o.cover;
+            if (!cover || !meaningful(*cover))
                 continue;
             if (scroller && !o.view->isDescendantOf(scroller))
                 continue;
             bool hit = false;
             for (auto& p : parts)
-                if (Rect r = p.intersection(o.cover); meaningful(r) && !hiddenAfter(o, n.view, r))
+                if (Rect r = p.intersection(*cover); meaningful(r) && !hiddenAfter(o, n.view, r))
                     hit = true;
             // Content set on a control (a picture in a bubble) lies within
             // it; a cover that reaches over its edge cuts it.
-            if (hit && !m_labelInk.count(n.view) && covers(n.visible, o.cover))
+            if (hit && !m_labelInk.count(n.view) && covers(n.visible, *cover))
                 hit = false;
             if (hit) {
                 std::string what = dynamic_cast<Label*>(n.view) ? quoted(static_cast<Label*>(n.view)->text()) : n.view->textForSearch().empty() ? std::string("control") : quoted(n.view->textForSearch());
-                add(LayoutRule::Covered, n.view, what + " is partly covered by " + viewPath(o.view) + " " + describe(o.cover));
+                add(LayoutRule::Covered, n.view, what + " is partly covered by " + viewPath(o.view) + " " + describe(*cover));
                 break;
             }
         }

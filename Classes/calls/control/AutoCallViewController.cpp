@@ -631,8 +631,9 @@ void AutoCallViewController::UpdateModeUI()
     }
     m_answerButton->setImage(Image::named(m_videoRequest ? "video_icon_answer.png" : "call_icon_answer.png"));
     m_callButtonsView->setCallMode(m_callMode);
+    layoutControlsRow();
     setHeaderImage();
-    m_callButtonsView->imageSpk()->setHighlighted(core::isSpeakerOn());
+    showControls();
     setMultiClickFlag();
     auto text = callModeText(CallMode(m_callMode), m_callNumber, m_videoRequest, peerFlags());
     m_callModeLabel->setText(text.text);

@@ -188,10 +188,12 @@ public:
     void refuseAction();
     void anwserAction();
     void showOrHideButtons(int set);
-    // The screen's own mute, hands-free and keypad controls.
+    // The screen's own mute, hands-free and keypad controls: the row over
+    // the grid, switching what the grid's cells switch.
     void muteAction(platform::ui::Button& sender);
     void handsfreeAction(platform::ui::Button& sender);
     void keyboardAction(platform::ui::Button& sender);
+    bool keypadOpen() const { return m_keypadOpen; }
     platform::ui::Button* muteButton() const { return m_muteButton.get(); }
     platform::ui::Button* handsfreeButton() const { return m_handsfreeButton.get(); }
     platform::ui::Button* keyboardButton() const { return m_keyboardButton.get(); }
@@ -276,6 +278,16 @@ private:
     void startVideoFlashTimer();
     void stopVideoFlashTimer();
     void initButtons();
+    // The microphone, the loudspeaker (the half-second rule) and the keypad,
+    // whether the row or the grid was tapped; each ends showing the state.
+    void switchMicrophone();
+    void switchSpeaker();
+    void setKeypadOpen(bool open);
+    // The row and the grid's cells as the microphone, the loudspeaker and
+    // the keypad are.
+    void showControls();
+    // The row's controls in the columns the call mode leaves them.
+    void layoutControlsRow();
     void lightLabel(platform::ui::Label& label, double alpha);
     void onUIProcess();
     std::optional<FriendInfo> findFriend(const std::string& number) const;
@@ -313,6 +325,7 @@ private:
     bool m_modalShowed { false };
     bool m_bDismissAfterVideoDissmissed { false };
     bool m_speakerOn { false };
+    bool m_keypadOpen { false };
     std::chrono::steady_clock::time_point m_preHandfreeDate {};
     bool m_multiClick[5] {};
     std::string m_numList;

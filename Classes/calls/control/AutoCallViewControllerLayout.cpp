@@ -55,6 +55,12 @@ constexpr double kControlsRowHeight = 56;
 // readable on the screen's dark head.
 constexpr double kControlLabelDim = 0.6;
 
+// The status line under the mode; with the keypad open, one line between
+// the status bar and the typed keys, clear of the signal at the right (a
+// longer text, a callback's countdown, shrinks to fit).
+Rect statusLineFrame(double w) { return Rect(20, 266, w - 40, 56); }
+Rect openKeypadStatusFrame(double w) { return Rect(48, 24, w - 96, 30); }
+
 void place(Button& button, const char* background, const char* highlighted, const char* icon, const char* title)
 {
     button.setBackgroundImage(Image::named(background));
@@ -126,7 +132,7 @@ void AutoCallViewController::loadView()
     m_zorBitImageView->setImage(Image::named("gd_i2_2t22.png"));
     m_zorBitImageView->setHidden(true);
     m_headView->addSubview(m_zorBitImageView);
-    m_callStatusBtn = make<Button>(Rect(20, 266, w - 40, 56));
+    m_callStatusBtn = make<Button>(statusLineFrame(w));
     m_callStatusBtn->setTitleColor(Color::whiteColor());
     m_callStatusBtn->titleLabel()->setFont(Font::systemFont(17));
     m_callStatusBtn->titleLabel()->setNumberOfLines(2);
@@ -226,6 +232,7 @@ void AutoCallViewController::viewDidLoad()
     for (Button* control : { m_muteButton.get(), m_handsfreeButton.get(), m_keyboardButton.get() })
         m_callButtonsView->addSubview(control->ref());
     enableVideoButton(false);
+    showControls();
     m_callButtonsSelectView = make<CallButtonsSelectView>(Rect(0, 50, m_footView->bounds().width(), 47), m_callNumber);
     m_callButtonsSelectView->setBackgroundColor(Color::clear());
     m_callButtonsSelectView->setHidden(true);
@@ -292,40 +299,95 @@ void AutoCallViewController::lightLabel(Label& label, double alpha)
     label.setTextColor(Color::rgb(255, 255, 255, alpha));
 }
 
-// The control's tag keeps its state: 102 the microphone live, 103 muted.
-void AutoCallViewController::muteAction(Button& sender)
+void AutoCallViewController::muteAction(Button&) { switchMicrophone(); }
+
+void AutoCallViewController::handsfreeAction(Button&) { switchSpeaker(); }
+
+void AutoCallViewController::keyboardAction(Button&) { setKeypadOpen(!m_keypadOpen); }
+
+void AutoCallViewController::switchMicrophone()
 {
     core::setMicrophoneOn(!core::isMicrophoneOn());
-    const bool muted = sender.tag() == 102;
-    sender.setTag(muted ? 103 : 102);
-    sender.setImage(Image::named(muted ? "autoCallMuteLight.png" : "autoCallMuteNormal.png"));
-    lightLabel(*m_lblMute, muted ? 1.0 : kControlLabelDim);
+    showControls();
 }
 
-void AutoCallViewController::handsfreeAction(Button& sender)
+// A second tap within half a second of the last switch is taken for the
+// same one (and so is a tap in the first half second of the screen).
+void AutoCallViewController::switchSpeaker()
 {
     const auto now = platform::steadyNow();
-    if (now - m_preHandfreeDate < 500ms) {
-        lightLabel(*m_lblHandsfree, kControlLabelDim);
-        return;
+    if (now - m_preHandfreeDate >= 500ms) {
+        m_preHandfreeDate = now;
+        m_speakerOn = !core::isSpeakerOn();
+        core::setSpeakerOn(m_speakerOn);
     }
-    m_preHandfreeDate = now;
-    const bool on = !core::isSpeakerOn();
-    core::setSpeakerOn(on);
-    sender.setImage(Image::named(on ? "autoCallHandsfreeLight.png" : "autoCallHandsfreeNormal.png"));
-    lightLabel(*m_lblHandsfree, on ? 1.0 : kControlLabelDim);
+    showControls();
 }
 
-// The tag keeps the keypad's state: 100 closed, 101 open.
-void AutoCallViewController::keyboardAction(Button& sender)
+// The keypad takes the header's place: the typed keys show in the name
+// line above it, the picture and the mode give way, and the status line
+// moves up between the status bar and the typed keys, clear of the keys
+// and of the row under them.
+void AutoCallViewController::setKeypadOpen(bool open)
 {
-    const bool open = sender.tag() == 100;
-    sender.setTag(open ? 101 : 100);
-    sender.setImage(Image::named(open ? "autoCallKeyboardLight.png" : "autoCallKeyboardNormal.png"));
-    lightLabel(*m_lblKeyboard, open ? 1.0 : kControlLabelDim);
+    m_keypadOpen = open;
     m_phoneKey->setHidden(!open);
+    m_contactImage->setHidden(open);
+    m_callModeLabel->setHidden(open);
     if (open)
+        m_zorBitImageView->setHidden(true);
+    else
+        m_zorBitImageView->setHidden(!callModeText(CallMode(m_callMode), m_callNumber, m_videoRequest, peerFlags()).currencyIcon);
+    const double w = m_headView->bounds().width();
+    m_callStatusBtn->setFrame(open ? openKeypadStatusFrame(w) : statusLineFrame(w));
+    Label& statusText = *m_callStatusBtn->titleLabel();
+    statusText.setNumberOfLines(open ? 1 : 2);
+    statusText.setLineBreakMode(open ? LineBreakMode::TruncateTail : LineBreakMode::WordWrap);
+    statusText.setAdjustsFontSizeToFitWidth(open);
+    if (open) {
         m_phoneKey->setCallMode(m_callMode);
+        view()->bringSubviewToFront(m_phoneKey.get());
+    }
+    showControls();
+}
+
+void AutoCallViewController::showControls()
+{
+    const bool muted = !core::isMicrophoneOn();
+    m_muteButton->setTag(muted ? 103 : 102);
+    m_muteButton->setImage(Image::named(muted ? "autoCallMuteLight.png" : "autoCallMuteNormal.png"));
+    lightLabel(*m_lblMute, muted ? 1.0 : kControlLabelDim);
+    const bool loud = core::isSpeakerOn();
+    m_handsfreeButton->setImage(Image::named(loud ? "autoCallHandsfreeLight.png" : "autoCallHandsfreeNormal.png"));
+    lightLabel(*m_lblHandsfree, loud ? 1.0 : kControlLabelDim);
+    m_keyboardButton->setTag(m_keypadOpen ? 101 : 100);
+    m_keyboardButton->setImage(Image::named(m_keypadOpen ? "autoCallKeyboardLight.png" : "autoCallKeyboardNormal.png"));
+    lightLabel(*m_lblKeyboard, m_keypadOpen ? 1.0 : kControlLabelDim);
+    if (!m_callButtonsView)
+        return;
+    m_callButtonsView->imageMic()->setHighlighted(muted);
+    m_callButtonsView->imageSpk()->setHighlighted(loud);
+    m_callButtonsView->imageKeypad()->setTag(m_keypadOpen ? 101 : 100);
+    m_callButtonsView->imageKeypad()->setHighlighted(m_keypadOpen);
+}
+
+// The row offers the keypad where the grid does (over the relay, whose
+// calls take tones); without it mute and hands-free take the outer columns
+// and leave the middle to what the call's games put there.
+void AutoCallViewController::layoutControlsRow()
+{
+    const bool keypad = !m_callButtonsView->imageKeypad()->isHidden();
+    if (!keypad && m_keypadOpen)
+        setKeypadOpen(false);
+    m_keyboardButton->setHidden(!keypad);
+    const double cw = m_callButtonsView->bounds().width() / 3;
+    const std::pair<Button*, int> columns[] = { { m_muteButton.get(), 0 }, { m_handsfreeButton.get(), keypad ? 1 : 2 },
+        { m_keyboardButton.get(), 2 } };
+    for (auto [control, column] : columns) {
+        Rect frame = control->frame();
+        frame.origin.x = column * cw + (cw - frame.width()) / 2;
+        control->setFrame(frame);
+    }
 }
 
 void AutoCallViewController::showOrHideButtons(int set)
@@ -379,7 +441,8 @@ void AutoCallViewController::setCallButtonsViewHide(bool hide)
         return;
     m_callButtonsSelectView->setHidden(false);
     m_callButtonsView->setHidden(true);
-    m_phoneKey->setHidden(true);
+    if (m_keypadOpen)
+        setKeypadOpen(false);
     if (m_callMode >= CallModeTrueHeart) {
         m_callButtonsSelectView->btnZorbet()->iconTitle()->setText("举报对方");
         m_callButtonsSelectView->btnZorbet()->iconImageView()->setImage(Image::named("true_heart_jubao.png"));

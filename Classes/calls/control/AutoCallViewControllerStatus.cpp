@@ -135,54 +135,22 @@ void AutoCallViewController::setSignalShow(int level)
         m_singleStatusImageView->setImage(Image::named("singleStatus_" + std::to_string(level) + ".png"));
 }
 
+// The sound has started: the loudspeaker as last chosen.
 void AutoCallViewController::onSpeakerInit()
 {
-    if (!m_videoRequest)
-        core::setSpeakerOn(m_speakerOn);
+    if (m_videoRequest)
+        return;
+    core::setSpeakerOn(m_speakerOn);
+    showControls();
 }
 
 // ---- grid
 
-void AutoCallViewController::onSpeakerButtonClick(View&)
-{
-    const auto now = platform::steadyNow();
-    if (now - m_preHandfreeDate < 500ms)
-        return;
-    m_preHandfreeDate = now;
-    m_speakerOn = !core::isSpeakerOn();
-    m_callButtonsView->imageSpk()->setHighlighted(m_speakerOn);
-    core::setSpeakerOn(m_speakerOn);
-}
+void AutoCallViewController::onSpeakerButtonClick(View&) { switchSpeaker(); }
 
-void AutoCallViewController::onMuteButtonClick(View&)
-{
-    core::setMicrophoneOn(!core::isMicrophoneOn());
-    m_callButtonsView->imageMic()->setHighlighted(!core::isMicrophoneOn());
-}
+void AutoCallViewController::onMuteButtonClick(View&) { switchMicrophone(); }
 
-void AutoCallViewController::onKeyboardButtonClick(View&)
-{
-    auto* keypad = m_callButtonsView->imageKeypad();
-    const bool open = keypad->tag() == 100;
-    keypad->setTag(open ? 101 : 100);
-    keypad->setHighlighted(open);
-    m_phoneKey->setHidden(!open);
-    // The keypad takes the header's place: the typed keys show in the name
-    // line above it, the status below it.
-    m_contactImage->setHidden(open);
-    m_callModeLabel->setHidden(open);
-    if (open)
-        m_zorBitImageView->setHidden(true);
-    else
-        m_zorBitImageView->setHidden(!callModeText(CallMode(m_callMode), m_callNumber, m_videoRequest, peerFlags()).currencyIcon);
-    Rect status = m_callStatusBtn->frame();
-    status.origin.y = open ? m_phoneKey->frame().maxY() + 2 : 266;
-    m_callStatusBtn->setFrame(status);
-    if (open) {
-        m_phoneKey->setCallMode(m_callMode);
-        view()->bringSubviewToFront(m_phoneKey.get());
-    }
-}
+void AutoCallViewController::onKeyboardButtonClick(View&) { setKeypadOpen(!m_keypadOpen); }
 
 void AutoCallViewController::onRecvGiftNotify(const Gift& gift)
 {
@@ -253,6 +221,7 @@ void AutoCallViewController::enableVideoButton(bool enable)
     if (m_callMode != CallModeCallback && m_callMode != CallModeDirect)
         m_callButtonsView->iconVideo()->setImage(Image::named(enable ? "new_call_icon_video_normal.png" : "new_call_icon_video_disable.png"));
     m_callButtonsView->setCallMode(m_callMode);
+    layoutControlsRow();
 }
 
 void AutoCallViewController::startVideoFlashTimer()

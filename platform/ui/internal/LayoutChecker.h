@@ -143,6 +143,7 @@ private:
     // Texts over each other, views covered, overlays at once
     // (LayoutCheckCovering.cpp).
     void checkOverlaps();
+    void checkTextOverPictures(const std::vector<std::pair<View*, std::vector<Rect>>>& labels);
     bool onOwnPanel(View* later, View* earlier, const Rect& where);
     bool backedBetween(View* earlier, View* later, const Rect& where);
     void checkCovered();

@@ -102,6 +102,16 @@ Image badge(Size points)
     return Image::drawn(points, [points](GraphicsContext& g) { g.fillEllipse(Rect(0, 0, points.width, points.height), Color::red()); }, 2);
 }
 
+// An icon of strokes on a clear ground (a loudspeaker's cone and waves):
+// what lies under it shows between them.
+Image strokes(Size points)
+{
+    return Image::drawn(points, [points](GraphicsContext& g) {
+        g.fillRect(Rect(points.width * 0.1, points.height * 0.3, points.width * 0.3, points.height * 0.4), Color::red());
+        g.fillRect(Rect(points.width * 0.6, points.height * 0.1, points.width * 0.1, points.height * 0.8), Color::red());
+    }, 2);
+}
+
 // A page text, then a ground of the given colour over the whole window
 // (a dimming backdrop, a page stacked on another) to put a layer on.
 Ref<View> pageUnder(Fixture& f, Color ground)
@@ -399,6 +409,30 @@ const Case kCases[] = {
         [](Fixture& f) {
             f.add(label(Rect(10, 100, 200, 20), "今天 12:00"));
             f.add(make<ImageView>(Image::filled({ 135, 99 }, Color::whiteColor())))->setFrame(Rect(60, 60, 135, 50));
+        } },
+    { "a text drawn over another button's icon", LayoutRule::OverlappingLabels,
+        [](Fixture& f) {
+            f.add(label(Rect(60, 110, 200, 20), "00:00:03"));
+            auto speaker = f.add(make<Button>(Rect(100, 100, 64, 56)));
+            speaker->setImage(strokes({ 40, 40 }));
+        } },
+    { "a text under another button's icon", nullptr,
+        [](Fixture& f) {
+            f.add(label(Rect(60, 160, 200, 20), "00:00:03"));
+            auto speaker = f.add(make<Button>(Rect(100, 100, 64, 56)));
+            speaker->setImage(strokes({ 40, 40 }));
+        } },
+    { "a button on a solid picture over another button's icon", LayoutRule::Covered,
+        [](Fixture& f) {
+            auto speaker = f.add(make<Button>(Rect(128, 100, 64, 56)));
+            speaker->setImage(strokes({ 40, 40 }));
+            f.add(make<Button>(Rect(86, 88, 148, 44)))->setBackgroundImage(Image::filled({ 148, 44 }, Color::rgb(240, 120, 60)));
+        } },
+    { "a button on a solid picture beside another button's icon", nullptr,
+        [](Fixture& f) {
+            auto speaker = f.add(make<Button>(Rect(234, 100, 64, 56)));
+            speaker->setImage(strokes({ 40, 40 }));
+            f.add(make<Button>(Rect(86, 88, 148, 44)))->setBackgroundImage(Image::filled({ 148, 44 }, Color::rgb(240, 120, 60)));
         } },
     { "a list's row scrolled half under the bar", nullptr,
         [](Fixture& f) {

@@ -267,6 +267,143 @@ TEST_F(CallWidgetsTest, ScreenControlsKeepTheirStateInTheirTags)
     core::setMicrophoneOn(true);
 }
 
+// The row over the grid and the grid itself switch one microphone, one
+// loudspeaker and one keypad: whichever was tapped, both show the state
+// the call is in, and the loudspeaker the sound's start sets up is the one
+// last chosen.
+TEST_F(CallWidgetsTest, RowAndGridShowOneMicrophoneLoudspeakerAndKeypad)
+{
+    auto screen = make<AutoCallViewController>();
+    screen->view();
+    core::setMicrophoneOn(true);
+    core::setSpeakerOn(false);
+    CallButtonsView& grid = *screen->callButtonsView();
+    Button& rowMute = *screen->muteButton();
+    Button& rowSpeaker = *screen->handsfreeButton();
+    Button& rowKeypad = *screen->keyboardButton();
+    const auto tapRow = [](Button& b) {
+        return [&b] {
+            b.sendActions(unsigned(ControlEvent::TouchDown));
+            b.sendActions(unsigned(ControlEvent::TouchUpInside));
+        };
+    };
+    const auto tapGrid = [&grid](TouchedImageView* cell) { return [&grid, cell] { grid.onTouchedImageViewTouched(*cell); }; };
+    struct Step {
+        const char* name;
+        double after; // seconds since the step before
+        std::function<void()> act;
+        bool muted, loud, open;
+    };
+    const Step steps[] = {
+        { "row mute", 0, tapRow(rowMute), true, false, false },
+        { "grid mute", 0, tapGrid(grid.imageMic()), false, false, false },
+        { "grid mute again", 0, tapGrid(grid.imageMic()), true, false, false },
+        { "row mute again", 0, tapRow(rowMute), false, false, false },
+        { "row hands-free", 0.6, tapRow(rowSpeaker), false, true, false },
+        { "the sound starts", 0, [] {
+             platform::NotificationCenter::defaultCenter().post("nfSoundStart");
+             platform::RunLoop::main().drain();
+         }, false, true, false },
+        { "grid speaker", 0.6, tapGrid(grid.imageSpk()), false, false, false },
+        { "row hands-free within half a second", 0.3, tapRow(rowSpeaker), false, false, false },
+        { "row hands-free after it", 0.3, tapRow(rowSpeaker), false, true, false },
+        { "grid speaker within half a second", 0.2, tapGrid(grid.imageSpk()), false, true, false },
+        { "the sound starts again", 0, [] {
+             platform::NotificationCenter::defaultCenter().post("nfSoundStart");
+             platform::RunLoop::main().drain();
+         }, false, true, false },
+        { "grid keypad", 0, tapGrid(grid.imageKeypad()), false, true, true },
+        { "row keypad", 0, tapRow(rowKeypad), false, true, false },
+        { "row keypad again", 0, tapRow(rowKeypad), false, true, true },
+        { "grid keypad again", 0, tapGrid(grid.imageKeypad()), false, true, false },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        time.advance(step.after);
+        step.act();
+        EXPECT_EQ(!core::isMicrophoneOn(), step.muted);
+        EXPECT_EQ(rowMute.tag(), step.muted ? 103 : 102);
+        EXPECT_EQ(rowMute.image().name(), step.muted ? "autoCallMuteLight.png" : "autoCallMuteNormal.png");
+        EXPECT_DOUBLE_EQ(screen->muteLabel()->textColor().a, step.muted ? 1.0 : 0.6);
+        EXPECT_EQ(grid.imageMic()->isHighlighted(), step.muted);
+
+        EXPECT_EQ(core::isSpeakerOn(), step.loud);
+        EXPECT_EQ(screen->speakerOn(), step.loud);
+        EXPECT_EQ(rowSpeaker.image().name(), step.loud ? "autoCallHandsfreeLight.png" : "autoCallHandsfreeNormal.png");
+        EXPECT_DOUBLE_EQ(screen->handsfreeLabel()->textColor().a, step.loud ? 1.0 : 0.6);
+        EXPECT_EQ(grid.imageSpk()->isHighlighted(), step.loud);
+
+        // Open, the keypad stands where the picture and the mode were.
+        EXPECT_EQ(!screen->phoneKey()->isHidden(), step.open);
+        EXPECT_EQ(rowKeypad.tag(), step.open ? 101 : 100);
+        EXPECT_EQ(grid.imageKeypad()->tag(), step.open ? 101 : 100);
+        EXPECT_EQ(rowKeypad.image().name(), step.open ? "autoCallKeyboardLight.png" : "autoCallKeyboardNormal.png");
+        EXPECT_DOUBLE_EQ(screen->keyboardLabel()->textColor().a, step.open ? 1.0 : 0.6);
+        EXPECT_EQ(grid.imageKeypad()->isHighlighted(), step.open);
+        EXPECT_EQ(screen->contactImage()->isHidden(), step.open);
+        EXPECT_EQ(screen->modeLabel()->isHidden(), step.open);
+    }
+    core::setMicrophoneOn(true);
+    core::setSpeakerOn(false);
+}
+
+// With the keypad open the call's status line stands clear of the keypad,
+// the typed keys, the signal and the row of controls, on the screen; closed,
+// it is back under the mode.
+TEST_F(CallWidgetsTest, OpenKeypadLeavesTheStatusLineClearOfEverything)
+{
+    auto screen = make<AutoCallViewController>();
+    View& root = *screen->view();
+    auto onScreen = [&](View& v) { return v.superview()->convertRect(v.frame(), &root); };
+    const Rect closed = onScreen(*screen->statusButton());
+    for (bool fromGrid : { true, false }) {
+        SCOPED_TRACE(fromGrid ? "opened from the grid" : "opened from the row");
+        if (fromGrid)
+            screen->callButtonsView()->onTouchedImageViewTouched(*screen->callButtonsView()->imageKeypad());
+        else
+            screen->keyboardButton()->sendActions(unsigned(ControlEvent::TouchUpInside));
+        ASSERT_FALSE(screen->phoneKey()->isHidden());
+        const Rect status = onScreen(*screen->statusButton());
+        EXPECT_TRUE(status.minY() >= 20 && status.maxY() <= root.bounds().height()) << "under the status bar: " << status.y();
+        for (View* other : std::initializer_list<View*> { screen->phoneKey(), screen->nameLabel(), screen->statusImage(), screen->muteButton(),
+                 screen->handsfreeButton(), screen->keyboardButton() })
+            EXPECT_FALSE(status.intersects(onScreen(*other))) << other->className() << " at y " << onScreen(*other).y() << ", status at y " << status.y();
+        screen->keyboardButton()->sendActions(unsigned(ControlEvent::TouchUpInside));
+        EXPECT_EQ(onScreen(*screen->statusButton()), closed);
+    }
+}
+
+// A free call's grid has no keypad (its keys would send no tones): the row
+// offers none either, and its two controls stand in the outer columns,
+// leaving the middle to what the call's games put there.
+TEST_F(CallWidgetsTest, FreeCallsRowHasNoKeypadAndLeavesTheMiddleFree)
+{
+    callScreenEnvironment() = {};
+    auto screen = make<AutoCallViewController>();
+    screen->view();
+    CallButtonsView& grid = *screen->callButtonsView();
+    const double w = grid.bounds().width();
+    struct Case {
+        int mode;
+        bool keypad;
+    };
+    for (const Case c : { Case { CallModeP2POut, false }, Case { CallModeDirect, true }, Case { CallModeP2PIn, false }, Case { CallModeAuto, true } }) {
+        SCOPED_TRACE(c.mode);
+        screen->setCallMode(c.mode);
+        screen->UpdateModeUI();
+        EXPECT_EQ(grid.imageKeypad()->isHidden(), !c.keypad);
+        EXPECT_EQ(screen->keyboardButton()->isHidden(), !c.keypad);
+        const Rect mute = screen->muteButton()->frame(), speaker = screen->handsfreeButton()->frame();
+        EXPECT_NEAR(mute.midX(), w / 6, 1);
+        if (c.keypad) {
+            EXPECT_NEAR(speaker.midX(), w / 2, 1);
+            EXPECT_NEAR(screen->keyboardButton()->frame().midX(), w * 5 / 6, 1);
+        } else {
+            EXPECT_NEAR(speaker.midX(), w * 5 / 6, 1);
+        }
+    }
+}
+
 // One tap on the header picture opens one view: a picture shown (the
 // friend's own head, an address-book photo) goes to the Adventure
 // companion's in-place enlargement; the default head ("BtnNoImage", also a

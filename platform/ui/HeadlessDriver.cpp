@@ -596,7 +596,19 @@ ScriptResult runScript(const std::string& script, const std::filesystem::path& o
             View* v = target(1);
             if (!result.ok)
                 break;
+            Ref<View> named = v ? v->ref() : nullptr;
             bool ok = v ? driver.tap(v) : driver.tap(*point);
+            // What the target named was taken off the screen while it
+            // settled (a page built again by a reply that came): what the
+            // target names now is tapped.
+            if (!ok && named && !named->window()) {
+                named.reset();
+                point.reset();
+                v = target(1);
+                if (!result.ok)
+                    break;
+                ok = v ? driver.tap(v) : driver.tap(*point);
+            }
             if (!ok)
                 fail("the tap reached nothing");
         } else if (cmd == "doubletap") {

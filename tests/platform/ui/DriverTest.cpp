@@ -11,6 +11,8 @@
 #include "platform/foundation/RunLoop.h"
 
 #include <cstdlib>
+#include <functional>
+#include <utility>
 
 using namespace murrex::platform::ui;
 using murrex::test::UiTest;
@@ -247,6 +249,34 @@ TEST_F(UiTest, ATapLandsAfterWhatHappenedBeforeIt)
     murrex::platform::runOnMain([&] { late->removeFromSuperview(); });
     EXPECT_FALSE(driver.tap(late.get()));
     EXPECT_EQ(lateTaps, 0);
+
+    // Taken away between the pick and the tap (a reply that came while the
+    // driver looked for the text, here posted by the look itself): what the
+    // text names then is tapped.
+    struct PostsWhenRead : Button {
+        mutable std::function<void()> once;
+        std::string textForSearch() const override
+        {
+            if (auto rebuild = std::exchange(once, nullptr))
+                murrex::platform::runOnMain(rebuild);
+            return Button::textForSearch();
+        }
+    };
+    int pickedTaps = 0, builtTaps = 0;
+    auto picked = make<PostsWhenRead>();
+    picked->setFrame(Rect(20, 400, 280, 44));
+    picked->setTitle("场景");
+    picked->addAction(ControlEvent::TouchUpInside, [&pickedTaps](Control&) { ++pickedTaps; });
+    window->rootViewController()->view()->addSubview(picked);
+    picked->once = [&] {
+        picked->removeFromSuperview();
+        place(450, builtTaps)->setTitle("场景");
+    };
+    driver.settle();
+    result = runScript("tap \"场景\"\n", ".");
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(builtTaps, 1);
+    EXPECT_EQ(pickedTaps, 0);
 }
 
 // A signal that ends a script's wait ends the script before the driver lays

@@ -25,6 +25,26 @@ FriendInfo* rosterRecord(const std::string& userName)
 
 }
 
+bool saveBlockedFriendState(const std::string& userName, int32_t status, const platform::UserHandle& account)
+{
+    // The record and the store are those of the account that blocked:
+    // once another one is in use, neither is touched.
+    FriendInfo* info = nullptr;
+    const bool kept = account.write("a blocked friend's state", [&] {
+        info = rosterRecord(userName);
+        DB* store = DB::shared();
+        if (info && store)
+            FriendList::saveFriendStatesToCacheAndDB(info, status, *store);
+        return true;
+    });
+    if (!kept || !info)
+        return kept;
+    // The friend page of that user shows the new state in its sheet.
+    if (FriendInfoView* page = FriendInfoView::currentFriendPage(); page && page->friendInfo() == info)
+        page->friendStatesChanged();
+    return true;
+}
+
 void installFriendsStartupHooks()
 {
     // The web-API client reads friend-list pages into the run's roster.
@@ -123,24 +143,7 @@ void installFriendsStartupHooks()
         FriendInfo* info = rosterRecord(userName);
         return info ? std::optional<FriendInfo>(*info) : std::nullopt;
     };
-    talk.saveFriendStates = [](const std::string& userName, int32_t status, const platform::UserHandle& account) {
-        // The record and the store are those of the account that blocked:
-        // once another one is in use, neither is touched.
-        FriendInfo* info = nullptr;
-        const bool kept = account.write("a blocked friend's state", [&] {
-            info = rosterRecord(userName);
-            DB* store = DB::shared();
-            if (info && store)
-                FriendList::saveFriendStatesToCacheAndDB(info, status, *store);
-            return true;
-        });
-        if (!kept || !info)
-            return kept;
-        // The friend page of that user shows the new state in its sheet.
-        if (FriendInfoView* page = FriendInfoView::currentFriendPage(); page && page->friendInfo() == info)
-            page->friendStatesChanged();
-        return true;
-    };
+    talk.saveFriendStates = saveBlockedFriendState;
     talk.setFriendTraceless = [](const std::string& userName, bool traceless) {
         if (FriendInfo* info = rosterRecord(userName))
             info->destroy = traceless;

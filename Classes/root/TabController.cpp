@@ -203,6 +203,10 @@ void TabController::forgetAccountTabs()
         root->removeFromParentViewController();
     }
     m_shown = -1;
+    // The bar too: a sign-out on the dial tab re-taps it (the keypad's
+    // arrow on its icon), which the next account never did.
+    if (m_tab)
+        m_tab->startAgain();
 }
 
 void TabController::showAccountTabs()

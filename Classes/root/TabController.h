@@ -41,8 +41,9 @@ public:
     void showMessageUp(const std::string& text) override { ShowMessageUp(text); }
     void setTabFrame();
     // A switch of account: every tab's root goes, with the screens pushed
-    // on it, the page it showed and where it was scrolled
-    // (forgetAccountTabs, before the leaving account's folder closes); the
+    // on it, the page it showed and where it was scrolled, and the bar
+    // starts again (forgetAccountTabs, before the leaving account's folder
+    // closes); the
     // first tab is shown, made again for the next account (showAccountTabs),
     // the others on their first showing, as after a fresh start.
     void forgetAccountTabs();

@@ -66,7 +66,19 @@ TabPanel* TabPanel::shared()
 
 void TabPanel::AddTab(const std::string& normal, const std::string& hover, const std::string& text)
 {
+    if (m_arrayTab.empty()) {
+        m_firstNormal = normal;
+        m_firstHover = hover;
+    }
     m_arrayTab.push_back({ {}, hover, normal, text, 0, false });
+}
+
+void TabPanel::startAgain()
+{
+    m_selItem = -1;
+    m_previewDate = {};
+    ModifyFirstTab(m_firstNormal, m_firstHover);
+    setNeedsDisplay();
 }
 
 void TabPanel::ModifyFirstTab(const std::string& normal, const std::string& hover)

@@ -56,6 +56,9 @@ public:
     void ClearTabs() { m_arrayTab.clear(); }
     int TabHitTest(platform::ui::Point point) const;
     const std::vector<Entry>& tabs() const { return m_arrayTab; }
+    // Another account signs in: no tab chosen, the first tab's icons as
+    // added and no re-tap of it recalled, as at a start.
+    void startAgain();
 
     // The text a count badge shows ("" for none, "9  " above nine).
     static std::string badgeText(int32_t count);
@@ -77,6 +80,9 @@ private:
     std::string m_strTabNotify;
     std::string m_imageBackgnd;
     std::vector<Entry> m_arrayTab;
+    // The first tab's icons as added (a re-tap of the dial tab changes them).
+    std::string m_firstNormal;
+    std::string m_firstHover;
     platform::SteadyTime m_previewDate;
     platform::Timer m_flagTimer;
 };

@@ -49,6 +49,7 @@
 #include "Classes/friends/FriendInfoView.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/friends/FriendsScreens.h"
+#include "Classes/friends/FriendsStartup.h"
 #include "Classes/friends/FriendsView.h"
 #include "Classes/friends/NewFriendInfoView.h"
 #include "Classes/friends/SearchPhoneNumViewController.h"
@@ -824,19 +825,12 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 friendPage->onShieldMurrexFriend();
             },
             { "a friend's block state" }, "user/setbuddy.php" },
-        // The chat's sheet hands the friend's new state to the roster's
-        // keeper with the handle of the account that asked, as the app's
-        // keeper is wired: the roster record and the store through it.
+        // The chat's sheet hands the friend's new state to the app's own
+        // keeper with the handle of the account that asked: the run's roster
+        // record and store through it, never the next account's.
         { "the chat sheet's shielding of a friend",
             [&] {
-                talkViewHooks().saveFriendStates = [&roster, store = m_store.get()](const std::string& userName, int32_t status,
-                                                       const platform::UserHandle& account) {
-                    return account.write("a blocked friend's state", [&] {
-                        if (FriendInfo* info = roster.FindFriendByPhoneNumber(userName.c_str()))
-                            FriendList::saveFriendStatesToCacheAndDB(info, status, *store);
-                        return true;
-                    });
-                };
+                talkViewHooks().saveFriendStates = saveBlockedFriendState;
                 FriendInfo* peer = roster.FindFriendByPhoneNumber(kPeer);
                 ASSERT_TRUE(peer);
                 chat = platform::ui::make<TalkView>(chatContext);
@@ -1292,6 +1286,32 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
     downloads.reset();
     signInWork.reset();
     chatMedia.releaseAllJob();
+}
+
+// A friend blocked from the chat's sheet with no switch of account: the
+// app's keeper writes the new state to the roster record and the store of
+// the account that asked (after a switch it writes nothing: see
+// NothingOfTheFirstAccountReachesTheNext).
+TEST_F(LateReplies, AFriendBlockedFromTheChatSheetIsKeptForTheAccountThatAsked)
+{
+    ASSERT_EQ(DB::shared(), m_store.get());
+    FriendList roster;
+    m_service.makeFriends(kA, kPeer);
+    FriendInfo* peer = roster.CreateFriend(kPeer, false);
+    peer->uid = uint32_t(m_service.account(kPeer).value().userId);
+    talkViewHooks().saveFriendStates = saveBlockedFriendState;
+    ScreenContext chatContext { .store = m_store.get(), .web = &platform::DispatchQueue::global() };
+    auto chat = platform::ui::make<TalkView>(chatContext);
+    chat->view();
+    chat->SetBuddyInfo(*peer);
+    chat->chooseSheetItem("拉黑对方");
+    EXPECT_TRUE(workEnded(platform::RunLoop::main()));
+    EXPECT_EQ(peer->states, 2) << "the roster record";
+    FriendInfo stored {};
+    setFixedText(stored.username, kPeer);
+    ASSERT_TRUE(m_store->FindFriendInfo(stored)) << "the first account's store has no record of the friend";
+    EXPECT_EQ(stored.states, 2);
+    talkViewHooks().saveFriendStates = {};
 }
 
 // A head picked as one account whose crop is still being made when another

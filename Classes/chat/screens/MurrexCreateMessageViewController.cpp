@@ -171,7 +171,8 @@ Ref<TableViewCell> MurrexCreateMessageViewController::cellForRow(TableView& tabl
     if (cell->detailTextLabel())
         cell->detailTextLabel()->setText(fixedString(info->username));
     Image head = loadHeadImage(info);
-    cell->imageView()->setImage(head ? head.scaledTo({ kHeadSide, kHeadSide }) : head);
+    // At the screen's pixels: a head file's pixels are taken as points.
+    cell->imageView()->setImage(head ? head.withScale(Screen::main().scale()).scaledTo({ kHeadSide, kHeadSide }) : head);
     cell->imageView()->setCornerRadius(4);
     cell->imageView()->setClipsToBounds(true);
     auto tick = make<ImageView>(Rect(0, 0, 40, 40));

@@ -8,6 +8,7 @@
 #include "Classes/chat/screens/MurrexTokenField.h"
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/ScopedTimer.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/ViewController.h"
@@ -90,7 +91,7 @@ private:
     std::string _searchString;
     MurrexMessageContactViewControllerDelegate* _delegate { nullptr };
     platform::ui::Ref<platform::ui::TableView> _tableView;
-    platform::Timer m_hintTimer;
+    platform::ScopedTimer m_hintTimer; // ends with the picker
 };
 
 }

@@ -184,6 +184,31 @@ TEST_F(TabsTest, ASwitchOfAccountStartsEveryTabAfresh)
     EXPECT_FALSE(tabs->tabRoot(4)->view()->isHidden());
 }
 
+// An account signed out on the dial tab: the sign-out's showing of the
+// dial tab it is on is a re-tap, which takes the keypad down and turns the
+// tab's icon to the keypad's "up" arrow. The next account's bar is the one a
+// start shows, nothing chosen before its first tab and the keypad's icon
+// as at a start.
+TEST_F(TabsTest, ASwitchAfterASignOutOnTheDialTabShowsTheBarAsAtAStart)
+{
+    ScreenContext context;
+    context.store = m_store.get();
+    auto tabs = make<TabController>(context);
+    tabs->view();
+    const TabPanel::Entry atStart = tabs->tabPanel()->tabs()[0];
+    advance(1);
+    keypad = true;
+    tabs->showMainView(0);
+    ASSERT_EQ(tabs->tabPanel()->tabs()[0].normal, "D_1_ups.png");
+    keypad = false; // the last account's dial pad is gone with its tab
+
+    tabs->forgetAccountTabs();
+    tabs->showAccountTabs();
+    EXPECT_EQ(tabs->tabPanel()->GetCurSel(), 0);
+    EXPECT_EQ(tabs->tabPanel()->tabs()[0].normal, atStart.normal);
+    EXPECT_EQ(tabs->tabPanel()->tabs()[0].hover, atStart.hover);
+}
+
 // A tab's showing is counted as a new user's click only while the root's
 // sign-in says the user has just signed up; the tab bar reaches the root
 // only through the query it owns, which the root fills.

@@ -308,6 +308,18 @@ TEST_F(ComposeTest, PickerSectionsFilterTicksAndHint)
     EXPECT_EQ(hints, 1u);
 }
 
+// A picker closed before its first-use hint came (its account signed out
+// at once) leaves no timer behind to show the hint on a picker that is gone.
+TEST_F(ComposeTest, APickerGoneBeforeItsHintLeavesNoTimer)
+{
+    ASSERT_EQ(g_settings.messageContactsTipShown, 0);
+    {
+        auto picker = make<MurrexMessageContactViewController>();
+        picker->view();
+    }
+    EXPECT_EQ(g_settings.messageContactsTipShown, 1);
+}
+
 TEST_F(ComposeTest, FriendRowsHeadsKeepClearOfEachOther)
 {
     auto composer = openComposer();

@@ -25,13 +25,6 @@ void put(const std::string& key, const std::string& value)
 
 std::string textOf(const std::string& key) { return store().string(key); }
 
-std::optional<std::string> optionalText(const std::string& key)
-{
-    if (!store().contains(key))
-        return std::nullopt;
-    return store().string(key);
-}
-
 std::string textOrDefault(const std::string& key, const char* fallback)
 {
     std::string v = textOf(key);
@@ -114,9 +107,27 @@ std::string talkBackgroundImage(const std::string& peer)
 
 void saveNumBoxingString(const std::string& text) { put("NumBoxingStr", text); }
 std::string numBoxingString() { return textOf("NumBoxingStr"); }
-void markPraised(const std::string& itemId) { put("Praise" + itemId, "YES"); }
-std::optional<std::string> praisedFlag(const std::string& itemId) { return optionalText("Praise" + itemId); }
-void markBelittled(const std::string& itemId) { put("Belittle" + itemId, "YES"); }
-std::optional<std::string> belittledFlag(const std::string& itemId) { return optionalText("Belittle" + itemId); }
+// A vote on a photo is the signed-in account's, kept in its own defaults.
+namespace {
+void markVote(const std::string& key)
+{
+    auto& own = platform::UserDefaults::account();
+    own.set(key, platform::PlistValue(std::string("YES")));
+    own.synchronize();
+}
+
+std::optional<std::string> voteFlag(const std::string& key)
+{
+    auto& own = platform::UserDefaults::account();
+    if (!own.contains(key))
+        return std::nullopt;
+    return own.string(key);
+}
+}
+
+void markPraised(const std::string& itemId) { markVote("Praise" + itemId); }
+std::optional<std::string> praisedFlag(const std::string& itemId) { return voteFlag("Praise" + itemId); }
+void markBelittled(const std::string& itemId) { markVote("Belittle" + itemId); }
+std::optional<std::string> belittledFlag(const std::string& itemId) { return voteFlag("Belittle" + itemId); }
 
 }

@@ -31,8 +31,8 @@ constexpr std::array<std::string_view, 11> kDeviceWideEntries {
 };
 
 // What the device's defaults keep of the account in use: whether its
-// profile is complete (and the scene-list reply that says so), and its
-// votes on photos; and what older builds kept there, the head picture's
+// profile is complete (and the scene-list reply that says so); and what
+// older builds kept there, its votes on photos, the head picture's
 // address, the balance the dial page showed last, the TrueHeart prices
 // with their privileges and the time they were asked for, its own
 // true-heart rating and game count, its gold-room role name, first visit
@@ -55,11 +55,12 @@ constexpr std::array<std::string_view, 9> kMovedDefaultKeys {
     "TrueHeart_Store_Self_HaoPinAnddengJi", "TrueHeartTimes", "GoldTrueHeartUserChar", "famaleHasGetIn",
     "GoldTrueHeartHungUpTimeOut", "select_sex", "select_loc", "user_trueheart_select_mode", "TrueHeart",
 };
-// Keys the account's values are named under, one per photo.
+// Keys the account's votes on photos are named under, one per photo.
 constexpr std::array<std::string_view, 2> kAccountDefaultPrefixes { "Praise", "Belittle" };
 // Keys of the account's values that older builds kept in the device's
-// defaults and that now live in the account's own, one per scene.
-constexpr std::array<std::string_view, 1> kMovedDefaultPrefixes { kTalkBackgroundImagePrefix };
+// defaults and that now live in the account's own: a chat background per
+// scene, a vote per photo.
+constexpr std::array<std::string_view, 3> kMovedDefaultPrefixes { kTalkBackgroundImagePrefix, "Praise", "Belittle" };
 
 void moveIntoAccountFolder(const fs::path& from, const fs::path& to, const std::string& name, MoveReport& report)
 {

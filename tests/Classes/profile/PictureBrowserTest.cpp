@@ -202,6 +202,24 @@ TEST_F(PictureBrowserTest, AVoteAnsweredAfterAnotherAccountSignedInIsMarkedForNo
     ASSERT_TRUE(platform::switchUserFolder(""));
 }
 
+// A vote is its account's: the next account on the phone may vote on the
+// picture, and the first finds its vote again when it comes back.
+TEST_F(PictureBrowserTest, AVoteIsKeptForItsAccountThroughASwitch)
+{
+    ASSERT_TRUE(platform::switchUserFolder("13800000001"));
+    auto list = pictures(1);
+    const std::string id = std::to_string(list[0].picId);
+    auto browser = open(list, 0, "FriendInfoView");
+    browser->praiseClick();
+    ASSERT_TRUE(waitFor([&] { return !browser->voteInProgress(); }));
+    EXPECT_EQ(praisedFlag(id), "YES");
+    ASSERT_TRUE(platform::switchUserFolder("13800000002"));
+    EXPECT_FALSE(praisedFlag(id)) << "the first account's vote shows for the next one";
+    ASSERT_TRUE(platform::switchUserFolder("13800000001"));
+    EXPECT_EQ(praisedFlag(id), "YES") << "the account that voted lost its vote";
+    ASSERT_TRUE(platform::switchUserFolder(""));
+}
+
 // A vote whose answer comes after the browser was left is still marked for
 // the account that voted: the picture opened again offers no second vote.
 TEST_F(PictureBrowserTest, AVoteIsKeptWhenTheBrowserWasLeftFirst)

@@ -28,8 +28,9 @@ namespace {
 
 TabPanel* g_panel = nullptr;
 constexpr const char* kHideFoundKey = "com.murrex.hideFoundKey";
-const Color kSelected = Color::rgb(0, 174, 255);
-const Color kNormal = Color::rgb(164, 164, 164);
+// The tabs' names read on the bar's near white (4.5:1).
+const Color kSelected = Color::rgb(0, 120, 176);
+const Color kNormal = Color::rgb(113, 113, 113);
 
 }
 

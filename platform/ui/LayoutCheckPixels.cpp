@@ -5,6 +5,7 @@
 #include "platform/ui/LayoutCheck.h"
 #include "platform/ui/internal/LayoutChecker.h"
 #include "platform/ui/Animator.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -60,7 +61,8 @@ bool Checker::looksUniform(const Image& image)
 // for body text, 3:1 for large text. A disabled control's text is dimmed
 // on purpose and asks nothing. Text under a dimming layer, a sheet or an
 // alert is out of play, and so is ink a box drawn over it hides (a
-// progress box over a list's rows): a person sees the box, not the text.
+// progress box over a list's rows, a button's face): a person sees the
+// box, not the text.
 void Checker::checkContrast()
 {
     if (!m_input.drawn)
@@ -138,6 +140,12 @@ Rect Checker::veilOf(const Note& n) const
         return {};
     if (auto* hud = dynamic_cast<ProgressHUD*>(n.view))
         return toScreen(n, hud, hud->box()).intersection(n.visible);
+    // A button's face drawn from a picture (a call key over a tab bar).
+    if (auto* button = dynamic_cast<Button*>(n.view); button && n.alpha >= kHidingVeil) {
+        const Image& face = button->backgroundImage(button->state());
+        if (face && looksOpaque(face))
+            return n.visible;
+    }
     return n.view->backgroundColor().a * n.alpha >= kHidingVeil ? n.visible : Rect {};
 }
 

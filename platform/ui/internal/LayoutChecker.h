@@ -213,7 +213,7 @@ private:
     static bool isLargeText(const Font& font);
     static bool inDisabledControl(const View* v);
     // What a view drawn after the text paints dark enough over it to hide
-    // it (a panel's ground, a progress box's box).
+    // it (a panel's ground, a progress box's box, a button's opaque face).
     Rect veilOf(const Note& n) const;
     bool underVeil(const Note& text, const Rect& ink) const;
     // A ground this faint over text leaves it to be read through.

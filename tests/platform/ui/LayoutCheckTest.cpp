@@ -1035,7 +1035,7 @@ private:
 // to be read, while a faint veil over it leaves it to be read.
 TEST_F(LayoutCheckTest, TextStandsOutFromItsGroundByTheContrastItsSizeNeeds)
 {
-    enum class Under { Screen, LightPicture, DarkPicture, Button, DisabledButton, ProgressBox, DarkPanel, FaintVeil, FadedStrip, SolidStrip,
+    enum class Under { Screen, LightPicture, DarkPicture, Button, DisabledButton, ProgressBox, DarkPanel, FaintVeil, ButtonFace, FadedStrip, SolidStrip,
         FieldText, FieldPlaceholder, TextViewText, TextViewPlaceholder, OwnDrawing };
     struct Case {
         const char* name;
@@ -1062,6 +1062,7 @@ TEST_F(LayoutCheckTest, TextStandsOutFromItsGroundByTheContrastItsSizeNeeds)
         { "readable grey under a dark panel", 0x767676, Font(14), Under::DarkPanel, false },
         { "pale grey under a faint veil", 0xaaaaaa, Font(14), Under::FaintVeil, true },
         { "readable grey under a faint veil", 0x595959, Font(14), Under::FaintVeil, false },
+        { "pale grey under a button's opaque face", 0xaaaaaa, Font(14), Under::ButtonFace, false },
         // A faded strip is drawn whole and laid over the screen at its
         // alpha: black on its half-white ground shows as the screen's grey
         // under it, 3.7:1 from the ground, not black faded over the ground.
@@ -1090,6 +1091,7 @@ TEST_F(LayoutCheckTest, TextStandsOutFromItsGroundByTheContrastItsSizeNeeds)
         case Under::ProgressBox:
         case Under::DarkPanel:
         case Under::FaintVeil:
+        case Under::ButtonFace:
         case Under::FadedStrip:
         case Under::SolidStrip:
         case Under::FieldText:
@@ -1185,6 +1187,10 @@ TEST_F(LayoutCheckTest, TextStandsOutFromItsGroundByTheContrastItsSizeNeeds)
             hud->setLabelText("设置成功");
             hud->show(false);
             hud->layoutIfNeeded();
+        }
+        else if (c.under == Under::ButtonFace) {
+            auto key = f.add(make<Button>(Rect(0, 90, 320, 44)));
+            key->setBackgroundImage(Image::drawn({ 20, 20 }, [](GraphicsContext& g) { g.fillRect(Rect(0, 0, 20, 20), Color::rgb(36, 169, 0)); }, 2));
         }
         else if (c.under == Under::DarkPanel || c.under == Under::FaintVeil) {
             auto over = f.add(make<View>(Rect(0, 90, 320, 44)));

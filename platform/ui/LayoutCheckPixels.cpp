@@ -149,11 +149,14 @@ Rect Checker::veilOf(const Note& n) const
     return n.view->backgroundColor().a * n.alpha >= kHidingVeil ? n.visible : Rect {};
 }
 
+// A view that draws its own text has its subviews drawn over it (a bar
+// a tab panel holds over its names): they hide it like any view after.
 bool Checker::underVeil(const Note& text, const Rect& ink) const
 {
+    const bool ownText = m_drawnText.count(text.view) > 0;
     for (size_t k = size_t(text.order) + 1; k < m_notes.size(); ++k) {
         const Note& o = m_notes[k];
-        if (o.layer == text.layer && !o.view->isDescendantOf(text.view) && meaningful(veilOf(o).intersection(ink)))
+        if (o.layer == text.layer && (ownText || !o.view->isDescendantOf(text.view)) && meaningful(veilOf(o).intersection(ink)))
             return true;
     }
     return false;

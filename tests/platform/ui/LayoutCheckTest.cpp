@@ -1036,7 +1036,7 @@ private:
 TEST_F(LayoutCheckTest, TextStandsOutFromItsGroundByTheContrastItsSizeNeeds)
 {
     enum class Under { Screen, LightPicture, DarkPicture, Button, DisabledButton, ProgressBox, DarkPanel, FaintVeil, ButtonFace, FadedStrip, SolidStrip,
-        FieldText, FieldPlaceholder, TextViewText, TextViewPlaceholder, OwnDrawing };
+        FieldText, FieldPlaceholder, TextViewText, TextViewPlaceholder, OwnDrawing, OwnDrawingUnderFace };
     struct Case {
         const char* name;
         uint32_t text;
@@ -1079,6 +1079,7 @@ TEST_F(LayoutCheckTest, TextStandsOutFromItsGroundByTheContrastItsSizeNeeds)
         { "a text view's placeholder on tan", 0x000000, Font(14), Under::TextViewPlaceholder, true },
         { "a drawn key's pale sand on tan at 2.4:1", 0xe6d2aa, Font(27), Under::OwnDrawing, true },
         { "a drawn key's black on tan", 0x000000, Font(27), Under::OwnDrawing, false },
+        { "a drawn key's pale sand under its own subview's face", 0xe6d2aa, Font(27), Under::OwnDrawingUnderFace, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1099,6 +1100,7 @@ TEST_F(LayoutCheckTest, TextStandsOutFromItsGroundByTheContrastItsSizeNeeds)
         case Under::TextViewText:
         case Under::TextViewPlaceholder:
         case Under::OwnDrawing:
+        case Under::OwnDrawingUnderFace:
             break;
         case Under::LightPicture:
         case Under::DarkPicture: {
@@ -1165,9 +1167,14 @@ TEST_F(LayoutCheckTest, TextStandsOutFromItsGroundByTheContrastItsSizeNeeds)
                 view->setPlaceholder("说点什么吧"); // drawn in the text views' grey
             break;
         }
-        case Under::OwnDrawing: {
+        case Under::OwnDrawing:
+        case Under::OwnDrawingUnderFace: {
             f.screen->setBackgroundColor(tan);
-            f.add(make<DrawnKey>(Rect(10, 100, 90, 54), Color::hex(c.text)));
+            auto key = f.add(make<DrawnKey>(Rect(10, 100, 90, 54), Color::hex(c.text)));
+            if (c.under == Under::OwnDrawingUnderFace) {
+                auto face = f.add(make<Button>(Rect(0, 0, 90, 54)), key.get());
+                face->setBackgroundImage(Image::drawn({ 20, 20 }, [](GraphicsContext& g) { g.fillRect(Rect(0, 0, 20, 20), Color::rgb(36, 169, 0)); }, 2));
+            }
             break;
         }
         default:

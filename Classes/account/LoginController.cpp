@@ -84,7 +84,7 @@ void LoginController::loadView()
     m_edtPwd->setFont(Font(17));
     for (auto* field : { m_edtName.get(), m_edtPwd.get() }) {
         field->setDelegate(this);
-        field->setPlaceholderColor(Color::white(0.7));
+        field->setPlaceholderColor(Color::white(0.46)); // reads on white (4.5:1)
         field->setTextColor(Color::white(0.15));
     }
 

@@ -37,7 +37,7 @@ void ContactsListViewController::viewDidLoad()
     TWAppUtils::setViewBackgroundColor(root);
     _tableView = make<TableView>(Rect { 0, 64, 320, 568 - 64 });
     _tableView->setBackgroundColor(Color::clear());
-    _tableView->setSectionIndexColor(Color::rgb(20, 106, 255));
+    _tableView->setSectionIndexColor(Color::rgb(18, 96, 230));
     _tableView->setDataSource(this);
     _tableView->setDelegate(this);
     _tableView->setTableFooterView(make<View>(Rect { 0, 0, 320, 0 }));

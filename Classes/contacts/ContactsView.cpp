@@ -87,7 +87,7 @@ void ContactsView::viewDidLoad()
     _tableView = make<TableView>(bounds);
     _tableView->setAutoresizingMask(Autoresizing::FlexibleSize);
     _tableView->setSeparatorStyle(TableViewSeparatorStyle::SingleLine);
-    _tableView->setSectionIndexColor(Color::rgb(20, 106, 255));
+    _tableView->setSectionIndexColor(Color::rgb(18, 96, 230));
     _tableView->setBackgroundColor(Color::clear());
     _tableView->registerCell(ContactCell1::kReuseIdentifier, [] { return make<ContactCell1>(); });
     _searchBar = make<SearchBar>(Rect { 0, 0, bounds.width(), kSearchBarHeight });

@@ -52,26 +52,43 @@ void ButtonNewFriend::onDelay()
     setNeedsDisplay();
 }
 
-void ButtonNewFriend::draw(GraphicsContext& context)
+ButtonNewFriend::Parts ButtonNewFriend::parts() const
 {
-    Image image = Image::named(_touchDown ? _imageHover : _imageNormal);
-    Image arrow = _arrowImage.empty() ? Image() : Image::named(_arrowImage);
-    Size imageSize = image ? Size { image.size().width / 2, image.size().height / 2 } : Size {};
-    Size arrowSize = arrow ? Size { arrow.size().width / 2, arrow.size().height / 2 } : Size {};
+    Parts p;
+    p.image = Image::named(_touchDown ? _imageHover : _imageNormal);
+    p.arrow = _arrowImage.empty() ? Image() : Image::named(_arrowImage);
+    Size imageSize = p.image ? Size { p.image.size().width / 2, p.image.size().height / 2 } : Size {};
+    Size arrowSize = p.arrow ? Size { p.arrow.size().width / 2, p.arrow.size().height / 2 } : Size {};
     TextStyle style { Font::systemFont(14) };
     style.color = _touchDown ? Color::rgb(17, 145, 24) : Color::white(0.3647);
     Size titleSize = text::measure(_text, style.font);
     double width = bounds().width();
-    double x0 = (width - arrowSize.width - titleSize.width - imageSize.width - 3 - (arrow ? 3 : 0)) / 2;
+    double x0 = (width - arrowSize.width - titleSize.width - imageSize.width - 3 - (p.arrow ? 3 : 0)) / 2;
     double x = _rightAlign ? 2 * x0 : x0;
     double midY = bounds().height() / 2;
-    if (image)
-        context.drawImage(image, { x, midY - imageSize.height / 2, imageSize.width, imageSize.height });
+    p.imageRect = { x, midY - imageSize.height / 2, imageSize.width, imageSize.height };
     x += imageSize.width + 3;
-    context.drawText(_text, { x, midY - titleSize.height / 2, titleSize.width + 1, titleSize.height }, style);
+    p.title = { _text, style, { x, midY - titleSize.height / 2, titleSize.width + 1, titleSize.height } };
     x += titleSize.width + 3;
-    if (arrow)
-        context.drawImage(arrow, { x, midY - arrowSize.height / 2, arrowSize.width, arrowSize.height });
+    p.arrowRect = { x, midY - arrowSize.height / 2, arrowSize.width, arrowSize.height };
+    return p;
+}
+
+std::vector<TextRun> ButtonNewFriend::drawnText() const
+{
+    if (_text.empty())
+        return {};
+    return { parts().title };
+}
+
+void ButtonNewFriend::draw(GraphicsContext& context)
+{
+    Parts p = parts();
+    if (p.image)
+        context.drawImage(p.image, p.imageRect);
+    context.drawText(p.title.text, p.title.rect, p.title.style);
+    if (p.arrow)
+        context.drawImage(p.arrow, p.arrowRect);
 }
 
 }

@@ -5,12 +5,14 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/DrawnText.h"
+#include "platform/ui/Image.h"
 
 #include <string>
 
 namespace murrex {
 
-class ButtonNewFriend : public platform::ui::Control {
+class ButtonNewFriend : public platform::ui::Control, public platform::ui::DrawsText {
 public:
     static constexpr double kPressedSeconds = 1.0;
 
@@ -26,9 +28,17 @@ public:
     const std::string& text() const { return _text; }
 
     void draw(platform::ui::GraphicsContext& context) override;
+    std::vector<platform::ui::TextRun> drawnText() const override;
     std::string textForSearch() const override { return _text; }
 
 private:
+    // Where the image, the title and the arrow are drawn on their line.
+    struct Parts {
+        platform::ui::Image image, arrow;
+        platform::ui::Rect imageRect, arrowRect;
+        platform::ui::TextRun title;
+    };
+    Parts parts() const;
     void onTouchDown();
     void onDelay();
 

@@ -94,7 +94,7 @@ void FriendRecommendView::viewDidLoad()
     m_table->setAutoresizingMask(Autoresizing::FlexibleSize);
     m_table->setDataSource(this);
     m_table->setDelegate(this);
-    m_table->setSectionIndexColor(Color::rgb(20, 106, 255));
+    m_table->setSectionIndexColor(Color::rgb(18, 96, 230));
     // The header: the "+" for a number typed by hand, then the search bar.
     Color grey = Color::rgb(235, 236, 237);
     auto header = make<View>(Rect { 0, 0, bounds.width(), 44 });

@@ -94,7 +94,7 @@ void FriendsView::viewDidLoad()
     _tableView = make<TableView>(bounds);
     _tableView->setAutoresizingMask(Autoresizing::FlexibleSize);
     _tableView->setSeparatorStyle(TableViewSeparatorStyle::SingleLine);
-    _tableView->setSectionIndexColor(Color::rgb(20, 106, 255));
+    _tableView->setSectionIndexColor(Color::rgb(18, 96, 230));
     _tableView->registerCell(FriendCell::kReuseIdentifier, [] { return make<FriendCell>(); });
     _searchBar = make<SearchBar>(Rect { 0, 0, bounds.width(), kSearchBarHeight });
     _searchBar->setBackgroundImage(Image::filled({ bounds.width(), kSearchBarHeight }, Color::rgb(235, 236, 237)));

@@ -93,7 +93,14 @@ void GrowingValueView::draw(GraphicsContext& g)
     }
     for (size_t i = 0; i < icons.size() && i < where.iconX.size(); ++i)
         g.drawImage(*icons[i], { where.iconX[i], 0, kIcon, kIcon });
-    g.drawText(level.text, { where.textX, 0, where.textWidth, kIcon }, levelStyle());
+    for (const TextRun& run : drawnText())
+        g.drawText(run.text, run.rect, run.style);
+}
+
+std::vector<TextRun> GrowingValueView::drawnText() const
+{
+    Placement where = placement(bounds().width());
+    return { { levelOf(m_growingVlaue).text, levelStyle(), { where.textX, 0, where.textWidth, kIcon } } };
 }
 
 }

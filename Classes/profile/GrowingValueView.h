@@ -4,13 +4,14 @@
 #pragma once
 
 #include "platform/ui/Image.h"
+#include "platform/ui/DrawnText.h"
 #include "platform/ui/View.h"
 
 #include <string>
 
 namespace murrex {
 
-class GrowingValueView : public platform::ui::View {
+class GrowingValueView : public platform::ui::View, public platform::ui::DrawsText {
 public:
     explicit GrowingValueView(platform::ui::Rect frame);
     const char* className() const override { return "GrowingValueView"; }
@@ -38,6 +39,7 @@ public:
     Placement placement(double width) const;
 
     void draw(platform::ui::GraphicsContext& g) override;
+    std::vector<platform::ui::TextRun> drawnText() const override;
 
 private:
     std::string m_growingVlaue;

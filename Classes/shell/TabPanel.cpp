@@ -28,8 +28,9 @@ namespace {
 
 TabPanel* g_panel = nullptr;
 constexpr const char* kHideFoundKey = "com.murrex.hideFoundKey";
-const Color kSelected = Color::rgb(0, 174, 255);
-const Color kNormal = Color::rgb(164, 164, 164);
+// The tabs' names read on the bar's near white (4.5:1).
+const Color kSelected = Color::rgb(0, 120, 176);
+const Color kNormal = Color::rgb(113, 113, 113);
 
 }
 
@@ -198,24 +199,13 @@ void TabPanel::draw(GraphicsContext& g)
     bool seen = discoverSeen();
     for (size_t i = 0; i < m_arrayTab.size(); ++i) {
         Entry& e = m_arrayTab[i];
-        double w = e.rect.size.width, h = e.rect.size.height;
-        double X = e.rect.origin.x + (w - 26) / 2;
+        double X = e.rect.origin.x + (e.rect.size.width - 26) / 2;
         Rect A(X, 2, 26, 22), I(X, 7, 26, 22);
         bool selected = int(i) == m_selItem;
-        Color fill = selected ? kSelected : kNormal;
         g.drawImage(Image::named(selected ? e.hover : e.normal), I);
 
-        TextStyle label;
-        label.font = Font(11);
-        label.color = fill;
-        Size t = text::measure(e.text, label.font);
-        double y = std::trunc((h - t.height - 22 - 1) / 2 + 22 + 3);
-        double x = e.rect.origin.x + (w - t.width) / 2;
-        if (e.text == "联系人")
-            x += 1;
-        else if (e.text == "发现")
-            x -= 0.5;
-        g.drawText(e.text, Rect(std::trunc(x), y, t.width + 2, t.height), label);
+        TextRun label = labelRun(e, selected);
+        g.drawText(label.text, label.rect, label.style);
 
         if (e.text == "发现" && !seen)
             g.drawImage(Image::named("zk_red_dot_bg.png"), Rect(A.origin.x + A.size.width - 5, A.origin.y + 3, 9, 9));
@@ -223,20 +213,57 @@ void TabPanel::draw(GraphicsContext& g)
             bool wide = e.tipcount > 9;
             Rect B(A.origin.x + A.size.width - 10, A.origin.y, wide ? 30 : 22, 22);
             g.drawImage(Image::named(wide ? "tab_unread1_bg.png" : "tab_unread_bg.png"), B);
-            std::string count = badgeText(e.tipcount);
-            double size = 15;
-            Size m = text::measure(count, Font(size));
-            while (m.width > B.size.width - 2 && size > 5) {
-                size -= 1;
-                m = text::measure(count, Font(size));
-            }
-            TextStyle badge;
-            badge.font = Font(size);
-            badge.color = Color::whiteColor();
-            double tw = std::trunc(m.width), th = std::trunc(m.height);
-            g.drawText(count, Rect(B.origin.x + (B.size.width - tw) / 2, B.origin.y + (B.size.height - th) / 2 - 0.5, B.size.width, B.size.height), badge);
+            TextRun badge = badgeRun(e);
+            g.drawText(badge.text, badge.rect, badge.style);
         }
     }
+}
+
+TextRun TabPanel::labelRun(const Entry& e, bool selected) const
+{
+    double w = e.rect.size.width, h = e.rect.size.height;
+    TextStyle label;
+    label.font = Font(11);
+    label.color = selected ? kSelected : kNormal;
+    Size t = text::measure(e.text, label.font);
+    double y = std::trunc((h - t.height - 22 - 1) / 2 + 22 + 3);
+    double x = e.rect.origin.x + (w - t.width) / 2;
+    if (e.text == "联系人")
+        x += 1;
+    else if (e.text == "发现")
+        x -= 0.5;
+    return { e.text, label, Rect(std::trunc(x), y, t.width + 2, t.height) };
+}
+
+TextRun TabPanel::badgeRun(const Entry& e) const
+{
+    double X = e.rect.origin.x + (e.rect.size.width - 26) / 2;
+    Rect A(X, 2, 26, 22);
+    bool wide = e.tipcount > 9;
+    Rect B(A.origin.x + A.size.width - 10, A.origin.y, wide ? 30 : 22, 22);
+    std::string count = badgeText(e.tipcount);
+    double size = 15;
+    Size m = text::measure(count, Font(size));
+    while (m.width > B.size.width - 2 && size > 5) {
+        size -= 1;
+        m = text::measure(count, Font(size));
+    }
+    TextStyle badge;
+    badge.font = Font(size);
+    badge.color = Color::whiteColor();
+    double tw = std::trunc(m.width), th = std::trunc(m.height);
+    return { count, badge, Rect(B.origin.x + (B.size.width - tw) / 2, B.origin.y + (B.size.height - th) / 2 - 0.5, B.size.width, B.size.height) };
+}
+
+std::vector<TextRun> TabPanel::drawnText() const
+{
+    std::vector<TextRun> runs;
+    for (size_t i = 0; i < m_arrayTab.size(); ++i) {
+        runs.push_back(labelRun(m_arrayTab[i], int(i) == m_selItem));
+        if (m_arrayTab[i].tipcount > 0)
+            runs.push_back(badgeRun(m_arrayTab[i]));
+    }
+    return runs;
 }
 
 void TabPanel::touchesBegan(const Touches& touches)

@@ -8,6 +8,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/DrawnText.h"
 #include "platform/ui/View.h"
 
 #include <functional>
@@ -25,7 +26,7 @@ struct DialPadHooks {
 };
 DialPadHooks& dialPadHooks();
 
-class TabPanel final : public platform::ui::View {
+class TabPanel final : public platform::ui::View, public platform::ui::DrawsText {
 public:
     struct Entry {
         platform::ui::Rect rect;
@@ -70,10 +71,14 @@ public:
     static std::string discoverSeenKey();
 
     void draw(platform::ui::GraphicsContext& g) override;
+    // Each tab's name, and its count of unread on its badge.
+    std::vector<platform::ui::TextRun> drawnText() const override;
     void touchesBegan(const platform::ui::Touches& touches) override;
     void touchesEnded(const platform::ui::Touches& touches) override;
 
 private:
+    platform::ui::TextRun labelRun(const Entry& e, bool selected) const;
+    platform::ui::TextRun badgeRun(const Entry& e) const;
     void layoutCells();
 
     int m_selItem { -1 };

@@ -16,16 +16,21 @@ void FunctionSubView::draw(GraphicsContext& g)
     Image icon = Image::named(m_icon);
     if (!icon.isNull())
         g.drawImage(icon, Rect(10, 10, icon.size().width, icon.size().height));
+    for (const TextRun& run : drawnText())
+        g.drawText(run.text, run.rect, run.style);
+}
+
+std::vector<TextRun> FunctionSubView::drawnText() const
+{
     TextStyle title;
     title.font = Font::systemFont(17);
     title.color = Color::black();
     title.numberOfLines = 1;
-    g.drawText(m_title, Rect(70, 8, bounds().width() - 80, 24), title);
     TextStyle detail;
     detail.font = Font::systemFont(14);
     detail.color = Color { 0.33, 0.33, 0.33, 1 };
     detail.lineBreak = LineBreakMode::WordWrap;
-    g.drawText(m_detail, Rect(70, 35, 170, 80), detail);
+    return { { m_title, title, Rect(70, 8, bounds().width() - 80, 24) }, { m_detail, detail, Rect(70, 35, 170, 80) } };
 }
 
 FunctionFatherView::FunctionFatherView(Rect frame)

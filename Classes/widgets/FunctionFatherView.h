@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/foundation/ScopedTimer.h"
+#include "platform/ui/DrawnText.h"
 #include "platform/ui/View.h"
 
 #include <string>
@@ -10,7 +11,7 @@
 
 namespace murrex {
 
-class FunctionSubView : public platform::ui::View {
+class FunctionSubView : public platform::ui::View, public platform::ui::DrawsText {
 public:
     using View::View;
     const char* className() const override { return "FunctionSubView"; }
@@ -23,6 +24,7 @@ public:
     void setDetail(std::string detail) { m_detail = std::move(detail); setNeedsDisplay(); }
 
     void draw(platform::ui::GraphicsContext& context) override;
+    std::vector<platform::ui::TextRun> drawnText() const override;
     std::string textForSearch() const override { return m_title; }
 
 private:

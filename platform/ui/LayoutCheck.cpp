@@ -145,6 +145,8 @@ std::vector<LayoutFinding> Checker::run()
         checkInSheet(n);
         if (auto* text = dynamic_cast<TextView*>(n.view))
             checkTextView(n, *text);
+        if (auto* drawn = dynamic_cast<DrawsText*>(n.view))
+            readDrawnText(n, *drawn);
     }
     checkOverlaps();
     checkCovered();

@@ -5,10 +5,12 @@
 #include "platform/ui/LayoutCheck.h"
 #include "platform/ui/internal/LayoutChecker.h"
 #include "platform/ui/Animator.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/StatusBar.h"
 
 #include <algorithm>
@@ -59,7 +61,8 @@ bool Checker::looksUniform(const Image& image)
 // for body text, 3:1 for large text. A disabled control's text is dimmed
 // on purpose and asks nothing. Text under a dimming layer, a sheet or an
 // alert is out of play, and so is ink a box drawn over it hides (a
-// progress box over a list's rows): a person sees the box, not the text.
+// progress box over a list's rows, a button's face): a person sees the
+// box, not the text.
 void Checker::checkContrast()
 {
     if (!m_input.drawn)
@@ -76,24 +79,27 @@ void Checker::checkContrast()
         if (n.layer < top || hiddenUnder(view) || inDisabledControl(view))
             continue;
         auto* label = static_cast<Label*>(view);
-        double least = isLargeText(label->fittedFont()) ? kLargeTextContrast : kBodyTextContrast;
-        // Each colour the text is drawn in, against the ground around its
-        // own ink.
-        std::vector<std::pair<Color, std::vector<Rect>>> byColour;
-        for (auto& [colour, rect] : m_colouredInk[view]) {
-            if (underVeil(n, rect))
-                continue;
-            auto same = std::find_if(byColour.begin(), byColour.end(), [&](const auto& g) { return g.first == colour; });
-            if (same == byColour.end())
-                byColour.push_back({ colour, { rect } });
-            else
-                same->second.push_back(rect);
-        }
-        for (auto& [c, stretches] : byColour)
-            if (auto why = unreadable(stretches, c, c.a * n.alpha, least)) {
-                add(LayoutRule::LowContrast, view, quoted(label->text()) + ": " + *why);
-                break;
+        judgeContrast(n, label->text(), m_colouredInk[view], label->fittedFont());
+    }
+    // Text a view draws itself, run by run.
+    for (auto& [view, runs] : m_drawnText) {
+        const Note& n = m_notes[m_index[view]];
+        if (n.layer < top || inDisabledControl(view))
+            continue;
+        for (const DrawnRun& run : runs) {
+            Rect all = run.ink.front();
+            std::vector<std::pair<Color, Rect>> inks;
+            for (const Rect& r : run.ink) {
+                all = all.united(r);
+                inks.push_back({ run.colour, r });
             }
+            if (hiddenAfter(n, view, all))
+                continue;
+            size_t before = m_findings.size();
+            judgeContrast(n, run.text, inks, run.font);
+            if (m_findings.size() > before)
+                break;
+        }
     }
     StatusBar& bar = StatusBar::shared();
     if (m_input.statusBar && !bar.isHidden()) {
@@ -106,20 +112,51 @@ void Checker::checkContrast()
     }
 }
 
+void Checker::judgeContrast(const Note& n, const std::string& text, const std::vector<std::pair<Color, Rect>>& inks, const Font& font)
+{
+    double least = isLargeText(font) ? kLargeTextContrast : kBodyTextContrast;
+    // Each colour the text is drawn in, against the ground around its
+    // own ink.
+    std::vector<std::pair<Color, std::vector<Rect>>> byColour;
+    for (auto& [colour, rect] : inks) {
+        if (underVeil(n, rect))
+            continue;
+        auto same = std::find_if(byColour.begin(), byColour.end(), [&](const auto& g) { return g.first == colour; });
+        if (same == byColour.end())
+            byColour.push_back({ colour, { rect } });
+        else
+            same->second.push_back(rect);
+    }
+    for (auto& [c, stretches] : byColour)
+        if (auto why = unreadable(stretches, c, c.a * n.alpha, least, n.view)) {
+            add(LayoutRule::LowContrast, n.view, quoted(text) + ": " + *why);
+            break;
+        }
+}
+
 Rect Checker::veilOf(const Note& n) const
 {
     if (n.backdrop)
         return {};
     if (auto* hud = dynamic_cast<ProgressHUD*>(n.view))
         return toScreen(n, hud, hud->box()).intersection(n.visible);
+    // A button's face drawn from a picture (a call key over a tab bar).
+    if (auto* button = dynamic_cast<Button*>(n.view); button && n.alpha >= kHidingVeil) {
+        const Image& face = button->backgroundImage(button->state());
+        if (face && looksOpaque(face))
+            return n.visible;
+    }
     return n.view->backgroundColor().a * n.alpha >= kHidingVeil ? n.visible : Rect {};
 }
 
+// A view that draws its own text has its subviews drawn over it (a bar
+// a tab panel holds over its names): they hide it like any view after.
 bool Checker::underVeil(const Note& text, const Rect& ink) const
 {
+    const bool ownText = m_drawnText.count(text.view) > 0;
     for (size_t k = size_t(text.order) + 1; k < m_notes.size(); ++k) {
         const Note& o = m_notes[k];
-        if (o.layer == text.layer && !o.view->isDescendantOf(text.view) && meaningful(veilOf(o).intersection(ink)))
+        if (o.layer == text.layer && (ownText || !o.view->isDescendantOf(text.view)) && meaningful(veilOf(o).intersection(ink)))
             return true;
     }
     return false;
@@ -147,16 +184,42 @@ std::optional<Checker::Rgb> Checker::pixelAt(double x, double y) const
     return Rgb { ((argb >> 16) & 0xff) / 255.0, ((argb >> 8) & 0xff) / 255.0, (argb & 0xff) / 255.0 };
 }
 
+const View* Checker::fadedGroup(const View* v)
+{
+    const View* group = nullptr;
+    for (; v; v = v->superview())
+        if (v->alpha() < 0.999)
+            group = v;
+    return group;
+}
+
+const Image& Checker::unfadedDrawing(const View* group)
+{
+    auto it = m_unfaded.find(group);
+    if (it == m_unfaded.end())
+        it = m_unfaded.emplace(group, Renderer::renderView(const_cast<View&>(*group), m_pixelScale, false)).first;
+    return it->second;
+}
+
 // The ground is the middle (by brightness) of what lies a point and a
-// half around the ink.
-std::optional<std::string> Checker::unreadable(const std::vector<Rect>& ink, const Color& text, double alpha, double least) const
+// half around the ink. In a faded view the ink is the text's colour over
+// the view's own ground, and the two together laid at the view's alpha
+// over what lies under the view: the screen shows a blend of the ground
+// with what is under it, and the text the same blend of its ink, so the
+// two come closer than the text's colour faded over the ground shown.
+std::optional<std::string> Checker::unreadable(const std::vector<Rect>& ink, const Color& text, double alpha, double least, const View* view)
 {
     if (alpha < 0.02)
         return std::nullopt;
-    std::vector<std::pair<double, Rgb>> ground;
+    struct Sample {
+        double luminance;
+        Rgb colour;
+        Point at;
+    };
+    std::vector<Sample> ground;
     auto take = [&](double x, double y) {
         if (auto p = pixelAt(x, y))
-            ground.push_back({ p->luminance(), *p });
+            ground.push_back({ p->luminance(), *p, { x, y } });
     };
     for (const Rect& r : ink) {
         const double out = 1.5;
@@ -172,10 +235,41 @@ std::optional<std::string> Checker::unreadable(const std::vector<Rect>& ink, con
     if (ground.size() < 8)
         return std::nullopt;
     std::nth_element(ground.begin(), ground.begin() + long(ground.size() / 2), ground.end(),
-        [](const auto& a, const auto& b) { return a.first < b.first; });
-    const Rgb g = ground[ground.size() / 2].second;
+        [](const auto& a, const auto& b) { return a.luminance < b.luminance; });
+    const Sample& middle = ground[ground.size() / 2];
+    const Rgb g = middle.colour;
     const double a = std::clamp(alpha, 0.0, 1.0);
-    const Rgb shown { text.r * a + g.r * (1 - a), text.g * a + g.g * (1 - a), text.b * a + g.b * (1 - a) };
+    Rgb shown { text.r * a + g.r * (1 - a), text.g * a + g.g * (1 - a), text.b * a + g.b * (1 - a) };
+    const View* group = view ? fadedGroup(view) : nullptr;
+    if (group && group->transform().isIdentity() && group->alpha() > 0.01) {
+        // The view's own ground P (premultiplied, its cover pa) from the
+        // view drawn unfaded; what lies under it U from the screen's ground
+        // G = A·P + (1 − A·pa)·U; the ink inside the view the text's colour
+        // at the alpha the views within leave over P, and that laid over U
+        // at A as the screen lays it.
+        const double A = group->alpha();
+        const Image& own = unfadedDrawing(group);
+        Rect b = group->bounds();
+        Point local = group->convertPointFrom({ middle.at.x - m_notes[m_index[const_cast<View*>(view)]].origin.x,
+                                                  middle.at.y - m_notes[m_index[const_cast<View*>(view)]].origin.y },
+            nullptr);
+        int px = int(std::floor((local.x - b.x()) * own.scale())), py = int(std::floor((local.y - b.y()) * own.scale()));
+        if (own && px >= 0 && py >= 0 && px < own.pixelWidth() && py < own.pixelHeight()) {
+            Color p = own.colorAt(px, py);
+            const double pa = p.a, under = 1 - A * pa;
+            if (under > 0.02) {
+                const double t = std::clamp(a / A, 0.0, 1.0);
+                auto channel = [&](double gc, double pc, double tc) {
+                    const double pp = pc * pa;
+                    const double u = std::clamp((gc - A * pp) / under, 0.0, 1.0);
+                    const double inside = t * tc + (1 - t) * pp;
+                    const double cover = t + (1 - t) * pa;
+                    return std::clamp(A * inside + (1 - A * cover) * u, 0.0, 1.0);
+                };
+                shown = { channel(g.r, p.r, text.r), channel(g.g, p.g, text.g), channel(g.b, p.b, text.b) };
+            }
+        }
+    }
     const double lt = shown.luminance(), lg = g.luminance();
     const double ratio = (std::max(lt, lg) + 0.05) / (std::min(lt, lg) + 0.05);
     if (ratio >= least)

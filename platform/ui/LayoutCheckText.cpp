@@ -256,6 +256,55 @@ void Checker::checkLabel(const Note& n, Label& label)
     pango_layout_iter_free(it);
 }
 
+// Each run laid out as drawText lays it out (alignment inside the wrap
+// width by Pango, without one by the run's rect; lines past a line count
+// dropped), each line's ink on screen, cut by the run's clip and what the
+// view's clipping ancestors leave.
+void Checker::readDrawnText(const Note& n, const DrawsText& view)
+{
+    if (!meaningful(n.visible))
+        return;
+    std::vector<DrawnRun> runs;
+    for (const TextRun& run : view.drawnText()) {
+        if (run.text.empty() || run.style.color.a < 0.02)
+            continue;
+        LayoutHandle h = makeLayout(run.text, run.style, run.rect.width());
+        double x = run.rect.x();
+        if (pango_layout_get_width(h.layout) < 0) {
+            Size size = layoutSize(h);
+            PangoAlignment a = pango_layout_get_alignment(h.layout);
+            if (a == PANGO_ALIGN_CENTER)
+                x += (run.rect.width() - size.width) / 2;
+            else if (a == PANGO_ALIGN_RIGHT)
+                x += run.rect.width() - size.width;
+        }
+        Rect clip = n.visible;
+        if (run.clip)
+            clip = clip.intersection(toScreen(n, n.view, *run.clip));
+        DrawnRun out { run.text, run.style.color, run.style.font, {} };
+        PangoLayoutIter* it = pango_layout_get_iter(h.layout);
+        do {
+            int y0, y1;
+            pango_layout_iter_get_line_yrange(it, &y0, &y1);
+            if (h.visibleHeight >= 0 && y0 / double(PANGO_SCALE) >= h.visibleHeight)
+                break;
+            PangoRectangle ink;
+            pango_layout_iter_get_line_extents(it, &ink, nullptr);
+            if (ink.width <= 0 || ink.height <= 0)
+                continue;
+            Rect local(x + ink.x / double(PANGO_SCALE), run.rect.y() + ink.y / double(PANGO_SCALE), ink.width / double(PANGO_SCALE),
+                ink.height / double(PANGO_SCALE));
+            if (Rect shown = toScreen(n, n.view, local).intersection(clip); meaningful(shown))
+                out.ink.push_back(shown);
+        } while (pango_layout_iter_next_line(it));
+        pango_layout_iter_free(it);
+        if (!out.ink.empty())
+            runs.push_back(std::move(out));
+    }
+    if (!runs.empty())
+        m_drawnText[n.view] = std::move(runs);
+}
+
 // Text cut through: a word of it shows in part, cut by a frame that
 // stays put (a cell, a box, the window). A list's content passes its
 // own edges and the bar over it as it scrolls; that is how a scrolled

@@ -71,6 +71,32 @@ int PickerView::componentAt(Point p)
     return -1;
 }
 
+TextRun PickerView::rowRun(int row, int component, double x, double y, double rowHeight, int fromCentre)
+{
+    bool centre = fromCentre == 0;
+    TextStyle style { Font(centre ? 21 : 19), centre ? Color::black() : Color::white(0.6, 1.0 - std::abs(fromCentre) * 0.2), TextAlignment::Center,
+        LineBreakMode::TruncateTail, 1 };
+    std::string title = titleForRow(row, component);
+    Size s = text::measure(title, style.font);
+    return { title, style, Rect(x, y + (rowHeight - s.height) / 2, componentWidth(component), s.height) };
+}
+
+// The rows chosen: the wheel's other rows fade on purpose as they turn
+// away.
+std::vector<TextRun> PickerView::drawnText() const
+{
+    auto& self = const_cast<PickerView&>(*this);
+    std::vector<TextRun> runs;
+    double x = 0;
+    for (int c = 0; c < self.numberOfComponents(); ++c) {
+        double rh = m_delegate ? m_delegate->rowHeight(self, c) : 32;
+        if (m_selected[c] >= 0 && m_selected[c] < self.numberOfRows(c))
+            runs.push_back(self.rowRun(m_selected[c], c, x, bounds().midY() - rh / 2, rh, 0));
+        x += self.componentWidth(c);
+    }
+    return runs;
+}
+
 void PickerView::draw(GraphicsContext& g)
 {
     Rect b = bounds();
@@ -84,10 +110,8 @@ void PickerView::draw(GraphicsContext& g)
             if (row < 0 || row >= rows)
                 continue;
             double y = b.midY() - rh / 2 + d * rh;
-            bool centre = d == 0;
-            TextStyle style { Font(centre ? 21 : 19), centre ? Color::black() : Color::white(0.6, 1.0 - std::abs(d) * 0.2), TextAlignment::Center, LineBreakMode::TruncateTail, 1 };
-            Size s = text::measure(titleForRow(row, c), style.font);
-            g.drawText(titleForRow(row, c), Rect(x, y + (rh - s.height) / 2, w, s.height), style);
+            TextRun run = rowRun(row, c, x, y, rh, d);
+            g.drawText(run.text, run.rect, run.style);
         }
         x += w;
     }

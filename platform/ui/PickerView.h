@@ -2,6 +2,7 @@
 // centre line is selected. A drag turns a wheel; a tap on a row selects it.
 #pragma once
 
+#include "platform/ui/DrawnText.h"
 #include "platform/ui/View.h"
 
 #include <string>
@@ -25,7 +26,7 @@ public:
     virtual double rowHeight(PickerView&, int component) { (void)component; return 32; }
 };
 
-class PickerView : public View {
+class PickerView : public View, public DrawsText {
 public:
     PickerView();
     explicit PickerView(Rect frame);
@@ -44,12 +45,15 @@ public:
     int componentAt(Point p);
 
     void draw(GraphicsContext& context) override;
+    std::vector<TextRun> drawnText() const override;
     void touchesBegan(const Touches&) override;
     void touchesEnded(const Touches&) override;
     std::string textForSearch() const override;
 
 private:
     double componentWidth(int component);
+    // A row's title as drawn `fromCentre` rows off the chosen one, its row at y.
+    TextRun rowRun(int row, int component, double x, double y, double rowHeight, int fromCentre);
     PickerViewDataSource* m_dataSource { nullptr };
     PickerViewDelegate* m_delegate { nullptr };
     std::vector<int> m_selected;

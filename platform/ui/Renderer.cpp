@@ -50,6 +50,9 @@ struct Damage {
     // A screen update: pictures still to be decoded are drawn as their
     // stand-ins until a worker has decoded them.
     bool deferPictures { false };
+    // A view drawn as if it were not faded (what it holds before its
+    // alpha fades it over what lies under it).
+    const View* unfaded { nullptr };
     bool touches(const Rect& points) const
     {
         if (!box)
@@ -69,6 +72,8 @@ void drawView(cairo_t* cr, View& view, const Damage& damage)
     if (!damage.touches(view.painted().subtree))
         return;
     Animator::Presentation p = Animator::presentation(view);
+    if (&view == damage.unfaded)
+        p.alpha = 1;
     if (p.alpha <= 0.01)
         return;
     Rect b = p.bounds;
@@ -542,7 +547,7 @@ PixelRect Renderer::takeScreenChanges() { return std::exchange(kept().sinceTaken
 
 void* Renderer::screenSurface() { return kept().surface; }
 
-Image Renderer::renderView(View& view, double scale)
+Image Renderer::renderView(View& view, double scale, bool faded)
 {
     view.layoutIfNeeded();
     Rect b = view.bounds();
@@ -552,7 +557,10 @@ Image Renderer::renderView(View& view, double scale)
     // Place the view's own bounds at the origin, whatever its center.
     Animator::Presentation p = Animator::presentation(view);
     cairo_translate(cr, -p.center.x + b.width() / 2, -p.center.y + b.height() / 2);
-    drawView(cr, view, Damage {});
+    Damage whole;
+    if (!faded)
+        whole.unfaded = &view;
+    drawView(cr, view, whole);
     cairo_destroy(cr);
     return imageFromSurface(s, scale);
 }

@@ -23,8 +23,9 @@ struct PixelRect {
 
 class Renderer {
 public:
-    // The view and its subviews, in its own bounds.
-    static Image renderView(View& view, double scale = 2.0);
+    // The view and its subviews, in its own bounds; not `faded`: as if the
+    // view's own alpha were 1 (its subviews' alphas still fade them).
+    static Image renderView(View& view, double scale = 2.0, bool faded = true);
     // Everything on the screen: a copy of the kept picture, brought up to
     // date with every picture on it decoded.
     static Image renderScreen(double scale = 2.0);

@@ -113,15 +113,37 @@ void SegmentedControl::draw(GraphicsContext& g)
         }
         if (i > 0)
             g.fillRect(Rect(cell.x(), 0, 1, b.height()), tint);
-        Color ink = !m_enabled[i] ? Color::white(0.7) : selected ? m_selectedText : tint;
         if (m_images[i]) {
             Size s = m_images[i].size();
             g.drawImage(m_images[i], Rect(cell.midX() - s.width / 2, cell.midY() - s.height / 2, s.width, s.height));
-        } else {
-            Size s = text::measure(m_titles[i], m_font);
-            g.drawText(m_titles[i], Rect(cell.x(), cell.midY() - s.height / 2, cell.width(), s.height), TextStyle { m_font, ink, TextAlignment::Center, LineBreakMode::TruncateTail, 1 });
+        } else if (auto title = titleRun(i)) {
+            g.drawText(title->text, title->rect, title->style);
         }
     }
+}
+
+std::optional<TextRun> SegmentedControl::titleRun(size_t i) const
+{
+    if (m_images[i])
+        return std::nullopt;
+    Rect b = bounds();
+    double w = b.width() / m_titles.size();
+    Rect cell(w * i, 0, w, b.height());
+    Color ink = !m_enabled[i] ? Color::white(0.7) : int(i) == m_selected ? m_selectedText : tintColor();
+    Size s = text::measure(m_titles[i], m_font);
+    return TextRun { m_titles[i], TextStyle { m_font, ink, TextAlignment::Center, LineBreakMode::TruncateTail, 1 },
+        Rect(cell.x(), cell.midY() - s.height / 2, cell.width(), s.height) };
+}
+
+std::vector<TextRun> SegmentedControl::drawnText() const
+{
+    // A disabled segment's title is dimmed on purpose, as a disabled
+    // control's is.
+    std::vector<TextRun> runs;
+    for (size_t i = 0; i < m_titles.size(); ++i)
+        if (auto title = titleRun(i); title && m_enabled[i])
+            runs.push_back(*title);
+    return runs;
 }
 
 std::string SegmentedControl::textForSearch() const

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/ui/Control.h"
+#include "platform/ui/DrawnText.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
 
@@ -10,7 +11,7 @@
 
 namespace murrex::platform::ui {
 
-class SegmentedControl : public Control {
+class SegmentedControl : public Control, public DrawsText {
 public:
     static constexpr int kNoSegment = -1;
 
@@ -34,6 +35,8 @@ public:
 
     Size sizeThatFits(Size size) const override;
     void draw(GraphicsContext& context) override;
+    // The titles of the segments without a picture.
+    std::vector<TextRun> drawnText() const override;
     std::string textForSearch() const override;
     // Which segment a point (in bounds) falls in.
     int segmentAt(Point p) const;
@@ -42,6 +45,7 @@ protected:
     void endTracking(Touch* touch) override;
 
 private:
+    std::optional<TextRun> titleRun(size_t i) const;
     std::vector<std::string> m_titles;
     std::vector<Image> m_images;
     std::vector<bool> m_enabled;

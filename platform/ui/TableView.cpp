@@ -1,5 +1,6 @@
 // Table geometry, cell reuse, selection, editing and row updates.
 #include "platform/ui/TableView.h"
+#include "platform/ui/DrawnText.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/GestureRecognizer.h"
@@ -24,19 +25,24 @@ public:
 };
 
 // The section index strip: a tap or drag picks a title.
-class SectionIndexView final : public View {
+class SectionIndexView final : public View, public DrawsText {
 public:
     explicit SectionIndexView(TableView* table) : m_table(table) { }
     const char* className() const override { return "SectionIndex"; }
     std::vector<std::string> titles;
     Color color;
+    std::vector<TextRun> drawnText() const override
+    {
+        std::vector<TextRun> runs;
+        double h = titles.empty() ? 0 : bounds().height() / titles.size();
+        for (size_t i = 0; i < titles.size(); ++i)
+            runs.push_back({ titles[i], TextStyle { Font::boldSystemFont(11), color, TextAlignment::Center }, Rect(0, i * h, bounds().width(), h) });
+        return runs;
+    }
     void draw(GraphicsContext& g) override
     {
-        if (titles.empty())
-            return;
-        double h = bounds().height() / titles.size();
-        for (size_t i = 0; i < titles.size(); ++i)
-            g.drawText(titles[i], Rect(0, i * h, bounds().width(), h), TextStyle { Font::boldSystemFont(11), color, TextAlignment::Center });
+        for (const TextRun& run : drawnText())
+            g.drawText(run.text, run.rect, run.style);
     }
     void pick(const Touches& t)
     {

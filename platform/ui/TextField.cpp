@@ -243,23 +243,52 @@ double TextField::textScroll() const
     return scrollFor(text::measure(shown, m_style.font).width, textRect().width(), caretOffset(shown));
 }
 
-TextField::ShownLine TextField::shownLine() const
+TextField::Line TextField::lineAsDrawn() const
 {
-    const bool empty = m_text.empty();
-    ShownLine out { empty ? m_placeholder : shownText(), empty ? m_placeholderColor : m_style.color, {} };
-    if (out.text.empty())
-        return out;
-    const Rect r = textRect();
-    const Size s = text::measure(out.text, m_style.font);
-    double x = r.x();
-    if (empty && isEditing() && m_style.alignment != TextAlignment::Center && m_style.alignment != TextAlignment::Right)
-        x += kCaretRoom;
-    else if (s.width <= r.width() && m_style.alignment == TextAlignment::Center)
-        x = r.midX() - s.width / 2;
-    else if (s.width <= r.width() && m_style.alignment == TextAlignment::Right)
-        x = r.maxX() - s.width;
-    out.ink = Rect(x, r.midY() - s.height / 2, s.width, s.height).intersection(r);
+    Rect r = textRect();
+    bool empty = m_text.empty();
+    TextStyle style = m_style;
+    if (empty)
+        style.color = m_placeholderColor;
+    std::string shown = empty ? m_placeholder : shownText();
+    Size s = text::measure(shown, style.font);
+    if (shown.empty())
+        s.height = style.font.lineHeight(); // the caret's line
+    // Centred in the text's own rect, which a subclass may put on a line of
+    // its own (a token field's second row).
+    Rect line(r.x(), r.midY() - s.height / 2, r.width(), s.height);
+    // Where the caret stands, and how far the text slides to show it:
+    // measured once a frame, on the text drawn.
+    const double before = isEditing() ? caretOffset(shown) : 0;
+    const double scroll = isEditing() && !empty ? scrollFor(s.width, r.width(), before) : 0;
+    Line out { { shown, style, line, r }, line, r.x() };
+    if (empty && isEditing() && style.alignment != TextAlignment::Center && style.alignment != TextAlignment::Right) {
+        // While the field is edited and empty the caret stands at the text's
+        // start: the placeholder moves over by the caret's room rather than
+        // lying under it.
+        out.run.rect = Rect(line.x() + kCaretRoom, line.y(), std::max(0.0, line.width() - kCaretRoom), line.height());
+    } else if (isEditing() && !empty && s.width > r.width()) {
+        // Text wider than the field, being edited, slides left under the
+        // field's edge, whole, as far as the caret needs.
+        out.run.style.alignment = TextAlignment::Left;
+        out.run.style.lineBreak = LineBreakMode::Clip;
+        out.run.rect = Rect(r.x() - scroll, line.y(), s.width + 1, line.height());
+    }
+    if (!empty && style.alignment == TextAlignment::Center && s.width <= r.width())
+        out.caretX = r.midX() - s.width / 2 + before;
+    else if (!empty && style.alignment == TextAlignment::Right && s.width <= r.width())
+        out.caretX = r.maxX() - s.width + before;
+    else if (!empty)
+        out.caretX = r.x() + std::min(before - scroll, r.width() - 2);
     return out;
+}
+
+std::vector<TextRun> TextField::drawnText() const
+{
+    Line l = lineAsDrawn();
+    if (l.run.text.empty())
+        return {};
+    return { l.run };
 }
 
 Rect TextField::textRect() const
@@ -316,47 +345,12 @@ void TextField::draw(GraphicsContext& g)
         break;
     }
     Rect r = textRect();
-    bool empty = m_text.empty();
-    TextStyle style = m_style;
-    if (empty)
-        style.color = m_placeholderColor;
-    std::string shown = empty ? m_placeholder : shownText();
-    Size s = text::measure(shown, style.font);
-    if (shown.empty())
-        s.height = style.font.lineHeight(); // the caret's line
-    // Centred in the text's own rect, which a subclass may put on a line of
-    // its own (a token field's second row).
-    Rect line(r.x(), r.midY() - s.height / 2, r.width(), s.height);
+    Line l = lineAsDrawn();
     g.save();
-    g.clip(r);
-    // Where the caret stands, and how far the text slides to show it:
-    // measured once a frame, on the text drawn.
-    const double before = isEditing() ? caretOffset(shown) : 0;
-    const double scroll = isEditing() && !empty ? scrollFor(s.width, r.width(), before) : 0;
-    if (empty && isEditing() && style.alignment != TextAlignment::Center && style.alignment != TextAlignment::Right) {
-        // While the field is edited and empty the caret stands at the text's
-        // start: the placeholder moves over by the caret's room rather than
-        // lying under it.
-        g.drawText(shown, Rect(line.x() + kCaretRoom, line.y(), std::max(0.0, line.width() - kCaretRoom), line.height()), style);
-    } else if (isEditing() && !empty && s.width > r.width()) {
-        // Text wider than the field, being edited, slides left under the
-        // field's edge, whole, as far as the caret needs.
-        style.alignment = TextAlignment::Left;
-        style.lineBreak = LineBreakMode::Clip;
-        g.drawText(shown, Rect(r.x() - scroll, line.y(), s.width + 1, line.height()), style);
-    } else {
-        g.drawText(shown, line, style);
-    }
-    if (isEditing()) {
-        double caretX = r.x();
-        if (!empty && style.alignment == TextAlignment::Center && s.width <= r.width())
-            caretX = r.midX() - s.width / 2 + before;
-        else if (!empty && style.alignment == TextAlignment::Right && s.width <= r.width())
-            caretX = r.maxX() - s.width + before;
-        else if (!empty)
-            caretX = r.x() + std::min(before - scroll, r.width() - 2);
-        g.fillRect(Rect(caretX + 1, line.y(), 2, line.height()), tintColor());
-    }
+    g.clip(*l.run.clip);
+    g.drawText(l.run.text, l.run.rect, l.run.style);
+    if (isEditing())
+        g.fillRect(Rect(l.caretX + 1, l.line.y(), 2, l.line.height()), tintColor());
     g.restore();
     if (showsClearButton()) {
         Rect c(r.maxX() + 3, b.midY() - kClearSize / 2, kClearSize, kClearSize);

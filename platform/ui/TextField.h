@@ -6,6 +6,7 @@
 
 #include "platform/ui/AttributedString.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/DrawnText.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/TextStyle.h"
 
@@ -26,7 +27,7 @@ public:
 enum class TextBorderStyle { None, Line, Bezel, RoundedRect };
 enum class TextFieldViewMode { Never, WhileEditing, UnlessEditing, Always };
 
-class TextField : public Control, public KeyboardInput {
+class TextField : public Control, public KeyboardInput, public DrawsText {
 public:
     TextField();
     explicit TextField(Rect frame);
@@ -90,19 +91,21 @@ public:
     // that the caret stays in sight; 0 when it fits or is not being edited.
     double textScroll() const;
     // The line of text as drawn: the placeholder while the field is empty,
-    // in its colour; `ink` is where its characters stand in the bounds
-    // (empty when nothing shows).
-    struct ShownLine {
-        std::string text;
-        Color color;
-        Rect ink;
-    };
-    ShownLine shownLine() const;
+    // in its colour.
+    std::vector<TextRun> drawnText() const override;
 
 private:
     bool showsClearButton() const;
     void replace(TextRange range, const std::string& replacement);
     std::string shownText() const;
+    // The line as drawn, the text slid or moved over for the caret, and
+    // the caret's place (its x and the line's rect).
+    struct Line {
+        TextRun run;
+        Rect line;
+        double caretX;
+    };
+    Line lineAsDrawn() const;
     // The caret's distance from the start of SHOWN (shownText()).
     double caretOffset(const std::string& shown) const;
 

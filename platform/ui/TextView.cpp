@@ -191,16 +191,23 @@ void TextView::performAction(const std::string& action)
         insertText(Pasteboard::general().string());
 }
 
-void TextView::draw(GraphicsContext& g)
+std::vector<TextRun> TextView::drawnText() const
 {
-    Rect r = textBox();
     if (m_text.empty() && !m_placeholder.empty()) {
         TextStyle p = m_style;
         p.color = Color::white(0.7);
-        g.drawText(m_placeholder, r, p);
-    } else {
-        g.drawText(m_text, r, m_style);
+        return { { m_placeholder, p, textBox() } };
     }
+    if (m_text.empty())
+        return {};
+    return { { m_text, m_style, textBox() } };
+}
+
+void TextView::draw(GraphicsContext& g)
+{
+    Rect r = textBox();
+    for (const TextRun& run : drawnText())
+        g.drawText(run.text, run.rect, run.style);
     if (isFirstResponder() && m_editable && m_selection.location != kTextNotFound) {
         if (m_selection.length > 0) {
             Rect a = text::caretRect(m_text, m_style, r.width(), m_selection.location);

@@ -5,6 +5,7 @@
 
 #include "platform/ui/AttributedString.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/DrawnText.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextStyle.h"
 
@@ -21,7 +22,7 @@ public:
     virtual void textViewDidChangeSelection(TextView&) { }
 };
 
-class TextView : public ScrollView, public KeyboardInput {
+class TextView : public ScrollView, public KeyboardInput, public DrawsText {
 public:
     TextView();
     explicit TextView(Rect frame);
@@ -70,6 +71,8 @@ public:
     void performAction(const std::string& action) override;
 
     void draw(GraphicsContext& context) override;
+    // Its text, or the placeholder while it is empty.
+    std::vector<TextRun> drawnText() const override;
     void touchesEnded(const Touches& touches) override;
     std::string textForSearch() const override { return m_text.empty() ? m_placeholder : m_text; }
 

@@ -72,20 +72,30 @@ void PhoneKeyboardView::draw(GraphicsContext& context)
 {
     View::draw(context);
     placeKeys(bounds().size.width, bounds().size.height);
-    TextStyle style;
-    style.font = Font::systemFont(27);
-    style.color = Color::whiteColor();
-    style.alignment = TextAlignment::Center;
+    std::vector<TextRun> keys = drawnText();
     for (int i = 0; i < 12; ++i) {
         const kbutton_info& key = _key_buttons[size_t(i)];
         Image image = Image::named(i == m_indexHitButton ? key.hover : key.normal);
         if (image)
             context.drawImage(image, key.rect);
+        context.drawText(keys[size_t(i)].text, keys[size_t(i)].rect, keys[size_t(i)].style);
+    }
+}
+
+std::vector<TextRun> PhoneKeyboardView::drawnText() const
+{
+    TextStyle style;
+    style.font = Font::systemFont(27);
+    style.color = Color::whiteColor();
+    style.alignment = TextAlignment::Center;
+    std::vector<TextRun> keys;
+    for (const kbutton_info& key : _key_buttons) {
         Rect text = key.rect;
         text.origin.y += (text.size.height - 36) / 2;
         text.size.height = 36;
-        context.drawText(key.text, text, style);
+        keys.push_back({ key.text, style, text });
     }
+    return keys;
 }
 
 void PhoneKeyboardView::touchesBegan(const Touches& touches)

@@ -5,6 +5,7 @@
 // exists).
 #pragma once
 
+#include "platform/ui/DrawnText.h"
 #include "platform/ui/View.h"
 
 #include <array>
@@ -19,7 +20,7 @@ struct kbutton_info {
     platform::ui::Rect rect;
 };
 
-class PhoneKeyboardView final : public platform::ui::View {
+class PhoneKeyboardView final : public platform::ui::View, public platform::ui::DrawsText {
 public:
     static constexpr int kDirectCallMode = 2;
 
@@ -34,6 +35,8 @@ public:
     const kbutton_info& key(int index) const { return _key_buttons[size_t(index)]; }
 
     void draw(platform::ui::GraphicsContext& context) override;
+    // The keys' digits and marks, each centred on its key.
+    std::vector<platform::ui::TextRun> drawnText() const override;
     void layoutSubviews() override;
     void touchesBegan(const platform::ui::Touches& touches) override;
     void touchesEnded(const platform::ui::Touches& touches) override;

@@ -20,16 +20,30 @@ void KVTextViewInternal::setText(std::string text)
     setScrollEnabled(scrolling);
 }
 
+std::optional<TextRun> KVTextViewInternal::placeholderRun() const
+{
+    if (!m_displayPlaceHolder || m_placeholder.empty())
+        return std::nullopt;
+    TextStyle style;
+    style.font = font();
+    style.color = m_placeholderColor;
+    Rect b = bounds();
+    return TextRun { m_placeholder, style, Rect(5, 8 + contentInset().top, b.width() - contentInset().left, b.height() - contentInset().top) };
+}
+
+std::vector<TextRun> KVTextViewInternal::drawnText() const
+{
+    std::vector<TextRun> runs = TextView::drawnText();
+    if (auto p = placeholderRun())
+        runs.push_back(*p);
+    return runs;
+}
+
 void KVTextViewInternal::draw(GraphicsContext& g)
 {
     TextView::draw(g);
-    if (m_displayPlaceHolder && !m_placeholder.empty()) {
-        TextStyle style;
-        style.font = font();
-        style.color = m_placeholderColor;
-        Rect b = bounds();
-        g.drawText(m_placeholder, Rect(5, 8 + contentInset().top, b.width() - contentInset().left, b.height() - contentInset().top), style);
-    }
+    if (auto p = placeholderRun())
+        g.drawText(p->text, p->rect, p->style);
 }
 
 KVGrowingTextView::KVGrowingTextView(Rect frame, KVGrowingTextViewDelegate* delegate)

@@ -57,6 +57,8 @@ public:
     void flashScrollIndicators() { ++m_flashes; }
     int flashCount() const { return m_flashes; }
     void draw(platform::ui::GraphicsContext& context) override;
+    // The text view's own runs, then its placeholder where it shows one.
+    std::vector<platform::ui::TextRun> drawnText() const override;
     // The corrections of the platform text view: no top inset and no bottom
     // inset above 8; a shrinking content drops both; while the text is
     // scrolled by the user they are 0, else a bottom inset of 8 keeps the
@@ -68,6 +70,7 @@ public:
     using TextView::setContentOffset;
 
 private:
+    std::optional<platform::ui::TextRun> placeholderRun() const;
     std::string m_placeholder;
     platform::ui::Color m_placeholderColor { platform::ui::Color::lightGray() };
     bool m_displayPlaceHolder { false };

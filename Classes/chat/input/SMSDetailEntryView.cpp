@@ -95,9 +95,9 @@ void SMSDetailEntryView::addSignShow()
     // clear of the screen's edge; the signature takes the rest.
     const double markWidth = 70;
     m_signShow = make<Label>(Rect(0, 0, w - markWidth, kSignHeight));
-    // A see-through white ground under text drawn whole, so that it reads
-    // on the dimmed strip.
-    m_signShow->setBackgroundColor(Color::white(1, 0.5));
+    // A see-through white ground under text drawn whole, light enough that
+    // black reads once the strip's fade lays it over the screen (4.5:1).
+    m_signShow->setBackgroundColor(Color::white(1, 0.75));
     m_signShow->setFont(Font::systemFont(12));
     m_signShow->setUserInteractionEnabled(false);
     m_signShow->setAutoresizingMask(Autoresizing::FlexibleWidth);
@@ -107,7 +107,7 @@ void SMSDetailEntryView::addSignShow()
     mode->setText("Zorbit模式");
     mode->setTextAlignment(TextAlignment::Center);
     mode->setFont(Font::systemFont(12));
-    mode->setBackgroundColor(Color::white(1, 0.5));
+    mode->setBackgroundColor(Color::white(1, 0.75));
     mode->setUserInteractionEnabled(false);
     mode->setAutoresizingMask(Autoresizing::FlexibleLeftMargin);
     m_signButton->addSubview(mode);

@@ -63,7 +63,7 @@ void MurrexMessageContactViewController::viewDidLoad()
     _tableView = make<TableView>(root.bounds());
     _tableView->setAutoresizingMask(Autoresizing::FlexibleSize);
     _tableView->setBackgroundColor(Color::clear());
-    _tableView->setSectionIndexColor(Color::rgb(20, 106, 255));
+    _tableView->setSectionIndexColor(Color::rgb(18, 96, 230));
     _tableView->registerCell("SimpleIndeixxx", [] { return make<TableViewCell>(TableViewCellStyle::Default, "SimpleIndeixxx"); });
     _tableView->setDataSource(this);
     _tableView->setDelegate(this);

@@ -193,14 +193,15 @@ void GoldTrueHeartController::setDefualtUI(const std::string& right, const std::
     m_textFeild->setTextAlignment(TextAlignment::Left);
     m_textFeild->setReturnKeyType(ReturnKeyType::Done);
     m_textFeild->setPlaceholder("比如晴岚星......");
-    // Dark on the field's tan, placeholder and name alike.
-    m_textFeild->setPlaceholderColor(Color::rgb(100, 92, 80));
+    // Dark on the field's tan, placeholder and name alike (4.5:1).
+    m_textFeild->setPlaceholderColor(Color::rgb(35, 32, 28));
     const std::string saved = UserDefaults::account().string(TrueHeartDefaultsKeys::GoldUserChar);
     if (!saved.empty()) {
         m_textFeild->setText(saved);
-        m_textFeild->setTextColor(Color::rgb(79, 187, 164));
+        // A deep teal reads on the panel's cream (4.5:1).
+        m_textFeild->setTextColor(Color::rgb(47, 112, 98));
     } else {
-        m_textFeild->setTextColor(Color::rgb(52, 58, 64));
+        m_textFeild->setTextColor(Color::rgb(29, 33, 36));
         Image field = Image::named("gold_textField_bg.png");
         m_textFeild->setBackgroundImage(field.stretchable(field.size().width / 2, field.size().height / 2));
     }

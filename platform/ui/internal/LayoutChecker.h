@@ -10,6 +10,7 @@
 #pragma once
 
 #include "platform/ui/Color.h"
+#include "platform/ui/DrawnText.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Forward.h"
 #include "platform/ui/Geometry.h"
@@ -133,6 +134,14 @@ private:
     LabelText layoutOf(const Note& n, Label& label);
     void checkLabel(const Note& n, Label& label);
     void checkTextView(const Note& n, TextView& view);
+    // Text a view draws itself (DrawnText.h): each run's lines' ink.
+    void readDrawnText(const Note& n, const DrawsText& view);
+    struct DrawnRun {
+        std::string text;
+        Color colour;
+        Font font;
+        std::vector<Rect> ink; // on screen, clipped as drawn
+    };
     void checkCutText();
     std::string cutAtListTop(const Note& n, const std::vector<Rect>& words) const;
     void checkEdgeMargin();
@@ -184,7 +193,18 @@ private:
         double luminance() const { return 0.2126 * channelLuminance(r) + 0.7152 * channelLuminance(g) + 0.0722 * channelLuminance(b); }
     };
     std::optional<Rgb> pixelAt(double x, double y) const;
-    std::optional<std::string> unreadable(const std::vector<Rect>& ink, const Color& text, double alpha, double least) const;
+    // Text in `view`, faded by `alpha` (its colour's and its views').
+    std::optional<std::string> unreadable(const std::vector<Rect>& ink, const Color& text, double alpha, double least, const View* view = nullptr);
+    // Whether the text's ink passes: judged on the pixels of the drawn
+    // screen, or by the list of colours of a label's stretches.
+    void judgeContrast(const Note& n, const std::string& text, const std::vector<std::pair<Color, Rect>>& inks, const Font& font);
+    // A faded view is drawn whole and then laid over what lies under it at
+    // its alpha: its text's ink shows what lies under the view, not the
+    // view's own ground. The outermost faded view holding `v` (null: none)
+    // and that view drawn unfaded.
+    static const View* fadedGroup(const View* v);
+    const Image& unfadedDrawing(const View* group);
+    std::map<const View*, Image> m_unfaded;
     // The web's contrast rule for text: large text (18 points and up, or
     // bold from 14) reads at 3:1, smaller text needs 4.5:1.
     static constexpr double kBodyTextContrast = 4.5;
@@ -194,7 +214,7 @@ private:
     static bool isLargeText(const Font& font);
     static bool inDisabledControl(const View* v);
     // What a view drawn after the text paints dark enough over it to hide
-    // it (a panel's ground, a progress box's box).
+    // it (a panel's ground, a progress box's box, a button's opaque face).
     Rect veilOf(const Note& n) const;
     bool underVeil(const Note& text, const Rect& ink) const;
     // A ground this faint over text leaves it to be read through.
@@ -221,6 +241,7 @@ private:
     std::map<View*, std::vector<Rect>> m_wordInk;
     std::map<View*, std::vector<std::pair<Color, Rect>>> m_colouredInk;
     std::map<View*, LineBox> m_lines;
+    std::map<View*, std::vector<DrawnRun>> m_drawnText;
     std::map<View*, bool> m_hidden;
     std::vector<LayoutFinding> m_findings;
 };

@@ -17,6 +17,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/Text.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/VideoPicture.h"
 #include "platform/ui/ViewController.h"
@@ -1043,6 +1044,24 @@ TEST_F(LayoutCheckTest, TheStatusBarClockStandsOutFromTheScreenUnderIt)
     StatusBar::shared().setStyle(StatusBarStyle::Default);
 }
 
+// A keypad's key: a view that draws its digit itself.
+class DrawnKey : public View, public DrawsText {
+public:
+    DrawnKey(Rect frame, Color ink) : View(frame), m_ink(ink) { }
+    std::vector<TextRun> drawnText() const override
+    {
+        return { { "5", TextStyle { Font(27), m_ink, TextAlignment::Center }, Rect(0, 9, 90, 36) } };
+    }
+    void draw(GraphicsContext& g) override
+    {
+        for (const TextRun& run : drawnText())
+            g.drawText(run.text, run.rect, run.style);
+    }
+
+private:
+    Color m_ink;
+};
+
 // Text against its ground by the web's contrast ratio: body text needs
 // 4.5:1, large text (18 points, or 14 bold) 3:1; a disabled control's
 // title asks nothing; text over a picture is read against the picture;
@@ -1050,7 +1069,8 @@ TEST_F(LayoutCheckTest, TheStatusBarClockStandsOutFromTheScreenUnderIt)
 // to be read, while a faint veil over it leaves it to be read.
 TEST_F(LayoutCheckTest, TextStandsOutFromItsGroundByTheContrastItsSizeNeeds)
 {
-    enum class Under { Screen, LightPicture, DarkPicture, Button, DisabledButton, ProgressBox, DarkPanel, FaintVeil };
+    enum class Under { Screen, LightPicture, DarkPicture, Button, DisabledButton, ProgressBox, DarkPanel, FaintVeil, ButtonFace, FadedStrip, SolidStrip,
+        FieldText, FieldPlaceholder, TextViewText, TextViewPlaceholder, OwnDrawing, OwnDrawingUnderFace };
     struct Case {
         const char* name;
         uint32_t text;
@@ -1076,6 +1096,24 @@ TEST_F(LayoutCheckTest, TextStandsOutFromItsGroundByTheContrastItsSizeNeeds)
         { "readable grey under a dark panel", 0x767676, Font(14), Under::DarkPanel, false },
         { "pale grey under a faint veil", 0xaaaaaa, Font(14), Under::FaintVeil, true },
         { "readable grey under a faint veil", 0x595959, Font(14), Under::FaintVeil, false },
+        { "pale grey under a button's opaque face", 0xaaaaaa, Font(14), Under::ButtonFace, false },
+        // A faded strip is drawn whole and laid over the screen at its
+        // alpha: black on its half-white ground shows as the screen's grey
+        // under it, 3.7:1 from the ground, not black faded over the ground.
+        { "black in a strip faded to 0.6", 0x000000, Font(12), Under::FadedStrip, true },
+        { "black in the same strip unfaded", 0x000000, Font(12), Under::SolidStrip, false },
+        // Text a view draws itself, on a tan ground: a text field's typed
+        // text and its placeholder, a text view's, a keypad's key.
+        { "a field's dark grey on tan at 3.3:1", 0x343a40, Font(14), Under::FieldText, true },
+        { "a field's black on tan", 0x000000, Font(14), Under::FieldText, false },
+        { "a field's brown placeholder on tan at 1.8:1", 0x645c50, Font(14), Under::FieldPlaceholder, true },
+        { "a field's dark placeholder on tan", 0x201c18, Font(14), Under::FieldPlaceholder, false },
+        { "a text view's grey on tan", 0x646464, Font(14), Under::TextViewText, true },
+        { "a text view's black on tan", 0x000000, Font(14), Under::TextViewText, false },
+        { "a text view's placeholder on tan", 0x000000, Font(14), Under::TextViewPlaceholder, true },
+        { "a drawn key's pale sand on tan at 2.4:1", 0xe6d2aa, Font(27), Under::OwnDrawing, true },
+        { "a drawn key's black on tan", 0x000000, Font(27), Under::OwnDrawing, false },
+        { "a drawn key's pale sand under its own subview's face", 0xe6d2aa, Font(27), Under::OwnDrawingUnderFace, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1088,6 +1126,15 @@ TEST_F(LayoutCheckTest, TextStandsOutFromItsGroundByTheContrastItsSizeNeeds)
         case Under::ProgressBox:
         case Under::DarkPanel:
         case Under::FaintVeil:
+        case Under::ButtonFace:
+        case Under::FadedStrip:
+        case Under::SolidStrip:
+        case Under::FieldText:
+        case Under::FieldPlaceholder:
+        case Under::TextViewText:
+        case Under::TextViewPlaceholder:
+        case Under::OwnDrawing:
+        case Under::OwnDrawingUnderFace:
             break;
         case Under::LightPicture:
         case Under::DarkPicture: {
@@ -1113,7 +1160,61 @@ TEST_F(LayoutCheckTest, TextStandsOutFromItsGroundByTheContrastItsSizeNeeds)
             break;
         }
         }
-        if (c.under != Under::Button && c.under != Under::DisabledButton) {
+        const Color tan = Color::rgb(160, 130, 90);
+        switch (c.under) {
+        case Under::FadedStrip:
+        case Under::SolidStrip: {
+            f.screen->setBackgroundColor(Color::rgb(230, 232, 235));
+            auto strip = f.add(make<View>(Rect(0, 100, 320, 24)));
+            strip->setBackgroundColor(Color::darkGray());
+            strip->setAlpha(c.under == Under::FadedStrip ? 0.6 : 1);
+            text = f.add(label(Rect(240, 0, 70, 24), "Zorbit模式"), strip.get());
+            text->setFont(c.font);
+            text->setTextColor(Color::hex(c.text));
+            text->setBackgroundColor(Color::white(1, 0.5));
+            break;
+        }
+        case Under::FieldText:
+        case Under::FieldPlaceholder: {
+            f.screen->setBackgroundColor(tan);
+            auto field = f.add(make<TextField>(Rect(10, 100, 200, 30)));
+            field->setFont(c.font);
+            if (c.under == Under::FieldText) {
+                field->setText("晴岚星");
+                field->setTextColor(Color::hex(c.text));
+            } else {
+                field->setPlaceholder("比如晴岚星......");
+                field->setPlaceholderColor(Color::hex(c.text));
+            }
+            break;
+        }
+        case Under::TextViewText:
+        case Under::TextViewPlaceholder: {
+            f.screen->setBackgroundColor(tan);
+            auto view = f.add(make<TextView>(Rect(10, 100, 200, 60)));
+            view->setBackgroundColor(Color::clear());
+            view->setFont(c.font);
+            view->setTextColor(Color::hex(c.text));
+            if (c.under == Under::TextViewText)
+                view->setText("说点什么吧");
+            else
+                view->setPlaceholder("说点什么吧"); // drawn in the text views' grey
+            break;
+        }
+        case Under::OwnDrawing:
+        case Under::OwnDrawingUnderFace: {
+            f.screen->setBackgroundColor(tan);
+            auto key = f.add(make<DrawnKey>(Rect(10, 100, 90, 54), Color::hex(c.text)));
+            if (c.under == Under::OwnDrawingUnderFace) {
+                auto face = f.add(make<Button>(Rect(0, 0, 90, 54)), key.get());
+                face->setBackgroundImage(Image::drawn({ 20, 20 }, [](GraphicsContext& g) { g.fillRect(Rect(0, 0, 20, 20), Color::rgb(36, 169, 0)); }, 2));
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        if (c.under != Under::Button && c.under != Under::DisabledButton && c.under < Under::FadedStrip) {
             if (parent == f.screen.get())
                 place = Rect(10, 100, 180, 24);
             text = f.add(label(place, "今天 12:00"), parent);
@@ -1127,6 +1228,10 @@ TEST_F(LayoutCheckTest, TextStandsOutFromItsGroundByTheContrastItsSizeNeeds)
             hud->setLabelText("设置成功");
             hud->show(false);
             hud->layoutIfNeeded();
+        }
+        else if (c.under == Under::ButtonFace) {
+            auto key = f.add(make<Button>(Rect(0, 90, 320, 44)));
+            key->setBackgroundImage(Image::drawn({ 20, 20 }, [](GraphicsContext& g) { g.fillRect(Rect(0, 0, 20, 20), Color::rgb(36, 169, 0)); }, 2));
         }
         else if (c.under == Under::DarkPanel || c.under == Under::FaintVeil) {
             auto over = f.add(make<View>(Rect(0, 90, 320, 44)));

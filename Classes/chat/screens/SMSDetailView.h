@@ -24,6 +24,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/ScopedTimer.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -232,8 +233,8 @@ private:
     platform::ui::Ref<platform::ui::ActionSheet> m_sheet;
     std::shared_ptr<TalkWebApiWrapper> _SMSWebApiWrapper;
     platform::ObserverScope m_observers;
-    platform::Timer m_scrollTimer;
-    platform::Timer m_pageTimer;
+    platform::ScopedTimer m_scrollTimer;
+    platform::ScopedTimer m_pageTimer;
     std::unique_ptr<ChatMediaMessages> m_media;
     std::unique_ptr<ChatPicturePicker> m_picker;
 };

@@ -16,6 +16,7 @@
 #include "Classes/storage/DB.h"
 #include "Classes/storage/DBSettings.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/media/AudioSession.h"
 #include "platform/media/FileAudioDevice.h"
 #include "platform/media/CameraDevice.h"
@@ -269,6 +270,17 @@ TEST_F(SMSDetailViewTest, SignatureKeepsWithinItsField)
     m_screen->SetPeerInfo("");
     EXPECT_EQ(m_router.messages.back(), "抱歉,发送号码不能为空");
     EXPECT_EQ(m_screen->GetPeerName(), kHong);
+}
+
+// The keyboard of another screen shown while this one is kept (the sign-in
+// fields of the next account) sets off its scroll to the last message; the
+// screen gone before that scroll leaves no timer to run on it.
+TEST_F(SMSDetailViewTest, AScreenGoneBeforeItsScrollLeavesNoTimer)
+{
+    open(kHong);
+    platform::NotificationCenter::defaultCenter().post(kKeyboardDidShowNotification);
+    m_window.reset();
+    m_screen.reset();
 }
 
 // ---- pictures, voice and gifts --------------------------------------

@@ -10,6 +10,8 @@
 #include "platform/device/AddressBook.h"
 #include "tests/support/TempDir.h"
 
+#include "platform/foundation/FileWriter.h"
+
 #include <gtest/gtest.h>
 
 using namespace murrex;
@@ -95,6 +97,9 @@ TEST_F(ImageFiles, AHeadIsDecodedOnceAndABrokenFileShowsTheContactPhoto)
 
     std::string file = png(20, 0xFFFF0000);
     saveHeadImageFile(ann, file.data(), int32_t(file.size()), false, platform::UserHandle::current());
+    // On the disk: a copy still waiting for the writer has no time of its
+    // own yet, and the picture is kept by the file's time.
+    ASSERT_TRUE(platform::flushFileWriter());
     const Image head = loadHeadImage(&ann);
     EXPECT_EQ(head.pixelWidth(), 20);
     EXPECT_EQ(loadHeadImage(&ann).impl(), head.impl()) << "the same file gives the same picture";
@@ -102,6 +107,7 @@ TEST_F(ImageFiles, AHeadIsDecodedOnceAndABrokenFileShowsTheContactPhoto)
 
     file = png(24, 0xFF0000FF);
     saveHeadImageFile(ann, file.data(), int32_t(file.size()), false, platform::UserHandle::current());
+    ASSERT_TRUE(platform::flushFileWriter());
     const Image changed = loadHeadImage(&ann);
     EXPECT_NE(changed.impl(), head.impl()) << "a changed file is decoded again";
     EXPECT_EQ(changed.pixel(4, 4), 0xFF0000FFu);

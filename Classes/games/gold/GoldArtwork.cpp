@@ -75,7 +75,14 @@ void registerGoldArtwork(ArtworkTable& art)
     art.shape("gold_trueheart_tip_bg.png", [] { return goldFace(Color::rgb(255, 248, 230, 0.92), 10, { 276, 107 }); });
     art.shape("eligible_applay.png", [] { return goldFace(Color::rgb(255, 236, 180), 14, { 76, 28 }); });
     art.shape("gold_trueHeart_sq.png", [] { return goldFace(Color::rgb(220, 190, 120), 0, { 270, 2 }); });
-    art.shape("gold_textField_bg.png", [] { return goldFace(Color::rgb(160, 130, 90), 6, { 20, 20 }); });
+    // The role-name field: a light ground in a tan edge, so that it stands
+    // out of the panel's cream and a grey hint reads apart from a dark name.
+    art.shape("gold_textField_bg.png", [] {
+        return Image::drawn({ 20, 20 }, [](GraphicsContext& g) {
+            g.fillRoundedRect(Rect(0, 0, 20, 20), 6, Color::rgb(160, 130, 90));
+            g.fillRoundedRect(Rect(1, 1, 18, 18), 5, Color::rgb(255, 252, 244));
+        });
+    });
     art.shape("famale_head_bg.png", [] { return goldFace(kGold, 8, { 63, 63 }); });
     art.shape("famale_gold_defult.png", [] { return person(Color::rgb(200, 170, 120), 0); });
     const uint32_t women[] = { 0xf28cb1, 0xe86a92, 0xf5a3c7, 0xd9568a, 0xf7b6d2, 0xc94a7e };

@@ -193,8 +193,11 @@ void GoldTrueHeartController::setDefualtUI(const std::string& right, const std::
     m_textFeild->setTextAlignment(TextAlignment::Left);
     m_textFeild->setReturnKeyType(ReturnKeyType::Done);
     m_textFeild->setPlaceholder("比如晴岚星......");
-    // Dark on the field's tan, placeholder and name alike (4.5:1).
-    m_textFeild->setPlaceholderColor(Color::rgb(35, 32, 28));
+    // The hint in a warm grey, clearly lighter than a typed name and still
+    // readable (4.5:1) on the field's light ground and on the panel's cream.
+    m_textFeild->setPlaceholderColor(Color::rgb(104, 100, 94));
+    // The text stands 8 points off the field's left edge.
+    m_textFeild->setLeftView(make<View>(Rect(0, 0, 8, 25)));
     const std::string saved = UserDefaults::account().string(TrueHeartDefaultsKeys::GoldUserChar);
     if (!saved.empty()) {
         m_textFeild->setText(saved);

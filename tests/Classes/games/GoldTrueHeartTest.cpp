@@ -3,10 +3,12 @@
 // picture order and the apply page's link policy.
 #include "Classes/games/gold/GoldTrueHeartAnimation.h"
 #include "Classes/games/gold/GoldTrueHeartApplayView.h"
+#include "Classes/games/gold/GoldScreens.h"
 #include "Classes/games/gold/GoldTrueHeartController.h"
 #include "Classes/games/trueheart/TrueHeartSelectCell.h"
 #include "Classes/games/trueheart/TrueHeartTypes.h"
 #include "Classes/storage/AccountFolder.h"
+#include "Classes/shell/Artwork.h"
 #include "Classes/shell/GlobalSettings.h"
 
 #include "platform/foundation/Paths.h"
@@ -27,6 +29,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -153,6 +156,48 @@ TEST_F(GoldTrueHeartTest, RoleFieldCutsByKeyboardAndSavesOnlyOnReturn)
     EXPECT_TRUE(UserDefaults::account().string(TrueHeartDefaultsKeys::GoldUserChar).empty());
     room->textFieldShouldReturn(*field);
     EXPECT_EQ(UserDefaults::account().string(TrueHeartDefaultsKeys::GoldUserChar), "abcdefghijkl");
+}
+
+// The role field's hint and a typed name read apart at a glance, each
+// readable on the field's ground, and neither touches the field's left edge.
+TEST_F(GoldTrueHeartTest, RoleFieldHintReadsLighterThanATypedNameAndStandsInsideTheField)
+{
+    registerGoldArtwork(ArtworkTable::shared());
+    const Image ground = ArtworkTable::shared().image("gold_textField_bg.png");
+    ASSERT_TRUE(ground);
+    const Color field = ground.colorAt(ground.pixelWidth() / 2, ground.pixelHeight() / 2);
+    auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    auto luminance = [&](const Color& c) { return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b); };
+    auto contrast = [&](const Color& a, const Color& b) {
+        const double la = luminance(a), lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+
+    g_settings.isMale = 0;
+    UserDefaults::account().set(TrueHeartDefaultsKeys::FamaleHasGetIn, platform::PlistValue(true));
+    auto room = make<GoldTrueHeartController>();
+    room->fetchGoldTrueHeartInit = [] { return std::optional<std::string>(); };
+    room->view();
+    room->setDefualtUI("1", "", "");
+    TextField* roleField = room->roleField();
+    ASSERT_TRUE(roleField);
+    auto line = [&] {
+        roleField->layoutIfNeeded();
+        const auto runs = roleField->drawnText();
+        return runs.empty() ? TextRun {} : runs.front();
+    };
+    const TextRun hint = line();
+    ASSERT_EQ(hint.text, "比如晴岚星......");
+    roleField->setText("晴岚");
+    const TextRun typed = line();
+    ASSERT_EQ(typed.text, "晴岚");
+
+    EXPECT_GE(contrast(hint.style.color, field), 4.5) << "the hint on the field";
+    EXPECT_GE(contrast(typed.style.color, field), 4.5) << "a typed name on the field";
+    EXPECT_GT(luminance(hint.style.color), luminance(typed.style.color)) << "the hint is the lighter";
+    EXPECT_GE(contrast(hint.style.color, typed.style.color), 2.0) << "the hint and a name read apart";
+    for (const TextRun* run : { &hint, &typed })
+        EXPECT_GE(run->rect.minX(), 6) << run->text << " starts off the field's left edge";
 }
 
 // What one account chose and was given in the games (the room's role name,

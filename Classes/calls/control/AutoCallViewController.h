@@ -289,6 +289,7 @@ private:
     // The row's controls in the columns the call mode leaves them.
     void layoutControlsRow();
     void lightLabel(platform::ui::Label& label, double alpha);
+    void lightControlLabels();
     void onUIProcess();
     std::optional<FriendInfo> findFriend(const std::string& number) const;
     PeerFlags peerFlags() const;

@@ -36,6 +36,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Screen.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -54,6 +55,9 @@ constexpr double kControlsRowHeight = 56;
 // A control's label while its switch is off: dimmer than while on, still
 // readable on the screen's dark head.
 constexpr double kControlLabelDim = 0.6;
+// The middle of the row a free call leaves to its games: a 148-point
+// button with 8 points of room on either side.
+constexpr double kGameRoom = 164;
 
 // The status line under the mode; with the keypad open, one line between
 // the status bar and the typed keys, clear of the signal at the right (a
@@ -158,7 +162,7 @@ void AutoCallViewController::loadView()
         m_footView->addSubview(*b);
     m_headView->addSubview(m_userHidden);
 
-    // Mute, hands-free and keypad with their labels: a row of three that
+    // Hands-free, mute and keypad with their labels: a row of three that
     // stands on the grid's top edge (placed there once the grid exists), so
     // that they show while the grid shows and leave with it.
     const double cw = w / 3;
@@ -168,8 +172,8 @@ void AutoCallViewController::loadView()
         const char* picture;
         const char* text;
         int tag;
-    } controls[] = { { &m_muteButton, &m_lblMute, "autoCallMuteNormal.png", "静音", 102 },
-        { &m_handsfreeButton, &m_lblHandsfree, "autoCallHandsfreeNormal.png", "免提", 0 },
+    } controls[] = { { &m_handsfreeButton, &m_lblHandsfree, "autoCallHandsfreeNormal.png", "免提", 0 },
+        { &m_muteButton, &m_lblMute, "autoCallMuteNormal.png", "静音", 102 },
         { &m_keyboardButton, &m_lblKeyboard, "autoCallKeyboardNormal.png", "键盘", 100 } };
     for (int i = 0; i < 3; ++i) {
         const auto& c = controls[i];
@@ -285,9 +289,16 @@ void AutoCallViewController::initButtons()
     m_userHidden->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) { hiddenAction(); });
     for (auto* b : { &m_answerButton, &m_refuseButton, &m_returnButtonBeforeOK, &m_endButtonOfCallBack, &m_userHidden })
         (*b)->setHidden(true);
-    m_muteButton->addTarget(this, ControlEvent::TouchDown, [this](Control&) { lightLabel(*m_lblMute, 1.0); });
-    m_handsfreeButton->addTarget(this, ControlEvent::TouchDown, [this](Control&) { lightLabel(*m_lblHandsfree, 1.0); });
-    m_keyboardButton->addTarget(this, ControlEvent::TouchDown, [this](Control&) { lightLabel(*m_lblKeyboard, 1.0); });
+    // A row control's label lights while a finger presses the control; once
+    // the finger slides off, lifts away from it or is cancelled, the label
+    // shows the switch again (a tap switches, and shows the switch after).
+    const unsigned pressed = ControlEvent::TouchDown | ControlEvent::TouchDragEnter;
+    const unsigned letGo = ControlEvent::TouchDragExit | ControlEvent::TouchUpOutside | ControlEvent::TouchCancel;
+    for (auto [control, label] : { std::pair { m_muteButton.get(), m_lblMute.get() }, std::pair { m_handsfreeButton.get(), m_lblHandsfree.get() },
+             std::pair { m_keyboardButton.get(), m_lblKeyboard.get() } }) {
+        control->addTarget(this, pressed, [this, label](Control&) { lightLabel(*label, 1.0); });
+        control->addTarget(this, letGo, [this](Control&) { lightControlLabels(); });
+    }
     m_muteButton->addTarget(this, ControlEvent::TouchUpInside, [this](Control& b) { muteAction(static_cast<Button&>(b)); });
     m_handsfreeButton->addTarget(this, ControlEvent::TouchUpInside, [this](Control& b) { handsfreeAction(static_cast<Button&>(b)); });
     m_keyboardButton->addTarget(this, ControlEvent::TouchUpInside, [this](Control& b) { keyboardAction(static_cast<Button&>(b)); });
@@ -297,6 +308,14 @@ void AutoCallViewController::initButtons()
 void AutoCallViewController::lightLabel(Label& label, double alpha)
 {
     label.setTextColor(Color::rgb(255, 255, 255, alpha));
+}
+
+// Each row label lit while its switch is on, dimmed while it is off.
+void AutoCallViewController::lightControlLabels()
+{
+    lightLabel(*m_lblMute, !core::isMicrophoneOn() ? 1.0 : kControlLabelDim);
+    lightLabel(*m_lblHandsfree, core::isSpeakerOn() ? 1.0 : kControlLabelDim);
+    lightLabel(*m_lblKeyboard, m_keypadOpen ? 1.0 : kControlLabelDim);
 }
 
 void AutoCallViewController::muteAction(Button&) { switchMicrophone(); }
@@ -356,13 +375,11 @@ void AutoCallViewController::showControls()
     const bool muted = !core::isMicrophoneOn();
     m_muteButton->setTag(muted ? 103 : 102);
     m_muteButton->setImage(Image::named(muted ? "autoCallMuteLight.png" : "autoCallMuteNormal.png"));
-    lightLabel(*m_lblMute, muted ? 1.0 : kControlLabelDim);
     const bool loud = core::isSpeakerOn();
     m_handsfreeButton->setImage(Image::named(loud ? "autoCallHandsfreeLight.png" : "autoCallHandsfreeNormal.png"));
-    lightLabel(*m_lblHandsfree, loud ? 1.0 : kControlLabelDim);
     m_keyboardButton->setTag(m_keypadOpen ? 101 : 100);
     m_keyboardButton->setImage(Image::named(m_keypadOpen ? "autoCallKeyboardLight.png" : "autoCallKeyboardNormal.png"));
-    lightLabel(*m_lblKeyboard, m_keypadOpen ? 1.0 : kControlLabelDim);
+    lightControlLabels();
     if (!m_callButtonsView)
         return;
     m_callButtonsView->imageMic()->setHighlighted(muted);
@@ -372,22 +389,29 @@ void AutoCallViewController::showControls()
 }
 
 // The row offers the keypad where the grid does (over the relay, whose
-// calls take tones); without it mute and hands-free take the outer columns
-// and leave the middle to what the call's games put there.
+// calls take tones) and reads as the grid under it: hands-free on the
+// side of the grid's speaker, mute on the side of its microphone, the
+// keypad last. Without the keypad the two stand out at the row's ends and
+// leave the middle to what the call's games put there, with room on
+// either side of it.
 void AutoCallViewController::layoutControlsRow()
 {
     const bool keypad = !m_callButtonsView->imageKeypad()->isHidden();
     if (!keypad && m_keypadOpen)
         setKeypadOpen(false);
     m_keyboardButton->setHidden(!keypad);
-    const double cw = m_callButtonsView->bounds().width() / 3;
-    const std::pair<Button*, int> columns[] = { { m_muteButton.get(), 0 }, { m_handsfreeButton.get(), keypad ? 1 : 2 },
-        { m_keyboardButton.get(), 2 } };
-    for (auto [control, column] : columns) {
-        Rect frame = control->frame();
-        frame.origin.x = column * cw + (cw - frame.width()) / 2;
-        control->setFrame(frame);
+    const double w = m_callButtonsView->bounds().width(), cw = w / 3;
+    const double cell = m_muteButton->frame().width();
+    auto centred = [&](int column) { return column * cw + (cw - cell) / 2; };
+    if (keypad) {
+        const std::pair<Button*, int> columns[] = { { m_handsfreeButton.get(), 0 }, { m_muteButton.get(), 1 }, { m_keyboardButton.get(), 2 } };
+        for (auto [control, column] : columns)
+            control->setFrame(Rect(centred(column), control->frame().y(), cell, control->frame().height()));
+        return;
     }
+    const double side = std::min(centred(0), (w - kGameRoom) / 2 - cell);
+    m_handsfreeButton->setFrame(Rect(side, m_handsfreeButton->frame().y(), cell, m_handsfreeButton->frame().height()));
+    m_muteButton->setFrame(Rect(w - side - cell, m_muteButton->frame().y(), cell, m_muteButton->frame().height()));
 }
 
 void AutoCallViewController::showOrHideButtons(int set)

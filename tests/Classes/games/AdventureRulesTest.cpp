@@ -1,7 +1,10 @@
 // The Adventure game's pieces on their own: the button state table, the
 // readers of the page's commands, the peer's IM commands and the service's
 // replies, the stored address set and the page address, the wheel's turn
-// under the manual clock, and the question page's failed load and refresh.
+// under the manual clock, the question page's failed load and refresh, and
+// the buttons' room on the call screen.
+#include "Classes/calls/control/AutoCallViewController.h"
+#include "Classes/calls/control/CallGameHooks.h"
 #include "Classes/common/ServiceConfig.h"
 #include "Classes/games/KeyedRequests.h"
 #include "Classes/games/adventure/AdventureCallStage.h"
@@ -517,6 +520,34 @@ TEST_F(AdventureRulesTest, PageNavigationsRunCommandsAndNeverLoadThem)
 // The games' requests, the pictures a reply names among them, go only to
 // the service's hosts: another host, or a redirection to one, fails and
 // that host hears nothing.
+// In a free call the Adventure buttons stand between the two controls of
+// the row over the call's grid, with clear room on either side, and all of
+// them stay on the screen.
+TEST_F(AdventureRulesTest, ButtonsStandClearOfTheCallScreensRow)
+{
+    registerAdventureScreens();
+    auto screen = make<calls::AutoCallViewController>();
+    View& root = *screen->view();
+    auto* stage = dynamic_cast<AdventureCallStage*>(screen->adventure());
+    ASSERT_TRUE(stage);
+    screen->setCallMode(calls::CallModeP2POut);
+    screen->UpdateModeUI();
+    auto onScreen = [&](View& v) { return v.superview()->convertRect(v.frame(), &root); };
+    auto within = [&](const Rect& r) { return r.minX() >= 0 && r.minY() >= 0 && r.maxX() <= root.bounds().width() && r.maxY() <= root.bounds().height(); };
+    for (Button* game : { stage->adventureButton(), stage->waitingAdventureButton(), stage->acceptAdventureButton(), stage->gotoAdventureButton() }) {
+        const Rect g = onScreen(*game);
+        EXPECT_TRUE(within(g)) << game->accessibilityLabel();
+        for (Button* control : { screen->muteButton(), screen->handsfreeButton() }) {
+            const Rect c = onScreen(*control);
+            EXPECT_TRUE(within(c)) << c.x();
+            const double room = std::max({ c.minX() - g.maxX(), g.minX() - c.maxX(), c.minY() - g.maxY(), g.minY() - c.maxY() });
+            EXPECT_GE(room, 8) << game->accessibilityLabel() << " and the control at x " << c.x();
+        }
+    }
+    screen = nullptr;
+    calls::callCompanionHooks() = {};
+}
+
 TEST(KeyedRequestsHosts, OnlyTheServiceHostsAreAsked)
 {
     platform::RunLoop::main();

@@ -17,9 +17,11 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/EventDispatcher.h"
 #include "platform/ui/GraphicsContext.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/StatusBar.h"
+#include "platform/ui/Window.h"
 #include "tests/Classes/im/ImTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -267,6 +269,61 @@ TEST_F(CallWidgetsTest, ScreenControlsKeepTheirStateInTheirTags)
     core::setMicrophoneOn(true);
 }
 
+// A row control's label lights while a finger presses the control, and
+// only then: a finger that slides off lets it go back to what the switch
+// shows, sliding back on lights it again, and a press that ends off the
+// control or is cancelled leaves the label as the switch shows, the switch
+// untouched.
+TEST_F(CallWidgetsTest, RowLabelLightsOnlyWhileItsControlIsPressed)
+{
+    auto screen = make<AutoCallViewController>();
+    auto window = make<Window>();
+    window->addSubview(screen->view()->ref());
+    window->makeKeyAndVisible();
+    core::setMicrophoneOn(true);
+    core::setSpeakerOn(false);
+    time.advance(0.6); // past the hands-free guard of the screen's first half second
+    auto& touches = EventDispatcher::shared();
+    const Point away(screen->view()->bounds().midX(), 120);
+    struct Control {
+        const char* name;
+        Button* button;
+        Label* label;
+    };
+    const Control controls[] = { { "mute", screen->muteButton(), screen->muteLabel() },
+        { "hands-free", screen->handsfreeButton(), screen->handsfreeLabel() },
+        { "keypad", screen->keyboardButton(), screen->keyboardLabel() } };
+    struct Ending {
+        const char* name;
+        std::function<void()> finish;
+    };
+    const Ending endings[] = {
+        { "lifted off the control", [&] { touches.touchUp(away); } },
+        { "cancelled", [&] { touches.touchCancel(); } },
+    };
+    for (const Control& c : controls) {
+        ASSERT_FALSE(c.button->isHidden()) << c.name;
+        const Point on = c.button->superview()->convertPoint(c.button->frame().center(), nullptr);
+        for (const Ending& ending : endings) {
+            SCOPED_TRACE(std::string(c.name) + ", " + ending.name);
+            ASSERT_DOUBLE_EQ(c.label->textColor().a, 0.6);
+            ASSERT_EQ(touches.touchDown(on), c.button);
+            EXPECT_DOUBLE_EQ(c.label->textColor().a, 1.0) << "pressed";
+            touches.touchMove(away);
+            EXPECT_DOUBLE_EQ(c.label->textColor().a, 0.6) << "the finger slid off";
+            touches.touchMove(on);
+            EXPECT_DOUBLE_EQ(c.label->textColor().a, 1.0) << "and back on";
+            touches.touchMove(away);
+            ending.finish();
+            EXPECT_DOUBLE_EQ(c.label->textColor().a, 0.6);
+            EXPECT_TRUE(core::isMicrophoneOn());
+            EXPECT_FALSE(core::isSpeakerOn());
+            EXPECT_TRUE(screen->phoneKey()->isHidden());
+        }
+    }
+    window->close();
+}
+
 // The row over the grid and the grid itself switch one microphone, one
 // loudspeaker and one keypad: whichever was tapped, both show the state
 // the call is in, and the loudspeaker the sound's start sets up is the one
@@ -374,9 +431,11 @@ TEST_F(CallWidgetsTest, OpenKeypadLeavesTheStatusLineClearOfEverything)
 }
 
 // A free call's grid has no keypad (its keys would send no tones): the row
-// offers none either, and its two controls stand in the outer columns,
-// leaving the middle to what the call's games put there.
-TEST_F(CallWidgetsTest, FreeCallsRowHasNoKeypadAndLeavesTheMiddleFree)
+// offers none either, and its two controls stand in the outer thirds,
+// leaving the middle to what the call's games put there. In every mode the
+// row reads as the grid under it does: hands-free on the side of the grid's
+// speaker, mute on the side of its microphone.
+TEST_F(CallWidgetsTest, RowReadsAsTheGridAndFreeCallsLeaveTheMiddleFree)
 {
     callScreenEnvironment() = {};
     auto screen = make<AutoCallViewController>();
@@ -394,12 +453,16 @@ TEST_F(CallWidgetsTest, FreeCallsRowHasNoKeypadAndLeavesTheMiddleFree)
         EXPECT_EQ(grid.imageKeypad()->isHidden(), !c.keypad);
         EXPECT_EQ(screen->keyboardButton()->isHidden(), !c.keypad);
         const Rect mute = screen->muteButton()->frame(), speaker = screen->handsfreeButton()->frame();
-        EXPECT_NEAR(mute.midX(), w / 6, 1);
+        EXPECT_EQ(speaker.midX() < mute.midX(), grid.imageSpk()->frame().midX() < grid.imageMic()->frame().midX());
+        for (const Rect& control : { mute, speaker })
+            EXPECT_TRUE(control.minX() >= 0 && control.maxX() <= w) << control.x();
         if (c.keypad) {
-            EXPECT_NEAR(speaker.midX(), w / 2, 1);
+            EXPECT_NEAR(speaker.midX(), w / 6, 1);
+            EXPECT_NEAR(mute.midX(), w / 2, 1);
             EXPECT_NEAR(screen->keyboardButton()->frame().midX(), w * 5 / 6, 1);
         } else {
-            EXPECT_NEAR(speaker.midX(), w * 5 / 6, 1);
+            EXPECT_LE(std::min(mute.maxX(), speaker.maxX()), w / 3);
+            EXPECT_GE(std::max(mute.minX(), speaker.minX()), w * 2 / 3);
         }
     }
 }

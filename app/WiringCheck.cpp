@@ -134,7 +134,7 @@ void compareFilled(const std::vector<std::pair<std::string, Value>>& hooks, cons
 
 bool WiringReport::ok() const
 {
-    if (!stale.empty())
+    if (!stale.empty() || !timers.empty())
         return false;
     for (const auto* list : { &hooks, &screens })
         for (const auto& f : *list)
@@ -251,6 +251,10 @@ WiringReport compareWiring(const WiringInputs& inputs, const std::vector<Waiting
         report.screens.push_back({ name, "asked for at " + where, entry ? std::string(entry->subsystem) : "" });
     }
 
+    for (const auto& [member, where] : inputs.timerMembers)
+        report.timers.push_back({ member,
+            "at " + where + " holds a platform::Timer, which runs on when its owner goes: make the member a platform::ScopedTimer", "" });
+
     for (const auto& entry : waiting)
         for (auto n : entry.names)
             if (!found.contains(n))
@@ -279,6 +283,8 @@ WiringInputs runningWiring(const HeadlessSession& session)
     inputs.unoverridden = unoverriddenMethods();
     for (const auto& a : wiring::askedScreens())
         inputs.asked.emplace_back(a.name, a.where);
+    for (const auto& t : wiring::timerMembers())
+        inputs.timerMembers.emplace_back(t.name, t.where);
     for (const auto& row : ScreenCatalogue::rows())
         inputs.asked.emplace_back(row.show, "the screen catalogue");
     for (const auto& name : TabController::rootScreenNames())
@@ -309,8 +315,10 @@ int printWiringReport(const WiringReport& report, std::FILE* out)
         line("unregistered screen", f);
     for (const auto& s : report.stale)
         std::fprintf(out, "waiting list entry that is wired by now (remove it): %s\n", s.c_str());
-    std::fprintf(out, "wiring: %zu hooks listed, %zu not wired, %zu waiting for subsystems to come, %zu stale waiting entries\n",
-        report.listed.size() + report.hooks.size(), faults, waiting, report.stale.size());
+    for (const auto& t : report.timers)
+        std::fprintf(out, "timer member \"%s\" %s  <- OUTLIVES ITS OWNER\n", t.name.c_str(), t.detail.c_str());
+    std::fprintf(out, "wiring: %zu hooks listed, %zu not wired, %zu waiting for subsystems to come, %zu stale waiting entries, %zu timer members that outlive their owners\n",
+        report.listed.size() + report.hooks.size(), faults, waiting, report.stale.size(), report.timers.size());
     return report.ok() ? 0 : 1;
 }
 

@@ -13,6 +13,12 @@
 // (app/WaitingList.cpp), which names the subsystem still to come for each
 // entry; anything else, and any waiting entry that is wired by now, fails
 // the check.
+//
+// It also fails every data member of Classes/ and app/ whose type holds a
+// platform::Timer (found in the sources with its file and line): that
+// handle leaves its timer running when the member goes, so a callback
+// reaching the owner runs on a freed object. No waiting entry excuses one;
+// the member is made a platform::ScopedTimer.
 #pragma once
 
 #include <cstdio>
@@ -82,6 +88,8 @@ struct WiringInputs {
     std::vector<std::string> unoverridden;
     // Screen names asked for, each with where (a source line or the catalogue).
     std::vector<std::pair<std::string, std::string>> asked;
+    // Data members holding a platform::Timer, each with its file and line.
+    std::vector<std::pair<std::string, std::string>> timerMembers;
     std::function<bool(std::string_view name)> registered;
 };
 
@@ -96,6 +104,8 @@ struct WiringReport {
     std::vector<std::string> listed;
     std::vector<WiringFinding> hooks;
     std::vector<WiringFinding> screens;
+    // Data members holding a platform::Timer: faults, whatever waits.
+    std::vector<WiringFinding> timers;
     // Waiting entries whose names are wired or registered by now (or no
     // longer exist): the list must drop them.
     std::vector<std::string> stale;

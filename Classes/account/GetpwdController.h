@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/ScopedTimer.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
@@ -66,7 +67,7 @@ private:
     std::string m_userAccountNumber;
     int m_stage { 1 };
     int m_registerTimeLong { 0 };
-    platform::Timer m_registerTimer;
+    platform::ScopedTimer m_registerTimer;
     platform::ui::Ref<platform::ui::ActionSheet> m_sheet;
     platform::ui::Ref<platform::ui::Label> m_tipLabel;
     platform::ui::Ref<platform::ui::TextField> m_codeField;

@@ -6,6 +6,7 @@
 
 #include "Classes/webapi/ReplyRecords.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/ScopedTimer.h"
 #include "platform/foundation/UserHandle.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TableView.h"
@@ -60,7 +61,7 @@ private:
     platform::ui::Ref<ModifyBindCell3> m_cellNumber1;
     platform::ui::Ref<ModifyBindCell1> m_cellNumber2;
     int m_seconds { 0 };
-    platform::Timer m_myTimer;
+    platform::ScopedTimer m_myTimer;
 };
 
 }

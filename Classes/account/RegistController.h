@@ -8,6 +8,7 @@
 #include "Classes/webapi/ReplyRecords.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/ScopedTimer.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationItem.h"
@@ -81,8 +82,8 @@ private:
     std::string m_registPwd;
     std::string m_successMsg;
     int m_seconds { 0 };
-    platform::Timer m_myTimer;
-    platform::Timer m_loginTimer;
+    platform::ScopedTimer m_myTimer;
+    platform::ScopedTimer m_loginTimer;
     platform::ui::Ref<ButtonEx> m_btn;
     platform::ui::Ref<ButtonEx> m_btnReg;
     platform::ui::Ref<ButtonEx> m_btnDel1;

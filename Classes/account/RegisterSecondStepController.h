@@ -6,6 +6,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/ScopedTimer.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
@@ -67,9 +68,9 @@ private:
     bool m_expanded { false };
     platform::ui::Ref<platform::ui::Button> m_button1;
     platform::ui::Ref<platform::ui::Button> m_button2;
-    std::array<platform::Timer, 2> m_timers;
+    std::array<platform::ScopedTimer, 2> m_timers;
     std::array<int, 2> m_timeLong { 0, 0 };
-    platform::Timer m_rotation;
+    platform::ScopedTimer m_rotation;
     platform::ui::Ref<platform::ui::AlertView> m_alert;
     platform::ObserverScope m_codeObserver;
     platform::ObserverScope m_textObserver;

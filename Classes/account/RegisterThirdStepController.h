@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/ScopedTimer.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
@@ -54,7 +55,7 @@ private:
     platform::ui::Ref<platform::ui::Button> m_enableUploadContactBtn;
     int m_enableUploadContact { 1 };
     int m_registerCountDown { 6 };
-    platform::Timer m_registerTimer;
+    platform::ScopedTimer m_registerTimer;
     platform::ui::Ref<platform::ui::AlertView> m_registerAlertView;
 };
 

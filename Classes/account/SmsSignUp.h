@@ -12,6 +12,7 @@
 
 #include "Classes/account/SignUpRequests.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/ScopedTimer.h"
 #include "platform/ui/Forward.h"
 
 #include <functional>
@@ -95,8 +96,8 @@ private:
     Handlers m_handlers;
     std::string m_code;
     platform::ui::Ref<platform::ui::AlertView> m_alert;
-    platform::Timer m_window;
-    platform::Timer m_wait;
+    platform::ScopedTimer m_window;
+    platform::ScopedTimer m_wait;
     int m_secondsLeft { kWindowSeconds };
     int m_secondsToCheck { kWaitSeconds };
     // Bumped by stop(): replies of an earlier run are dropped.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/ScopedTimer.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 
@@ -47,7 +48,7 @@ public:
 
 private:
     platform::ui::Ref<platform::ui::TableView> m_table;
-    platform::Timer m_hideTimer;
+    platform::ScopedTimer m_hideTimer;
     std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };
 };
 

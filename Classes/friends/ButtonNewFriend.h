@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/ScopedTimer.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/DrawnText.h"
 #include "platform/ui/Image.h"
@@ -48,7 +49,7 @@ private:
     std::string _arrowImage;
     bool _touchDown { false };
     bool _rightAlign { false };
-    platform::Timer _timerDelay;
+    platform::ScopedTimer _timerDelay;
 };
 
 }

@@ -10,6 +10,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/ScopedTimer.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 
@@ -72,7 +73,7 @@ private:
     bool _bOnFront { false };
     platform::ui::Ref<platform::ui::TableView> _tableView;
     platform::ObserverScope m_observers;
-    platform::Timer m_timer;
+    platform::ScopedTimer m_timer;
 };
 
 }

@@ -16,6 +16,7 @@
 #include "Classes/im/MessageFramer.h"
 #include "Classes/im/SendList.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/ScopedTimer.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -135,7 +136,7 @@ private:
     MessageFramer m_tcpPastePacket;
     std::unique_ptr<UdpSession> m_udp;
     SendList m_sendList;
-    platform::Timer m_sendTimer;
+    platform::ScopedTimer m_sendTimer;
     std::optional<platform::SteadyTime> m_lastKeepAlive;
     std::atomic<int32_t> m_threadCount { 0 };
 };

@@ -41,6 +41,7 @@
 #pragma once
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/ScopedTimer.h"
 
 #include "Classes/common/FriendInfo.h"
 
@@ -119,7 +120,7 @@ private:
     std::string m_passWord;
     int32_t m_loginSuccessCount { 0 };
     bool m_getRostersAfterLogin { true };
-    platform::Timer m_reloginTimer;
+    platform::ScopedTimer m_reloginTimer;
     // Not a state: keeps the relogin action from re-entering itself through
     // an event it posts (a failed start posts "dkkx7" at once).
     bool m_reloginRunning { false };

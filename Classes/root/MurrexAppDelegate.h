@@ -37,6 +37,7 @@
 #include "platform/device/Application.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/ScopedTimer.h"
 #include "platform/ui/Forward.h"
 
 #include <functional>
@@ -139,7 +140,7 @@ private:
     std::shared_ptr<platform::ui::NavigationController> m_nav;
     std::shared_ptr<platform::ui::Window> m_window;
     platform::ObserverScope m_observers;
-    platform::Timer m_ringTimer;
+    platform::ScopedTimer m_ringTimer;
     bool m_launched { false };
     bool m_pushViewIsShow { false };
     std::string m_remotePushUrl;

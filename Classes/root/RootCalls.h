@@ -24,6 +24,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/ScopedTimer.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
 
@@ -121,7 +122,7 @@ private:
     platform::ui::Ref<platform::ui::AlertView> m_reviewAlert;
     std::string m_offlineNumber;
     std::string m_reviewNumber;
-    platform::Timer m_reviewTimer;
+    platform::ScopedTimer m_reviewTimer;
     platform::ObserverScope m_reviewObserver;
     bool m_reviewObserving { false };
 };

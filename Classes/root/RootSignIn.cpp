@@ -290,7 +290,7 @@ void RootSignIn::onLoginFailed(const std::string& reason)
 {
     auto alive = m_alive;
     // Timers that already fired are dropped as new ones come.
-    std::erase_if(m_failureTimers, [](const platform::Timer& t) { return !t.isValid(); });
+    std::erase_if(m_failureTimers, [](const platform::ScopedTimer& t) { return !t.isValid(); });
     m_failureTimers.push_back(platform::RunLoop::main().runAfter(1500ms, [this, alive, reason] {
         if (*alive)
             onLoginFailedToRelogin(reason);

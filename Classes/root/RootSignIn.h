@@ -34,6 +34,7 @@
 #include "Classes/webapi/ReplyRecords.h"
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/ScopedTimer.h"
 #include "platform/foundation/UserHandle.h"
 
 #include <atomic>
@@ -146,9 +147,9 @@ private:
     bool m_rosterFetchStarted { false };
     bool m_fromReg { false };
     bool m_isNewUser { false };
-    platform::Timer m_serverPoll;
-    platform::Timer m_updateTimer;
-    std::vector<platform::Timer> m_failureTimers;
+    platform::ScopedTimer m_serverPoll;
+    platform::ScopedTimer m_updateTimer;
+    std::vector<platform::ScopedTimer> m_failureTimers;
     std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };
     // Counts the ends of a session by the user (sign-out) or the service
     // (kick-off): a relogin waiting for a worker is dropped when one came.

@@ -8,6 +8,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/ScopedTimer.h"
 #include "platform/ui/DrawnText.h"
 #include "platform/ui/View.h"
 
@@ -89,7 +90,7 @@ private:
     std::string m_firstNormal;
     std::string m_firstHover;
     platform::SteadyTime m_previewDate;
-    platform::Timer m_flagTimer;
+    platform::ScopedTimer m_flagTimer;
 };
 
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/ScopedTimer.h"
 #include "platform/ui/View.h"
 
 #include <string>
@@ -27,7 +28,7 @@ public:
 private:
     std::string m_hintText1;
     platform::ui::Ref<platform::ui::Label> m_label;
-    platform::Timer m_removal;
+    platform::ScopedTimer m_removal;
 };
 
 class HintPanel : public platform::ui::View {

@@ -2,6 +2,7 @@
 #include "Classes/widgets/InsetAnimation.h"
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/ScopedTimer.h"
 
 #include <cmath>
 #include <map>
@@ -12,8 +13,10 @@ using namespace platform::ui;
 
 namespace {
 
+// A glide's timer ends with its entry: a glide replaced, finished or left
+// by its gone scroll view stops stepping.
 struct Glide {
-    platform::Timer timer;
+    platform::ScopedTimer timer;
 };
 
 std::map<const ScrollView*, std::shared_ptr<Glide>>& glides()
@@ -48,11 +51,14 @@ void animateContentInset(ScrollView& scrollView, EdgeInsets to, double seconds, 
     const EdgeInsets from = scrollView.contentInset();
     const platform::SteadyTime start = platform::steadyNow();
     std::weak_ptr<Responder> weak = scrollView.weak_from_this();
+    std::weak_ptr<Glide> mine = glide;
     ScrollView* key = &scrollView;
     glide->timer = platform::RunLoop::main().scheduleTimer(std::chrono::microseconds(16667), true, [=] {
         auto alive = weak.lock();
         if (!alive) {
-            glides().erase(key);
+            // A new scroll view at the gone one's address keeps its own glide.
+            if (auto it = glides().find(key); it != glides().end() && it->second == mine.lock())
+                glides().erase(it);
             return;
         }
         const double t = std::min(1.0, std::chrono::duration<double>(platform::steadyNow() - start).count() / seconds);

@@ -5,6 +5,7 @@
 
 #include "Classes/widgets/RefreshManagers.h"
 
+#include "platform/foundation/ScopedTimer.h"
 #include "platform/ui/ViewController.h"
 
 #include <memory>
@@ -61,7 +62,7 @@ private:
     platform::ui::Ref<platform::ui::TableView> m_contentTableView;
     std::unique_ptr<PullToRefreshManager> m_pullDownRefreshManager;
     std::unique_ptr<LoadMoreManager> m_pullUpRefreshManager;
-    std::vector<platform::Timer> m_delayed;
+    std::vector<platform::ScopedTimer> m_delayed;
     std::shared_ptr<bool> m_alive { std::make_shared<bool>(true) };
 };
 

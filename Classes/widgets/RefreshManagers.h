@@ -7,6 +7,7 @@
 
 #include "Classes/widgets/VRQPullToRefreshView.h"
 
+#include "platform/foundation/ScopedTimer.h"
 #include "platform/ui/TableView.h"
 
 namespace murrex {
@@ -49,8 +50,8 @@ private:
     std::weak_ptr<platform::ui::Responder> m_table;
     RefreshManagerClient* m_client { nullptr };
     double m_customOffset { 64 };
-    platform::Timer m_refreshedTimer;
-    platform::Timer m_settleTimer;
+    platform::ScopedTimer m_refreshedTimer;
+    platform::ScopedTimer m_settleTimer;
 };
 
 class LoadMoreManager {

@@ -45,6 +45,13 @@
 //     the string literal first argument of `show(...)`,
 //     `showOrSay(router, ...)`, `showScreen(...)` and `make(...)`, with the
 //     file and line asking.
+//   - every data member of a class or struct of Classes/ or app/ whose type
+//     is a platform::Timer, alone or in a container (`std::vector<
+//     platform::Timer>`), with its file and line: a Timer is a copyable
+//     handle that leaves its timer running when the member goes, so a
+//     callback that reaches the owner runs on a freed object; the member
+//     type is platform::ScopedTimer. A Timer kept in a function's body or
+//     at namespace scope is not a member and is not named.
 //
 // Usage: murrex_wiring_scan SOURCE_ROOT STRUCT_REGEX OUT.h OUT.cpp
 // An output is rewritten only when its text changes, so an edit elsewhere in
@@ -96,6 +103,12 @@ struct OptionalMethod {
 struct Asked {
     std::string name;
     std::string where;
+};
+
+// A data member whose type holds a platform::Timer.
+struct TimerMember {
+    std::string shown; // NewFriendView::m_timer
+    std::string where; // Classes/friends/NewFriendView.h:75
 };
 
 // A hook filled through a static function.
@@ -681,6 +694,83 @@ std::vector<ClassAlias> classAliases(const fs::path& root, const std::vector<fs:
             out.push_back({ (*it)[1], path.substr(0, path.rfind('.')), (*it)[2] });
     }
     return out;
+}
+
+// The platform::Timer data members of one file's classes: each class body's
+// declarations are read, every other brace pair (a function's body, an
+// initializer) is skipped whole.
+void scanTimerMembers(const fs::path& root, const fs::path& file, std::vector<TimerMember>& out)
+{
+    const std::string text = blankCommentsAndLiterals(readText(file));
+    const std::string path = fs::relative(file, root).generic_string();
+    static const std::regex classHead(R"((?:^|[;{}])\s*(?:template\s*<[^;{}]*>\s*)?(?:struct|class|union)\s+(?:\[\[[^\]]*\]\]\s*)?(\w+)(?:\s+final)?\s*(?::[^;{}()]*)?$)");
+    static const std::regex namespaceHead(R"((?:^|[;{}])\s*(?:inline\s+)?namespace\s*[\w:]*\s*$)");
+    // The type named bare (under a `using namespace`) or from platform:: on;
+    // a ScopedTimer, or a Timer of another namespace, is not it.
+    static const std::regex timerType(R"((?:^|[^\w:])(?:(?:::)?murrex::)?(?:platform::)?Timer\b)");
+    static const std::regex lastName(R"((\w+)\s*(?:\[[^\]]*\]\s*)*$)");
+    std::vector<std::string> classes; // "" for a namespace
+    // One declaration of the innermost scope, from `from` up to its end,
+    // cut at its initializer.
+    auto judge = [&](size_t from, size_t to) {
+        if (classes.empty() || classes.back().empty())
+            return;
+        std::string declaration = text.substr(from, to - from);
+        if (const size_t equals = declaration.find('='); equals != std::string::npos)
+            declaration.resize(equals);
+        const std::string trimmed = trim(declaration);
+        // Functions, aliases and friends declare no data member.
+        if (trimmed.find('(') != std::string::npos
+            || std::regex_search(trimmed, std::regex(R"(^(?:using|typedef|friend|static_assert|template)\b)")))
+            return;
+        std::smatch type, name;
+        if (!std::regex_search(declaration, type, timerType) || !std::regex_search(trimmed, name, lastName))
+            return;
+        const size_t at = from + static_cast<size_t>(type.position(0));
+        const size_t line = 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+        std::string shown;
+        for (const auto& c : classes)
+            if (!c.empty())
+                shown += c + "::";
+        out.push_back({ shown + name[1].str(), path + ":" + std::to_string(line) });
+    };
+    size_t statementStart = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == ';') {
+            judge(statementStart, i);
+            statementStart = i + 1;
+        } else if (c == '{') {
+            const std::string head = text.substr(statementStart, i - statementStart);
+            std::smatch m;
+            if (std::regex_search(head, namespaceHead)) {
+                classes.emplace_back();
+            } else if (std::regex_search(head, m, classHead) && head.find("enum") == std::string::npos) {
+                classes.push_back(m[1]);
+            } else {
+                // A brace initializer of a member (`Timer m_t {};`) ends
+                // its declaration; a function's body is skipped whole.
+                judge(statementStart, i);
+                const size_t close = matchingBrace(text, i);
+                if (close == std::string::npos)
+                    break;
+                i = close;
+                // The declaration that the initializer belongs to ends at
+                // its ';', judged already.
+                statementStart = i + 1;
+                continue;
+            }
+            statementStart = i + 1;
+        } else if (c == '}') {
+            if (!classes.empty())
+                classes.pop_back();
+            statementStart = i + 1;
+        } else if (c == ':' && i + 1 < text.size() && text[i + 1] != ':' && (i == 0 || text[i - 1] != ':')) {
+            const std::string head = trim(text.substr(statementStart, i - statementStart));
+            if (head == "public" || head == "private" || head == "protected")
+                statementStart = i + 1;
+        }
+    }
 }
 
 void scanAsked(const fs::path& root, const fs::path& file, std::vector<Asked>& out)
@@ -1705,9 +1795,11 @@ int main(int argc, char** argv)
     }
     const std::vector<ClassAlias> aliasedClasses = classAliases(root, headers, headerTexts);
     std::vector<Asked> asked;
+    std::vector<TimerMember> timerMembers;
     std::vector<SourceFacts> facts;
     for (const auto& s : sources) {
         scanAsked(root, s, asked);
+        scanTimerMembers(root, s, timerMembers);
         findInstalls(root, s, statics);
         facts.push_back(readFacts(root, s, madeTypes, aliasedClasses));
     }
@@ -1767,11 +1859,14 @@ int main(int argc, char** argv)
               "// A virtual whose default does nothing, in one host that derives from\n"
               "// its interface (\"\": none does), and whether the host overrides it.\n"
               "struct OptionalMethodInfo {\n    const char* name;\n    const char* header;\n    const char* host;\n    bool overridden;\n};\n\n"
+              "// A data member whose type holds a platform::Timer, and where.\n"
+              "struct TimerMemberInfo {\n    const char* name;\n    const char* where;\n};\n\n"
               "const std::vector<CallbackInfo>& callbacks();\n"
               "const std::vector<OptionalMethodInfo>& optionalMethods();\n"
               "const std::vector<HookStructInfo>& hookStructs();\n"
               "const std::vector<AskedScreen>& askedScreens();\n"
-              "const std::vector<StaticHookInfo>& staticHooks();\n\n"
+              "const std::vector<StaticHookInfo>& staticHooks();\n"
+              "const std::vector<TimerMemberInfo>& timerMembers();\n\n"
               "// The fields an instance leaves unset (empty functions, null pointers).\n";
     for (const auto& h : hooks)
         header << "std::vector<std::string> unsetFields(const " << h.qualified << "& hooks);\n";
@@ -1801,6 +1896,10 @@ int main(int argc, char** argv)
     for (const auto& a : asked)
         source << "        { " << quoted(a.name) << ", " << quoted(a.where) << " },\n";
     source << "    };\n    return asked;\n}\n\n";
+    source << "const std::vector<TimerMemberInfo>& timerMembers()\n{\n    static const std::vector<TimerMemberInfo> members {\n";
+    for (const auto& t : timerMembers)
+        source << "        { " << quoted(t.shown) << ", " << quoted(t.where) << " },\n";
+    source << "    };\n    return members;\n}\n\n";
     source << "const std::vector<StaticHookInfo>& staticHooks()\n{\n    static const std::vector<StaticHookInfo> hooks {\n";
     for (const auto& h : statics) {
         std::string isSet = h.accessor ? "[] { return bool(" + h.qualified + "()); }"

@@ -209,7 +209,7 @@ TEST(AppProgram, TheWiringCheckListsEveryHookAndFindsNoneUnset)
             ++listed;
     }
     EXPECT_EQ(run.output.find("NOT WIRED"), std::string::npos) << run.output;
-    EXPECT_EQ(summary, "wiring: " + std::to_string(listed) + " hooks listed, 0 not wired, 0 waiting for subsystems to come, 0 stale waiting entries");
+    EXPECT_EQ(summary, "wiring: " + std::to_string(listed) + " hooks listed, 0 not wired, 0 waiting for subsystems to come, 0 stale waiting entries, 0 timer members that outlive their owners");
     for (const char* hook : { "hook \"SoundPlayHooks.tipMusicPlaying\" set", "hook \"SoundPlayHooks.ringerMuted\" set",
              "hook \"ChatMediaHooks.playAudioFinishSound\" set", "callback \"PurchaseMoreMainViewController::Actions.makeFeedback of Classes/commerce/CommerceScreens.cpp actions in makeRechargeListOverCall\"",
              "callback \"FriendsView.showMessage of Classes/cluster/ClusterInviteView.cpp _friendsView\"",

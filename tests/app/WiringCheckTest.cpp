@@ -65,6 +65,30 @@ TEST(WiringCheck, FindingsFailUnlessTheyWaitForANamedSubsystem)
     }
 }
 
+// A member holding a platform::Timer fails the check whatever waits: the
+// report names it with its file and line.
+TEST(WiringCheck, ATimerMemberFailsEvenWhenItsNameWaits)
+{
+    auto in = inputs({ { "RootHooks", std::vector<std::string> {} }, { "GameHooks", std::vector<std::string> {} } }, {}, {});
+    EXPECT_TRUE(compareWiring(in, {}).ok());
+    in.timerMembers = { { "Screen::m_hide", "Classes/x/Screen.h:9" } };
+    const WiringReport report = compareWiring(in, { { "18 games", { "Screen::m_hide" } } });
+    EXPECT_FALSE(report.ok());
+    ASSERT_EQ(report.timers.size(), 1u);
+    EXPECT_EQ(report.timers[0].name, "Screen::m_hide");
+    EXPECT_NE(report.timers[0].detail.find("at Classes/x/Screen.h:9"), std::string::npos) << report.timers[0].detail;
+    EXPECT_NE(report.timers[0].detail.find("platform::ScopedTimer"), std::string::npos) << report.timers[0].detail;
+    std::FILE* sink = std::tmpfile();
+    EXPECT_EQ(printWiringReport(report, sink), 1);
+    std::rewind(sink);
+    char line[512] {};
+    std::string printed;
+    while (std::fgets(line, sizeof line, sink))
+        printed += line;
+    std::fclose(sink);
+    EXPECT_NE(printed.find("timer member \"Screen::m_hide\" at Classes/x/Screen.h:9"), std::string::npos) << printed;
+}
+
 TEST(WiringCheck, AScreenAskedForTwiceIsOneFindingWithBothPlaces)
 {
     auto in = inputs({ { "RootHooks", std::vector<std::string> {} }, { "GameHooks", std::vector<std::string> {} } },

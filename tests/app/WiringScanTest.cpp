@@ -134,6 +134,71 @@ void tearDown()
     EXPECT_NE(header.find("#include \"Classes/x/Thing.h\""), std::string::npos) << "the accessors' header";
 }
 
+// Data members holding a platform::Timer, in a header's classes and in a
+// source's own structs, of Classes/ and of app/, each named with its file
+// and line; a ScopedTimer member, a Timer kept in a function or at
+// namespace scope, a function returning one and a parameter are left alone.
+TEST(WiringScan, NamesEveryTimerMemberWithItsLine)
+{
+    TempDir dir;
+    const auto root = dir.path();
+    write(root / "Classes/x/Screen.h", R"(#pragma once
+#include "platform/foundation/ScopedTimer.h"
+namespace murrex {
+class Screen {
+public:
+    platform::Timer makeTimer();               // returns one
+    void keep(platform::Timer timer);          // takes one
+private:
+    platform::Timer m_hide;
+    std::vector<platform::Timer> m_delayed;
+    platform::ScopedTimer m_scroll;
+    // platform::Timer m_commented;
+    struct Step {
+        platform::Timer timer {};
+    };
+    std::array<platform::Timer, 2> m_counts = {};
+    void later() { platform::Timer local = platform::RunLoop::main().runAfter(1s, [] {}); m_scroll = local; }
+};
+platform::Timer g_guard;
+}
+)");
+    write(root / "Classes/x/Screen.cpp", R"(#include "Classes/x/Screen.h"
+namespace murrex {
+namespace {
+using namespace platform;
+struct Glide {
+    Timer timer;
+    const char* text = "platform::Timer m_quoted;";
+};
+}
+void Screen::keep(platform::Timer timer) { platform::Timer copy = timer; (void)copy; }
+}
+)");
+    write(root / "app/Start.h", "struct Start {\n    murrex::platform::Timer m_ring;\n};\n");
+
+    const auto [generated, header] = scanned(root);
+    expectListed(generated, {
+        { "Screen::m_hide", "Classes/x/Screen.h:9" },
+        { "Screen::m_delayed", "Classes/x/Screen.h:10" },
+        { "Screen::Step::timer", "Classes/x/Screen.h:14" },
+        { "Screen::m_counts", "Classes/x/Screen.h:16" },
+        { "Glide::timer", "Classes/x/Screen.cpp:6" },
+        { "Start::m_ring", "app/Start.h:2" },
+        { "Screen::m_scroll", "" },
+        { "Screen::m_commented", "" },
+        { "Screen::makeTimer", "" },
+        { "Screen::keep", "" },
+        { "Screen::local", "" },
+        { "Screen::later", "" },
+        { "g_guard", "" },
+        { "Glide::text", "" },
+        { "Glide::m_quoted", "" },
+        { "copy", "" },
+    });
+    EXPECT_NE(header.find("timerMembers()"), std::string::npos);
+}
+
 // The generated line of one callback on one object (or of one optional
 // method in one host): the line naming both.
 std::string lineOf(const std::string& text, const std::string& name, const std::string& object)

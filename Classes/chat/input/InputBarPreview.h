@@ -10,6 +10,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/ScopedTimer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationItem.h"
@@ -76,7 +77,7 @@ private:
     std::vector<std::string> m_sent;
     std::vector<std::string> m_log;
     double m_bottom { 0 };
-    platform::Timer m_recordTimer;
+    platform::ScopedTimer m_recordTimer;
     platform::ObserverScope m_observers;
 };
 

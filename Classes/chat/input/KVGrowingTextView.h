@@ -12,6 +12,7 @@
 #include "Classes/chat/messages/TextViewPlaceholder.h"
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/ScopedTimer.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/View.h"
 
@@ -170,7 +171,7 @@ private:
     double m_animationDuration { 0.1 };
     bool m_enablesReturnKeyAutomatically { false };
     platform::ui::EdgeInsets m_contentInset;
-    platform::Timer m_scrollFix;
+    platform::ScopedTimer m_scrollFix;
 };
 
 }

@@ -6,6 +6,7 @@
 #include "Classes/widgets/ZQCyclingLabel.h"
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/ScopedTimer.h"
 #include "platform/ui/Window.h"
 
 #include <cstdint>
@@ -51,7 +52,7 @@ private:
     std::string m_peerName;
     int64_t m_messageType { 0 };
     uint32_t m_clusterId { 0 };
-    platform::Timer m_MessageTimer;
+    platform::ScopedTimer m_MessageTimer;
 };
 
 }

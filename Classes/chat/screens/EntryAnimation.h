@@ -14,6 +14,7 @@
 #pragma once
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/ScopedTimer.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -63,7 +64,7 @@ public:
 private:
     platform::ui::Ref<platform::ui::Label> m_label;
     platform::ui::Ref<platform::ui::ImageView> m_entry;
-    platform::Timer _animationtTimer;
+    platform::ScopedTimer _animationtTimer;
     std::string m_peerName;
     bool ChangeImgFlag { false };
     platform::ui::Point m_namePoint;

@@ -7,6 +7,7 @@
 #include "Classes/common/QuickReplyMessageEntity.h"
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/ScopedTimer.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
@@ -82,7 +83,7 @@ private:
     platform::ui::Ref<platform::ui::Label> _uiLabel;
     platform::ui::Ref<platform::ui::ActionSheet> m_sheet;
     platform::ui::Ref<platform::ui::LongPressGestureRecognizer> m_longPress;
-    platform::Timer m_enableTimer;
+    platform::ScopedTimer m_enableTimer;
 };
 
 }

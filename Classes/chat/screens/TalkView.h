@@ -401,7 +401,7 @@ private:
     bool _emojiButtonClick { false };
     bool m_keyboardUp { false };
     TypingAnnouncer m_typing;
-    platform::Timer _monitorTimer;
+    platform::ScopedTimer _monitorTimer;
     platform::ScopedTimer m_sendTimer; // the newest message's; ends with the screen
     platform::ObserverScope m_observers;
 

@@ -8,6 +8,7 @@
 #include "Classes/common/Gift.h"
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/ScopedTimer.h"
 #include "platform/ui/ImageView.h"
 
 #include <optional>
@@ -42,7 +43,7 @@ public:
 
 private:
     std::optional<Gift> m_presentGift;
-    platform::Timer m_step3;
+    platform::ScopedTimer m_step3;
 };
 
 }

@@ -66,7 +66,7 @@ protected:
     }
     void TearDown() override
     {
-        if (auto* sheet = calls->dialActionSheet())
+        if (auto* sheet = calls ? calls->dialActionSheet() : nullptr)
             sheet->dismissWithClickedButtonIndex(sheet->cancelButtonIndex(), false);
         for (auto* alert : platform::ui::AlertView::visibleAlerts())
             alert->dismissWithClickedButtonIndex(0, false);
@@ -367,6 +367,17 @@ TEST_F(RootCallsTest, ReviewAccountsAreOfferedADirectCallASecondLater)
     EXPECT_EQ(calls->reviewAlert()->message(), "对方无应答，是否直接呼叫对方手机");
     calls->reviewAlert()->tapButton(calls->reviewAlert()->cancelButtonIndex());
     EXPECT_TRUE(started.empty());
+    setServiceConfigValue("review.account1", "17720193456");
+}
+
+// The calls' keeper gone in the second before a review account's offer
+// (the account signed out) leaves no timer to show it on a freed keeper.
+TEST_F(RootCallsTest, AReviewOfferDueAfterTheCallsAreGoneLeavesNoTimer)
+{
+    setServiceConfigValue("review.account1", "13800000001");
+    calls->addShenHeCode();
+    platform::NotificationCenter::defaultCenter().post("nfP2Pgotovoipcall", std::string("1#13800000002"));
+    calls.reset();
     setServiceConfigValue("review.account1", "17720193456");
 }
 

@@ -1,6 +1,7 @@
 // Pull-to-refresh on the manual clock: the states at the thresholds while
 // dragging and on release, the inset animations, the delayed triggers, and
 // the chat-history header.
+#include "Classes/widgets/InsetAnimation.h"
 #include "Classes/widgets/MSPullupAndDownViewController.h"
 #include "Classes/widgets/MurrexRefreshTableHeaderView.h"
 
@@ -273,4 +274,14 @@ TEST_F(RefreshTest, RowsTakeTheListSeparatorInset)
     ASSERT_EQ(table().visibleCells().size(), 3u);
     for (auto* cell : table().visibleCells())
         EXPECT_EQ(cell->separatorInset(), (EdgeInsets { 0, 6, 0, 0 }));
+}
+
+// A scroll view gone while its inset glides (a list left as it settles)
+// ends the glide's timer at its next step.
+TEST_F(RefreshTest, AScrollViewGoneMidGlideLeavesNoTimer)
+{
+    auto scroll = make<ScrollView>(Rect(0, 0, 320, 504));
+    animateContentInset(*scroll, { 60, 0, 0, 0 }, 0.3);
+    scroll.reset();
+    advance(0.1);
 }

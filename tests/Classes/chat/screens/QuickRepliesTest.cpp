@@ -137,6 +137,15 @@ TEST_F(QuickRepliesTest, ListAddEditDeleteAndRestart)
     EXPECT_EQ(updated[2], "hi，帅哥");
 }
 
+// The list's rows take touches a moment after it opens; a list left before
+// that moment leaves no timer to reach its rows after it is gone.
+TEST_F(QuickRepliesTest, AListLeftBeforeItsRowsTakeTouchesLeavesNoTimer)
+{
+    auto list = make<QuickReplyViewController>(m_db.get(), &m_router);
+    list->view();
+    list.reset();
+}
+
 TEST_F(QuickRepliesTest, EditorLimitsByOpener)
 {
     auto list = make<QuickReplyViewController>(m_db.get(), &m_router);

@@ -68,7 +68,7 @@ void registerCommerceArtwork(ArtworkTable& art)
             art.shape(name, [way] { return badge(way.mark, way.colour, 50); });
     // The dial pad's balance icon and the wallet's points icon: coins.
     if (!art.knowsImage("dial_zorbit.png"))
-        art.keptShape("dial_zorbit.png", [] { return badge("Z", 0xf5a623, 24); });
+        art.keptShape("dial_zorbit.png", [] { return badge("Z", 0x9f6c17, 24); });
     if (!art.knowsImage("zk_profile_gold_icon.png"))
         art.shape("zk_profile_gold_icon.png", [] { return badge("分", 0xf9a825, 18); });
     // The wallet's privilege rows.

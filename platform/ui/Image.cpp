@@ -118,6 +118,7 @@ std::shared_ptr<Image::Impl> derive(const Image::Impl& from)
     impl->placeholder = from.placeholder;
     impl->name = from.name;
     impl->text = from.text;
+    impl->textLater = from.textLater;
     return impl;
 }
 
@@ -129,27 +130,44 @@ std::vector<std::pair<cairo_t*, KeptText>>& keptTexts()
     return kept;
 }
 
+// Changes each run of a new picture's kept text by fn, now or, for text
+// still to be worked out, once it is.
+void changeText(const Image& image, std::function<void(TextRun&)> fn)
+{
+    if (!image)
+        return;
+    auto* impl = const_cast<Image::Impl*>(image.impl());
+    if (impl->textLater) {
+        impl->textLater = [earlier = impl->textLater, fn] {
+            std::vector<TextRun> runs = earlier();
+            for (TextRun& run : runs)
+                fn(run);
+            return runs;
+        };
+        return;
+    }
+    for (TextRun& run : impl->text)
+        fn(run);
+}
+
 // The kept text of a picture whose points were scaled by sx, sy.
 void scaleText(const Image& image, double sx, double sy)
 {
-    if (!image || (sx == 1 && sy == 1))
+    if (sx == 1 && sy == 1)
         return;
-    auto scaled = [&](const Rect& r) { return Rect(r.x() * sx, r.y() * sy, r.width() * sx, r.height() * sy); };
-    for (TextRun& run : const_cast<Image::Impl*>(image.impl())->text) {
+    changeText(image, [sx, sy](TextRun& run) {
+        auto scaled = [&](const Rect& r) { return Rect(r.x() * sx, r.y() * sy, r.width() * sx, r.height() * sy); };
         run.rect = scaled(run.rect);
         if (run.clip)
             run.clip = scaled(*run.clip);
         run.style.font = run.style.font.withSize(run.style.font.size() * sy);
-    }
+    });
 }
 
 // Sets each kept run's colour by fn.
-template<typename Fn>
-void recolourText(const Image& image, Fn fn)
+void recolourText(const Image& image, std::function<Color(Color)> fn)
 {
-    if (image)
-        for (TextRun& run : const_cast<Image::Impl*>(image.impl())->text)
-            run.style.color = fn(run.style.color);
+    changeText(image, [fn](TextRun& run) { run.style.color = fn(run.style.color); });
 }
 
 // Applies fn to every frame, giving a new surface for each.
@@ -438,7 +456,12 @@ EdgeInsets Image::capInsets() const { return m_impl ? m_impl->caps : EdgeInsets 
 const std::vector<TextRun>& drawnTextOf(const Image& image)
 {
     static const std::vector<TextRun> none;
-    return image ? image.impl()->text : none;
+    if (!image)
+        return none;
+    const Image::Impl* impl = image.impl();
+    if (impl->textLater)
+        std::call_once(impl->textOnce, [impl] { impl->text = impl->textLater(); });
+    return impl->text;
 }
 
 const KeptText* keptTextOn(cairo_t* cr)
@@ -543,11 +566,11 @@ Image Image::cropped(Rect points) const
         impl->caps = {};
         // The text keeps its place in what is left, cut at the new edges.
         const Rect kept(px.x() / sc, px.y() / sc, px.width() / sc, px.height() / sc);
-        for (TextRun& run : impl->text) {
+        changeText(out, [kept](TextRun& run) {
             Rect clip = run.clip ? run.clip->intersection(kept) : kept;
             run.rect = run.rect.offset(-kept.x(), -kept.y());
             run.clip = clip.offset(-kept.x(), -kept.y());
-        }
+        });
     }
     return out;
 }

@@ -64,8 +64,11 @@ struct ImagePixels {
     EdgeInsets caps;
     bool placeholder { false };
     std::string name;
-    // The text painted into a picture drawn in code, in its points.
-    std::vector<TextRun> text;
+    // The text painted into a picture drawn in code, in its points; for a
+    // kept drawing read back, what works it out when first asked.
+    mutable std::vector<TextRun> text;
+    std::function<std::vector<TextRun>()> textLater;
+    mutable std::once_flag textOnce;
 
     ImagePixels() = default;
     ImagePixels(const ImagePixels&) = delete;

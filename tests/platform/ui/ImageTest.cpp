@@ -397,6 +397,25 @@ TEST(Image, TextDrawnIntoAPictureIsKeptWhereItShows)
     EXPECT_EQ(placedInPicture(stretched, Rect(5, 0, 30, 20), Rect(0, 0, 130, 20)), Rect(5, 0, 120, 20));
     EXPECT_EQ(placedInPicture(stretched, Rect(0, 0, 5, 20), Rect(0, 0, 5, 20)), Rect(0, 0, 2.5, 20));
     EXPECT_EQ(placedInPicture(badge, Rect(10, 5, 20, 10), Rect(100, 100, 20, 10)), Rect(105, 102.5, 10, 5));
+
+    // Kept as bytes and read back, the picture has no text until its
+    // drawing is named; that is drawn once, when the text is first asked
+    // for, through whatever was made of the picture meanwhile.
+    Image readBack = keptDrawingFromData(*keptDrawingData(badge));
+    EXPECT_TRUE(drawnTextOf(readBack).empty());
+    int drawings = 0;
+    Image told = withTextFromDrawing(readBack, [&] {
+        ++drawings;
+        return badge;
+    });
+    Image half = told.scaledTo({ 20, 10 });
+    EXPECT_EQ(drawings, 0);
+    ASSERT_EQ(drawnTextOf(half).size(), 1u);
+    EXPECT_EQ(drawnTextOf(half)[0].rect, Rect(2, 1, 15, 6));
+    EXPECT_EQ(drawnTextOf(told).size(), 1u);
+    EXPECT_EQ(drawnTextOf(told).size(), 1u);
+    EXPECT_EQ(drawings, 2); // once for each picture that asked
+    EXPECT_EQ(told.pixels(), badge.pixels());
 }
 
 TEST(Image, CropScaleGrayscaleRounded)

@@ -58,7 +58,7 @@ Image coin()
         g.strokeEllipse(Rect(3, 3, 12, 12), Color::rgb(220, 140, 0), 0.8);
         TextStyle style;
         style.font = Font::boldSystemFont(9);
-        style.color = Color::rgb(125, 72, 0);
+        style.color = Color::rgb(100, 57, 0);
         style.alignment = TextAlignment::Center;
         g.drawText("Z", Rect(0, 1, 18, 12), style);
     });

@@ -46,8 +46,8 @@ void registerCommerceArtwork(ArtworkTable& art)
     };
     // 1 Alipay, 2 UnionPay, 3 mobile card, 4 Unicom card, 5 Zorbit,
     // 6 WeChat Pay, 7 the store.
-    const Way ways[] = { { "支", 0x1296db }, { "银", 0xd7192a }, { "移", 0x0085d0 }, { "联", 0xe60012 }, { "Z", 0xf5a623 },
-        { "微", 0x1aad19 }, { "苹", 0x8e8e93 } };
+    const Way ways[] = { { "支", 0x1296db }, { "银", 0xd7192a }, { "移", 0x0085d0 }, { "联", 0xe60012 }, { "Z", 0xc8871d },
+        { "微", 0x19a818 }, { "苹", 0x8e8e93 } };
     for (int code = 1; code <= 7; ++code) {
         std::string name = "payment_icon" + std::to_string(code) + ".png";
         const Way way = ways[code - 1];
@@ -56,25 +56,25 @@ void registerCommerceArtwork(ArtworkTable& art)
     }
     // The privileges: red, blue and yellow diamonds, VIP, number display.
     const std::pair<const char*, Way> privileges[] = { { "gift_1000.png", { "红", 0xe53935 } }, { "gift_1001.png", { "蓝", 0x1e88e5 } },
-        { "gift_1002.png", { "黄", 0xf9a825 } }, { "gift_1003.png", { "V", 0x8e44ad } }, { "gift_1007.png", { "显", 0x00897b } } };
+        { "gift_1002.png", { "黄", 0xc8871e } }, { "gift_1003.png", { "V", 0x8e44ad } }, { "gift_1007.png", { "显", 0x00897b } } };
     for (const auto& [name, way] : privileges)
         if (!art.knowsImage(name))
             art.shape(name, [way] { return badge(way.mark, way.colour, 90); });
     const std::pair<const char*, Way> categories[] = { { "payment_vip_icon.jpg", { "V", 0x8e44ad } },
-        { "payment_red_icon.jpg", { "红", 0xe53935 } }, { "payment_yellow_icon.jpg", { "黄", 0xf9a825 } },
+        { "payment_red_icon.jpg", { "红", 0xe53935 } }, { "payment_yellow_icon.jpg", { "黄", 0xc8871e } },
         { "payment_blue_icon.jpg", { "蓝", 0x1e88e5 } } };
     for (const auto& [name, way] : categories)
         if (!art.knowsImage(name))
             art.shape(name, [way] { return badge(way.mark, way.colour, 50); });
     // The dial pad's balance icon and the wallet's points icon: coins.
     if (!art.knowsImage("dial_zorbit.png"))
-        art.keptShape("dial_zorbit.png", [] { return badge("Z", 0xf5a623, 24); });
+        art.keptShape("dial_zorbit.png", [] { return badge("Z", 0x9f6c17, 24); });
     if (!art.knowsImage("zk_profile_gold_icon.png"))
-        art.shape("zk_profile_gold_icon.png", [] { return badge("分", 0xf9a825, 18); });
+        art.shape("zk_profile_gold_icon.png", [] { return badge("分", 0x9f6c18, 18); });
     // The wallet's privilege rows.
-    const std::pair<const char*, Way> diamonds[] = { { "redDioamd_36.png", { "红", 0xe53935 } },
-        { "blueDioamd_36.png", { "蓝", 0x1e88e5 } }, { "yellowDioamd_36.png", { "黄", 0xf9a825 } },
-        { "vipDioamd_36.png", { "V", 0x8e44ad } }, { "touchuanDioamd_36.png", { "显", 0x00897b } } };
+    const std::pair<const char*, Way> diamonds[] = { { "redDioamd_36.png", { "红", 0xdc3733 } },
+        { "blueDioamd_36.png", { "蓝", 0x1b79cc } }, { "yellowDioamd_36.png", { "黄", 0x9f6c18 } },
+        { "vipDioamd_36.png", { "V", 0x8e44ad } }, { "touchuanDioamd_36.png", { "显", 0x008577 } } };
     for (const auto& [name, way] : diamonds)
         if (!art.knowsImage(name))
             art.shape(name, [way] { return badge(way.mark, way.colour, 18); });

@@ -53,7 +53,7 @@ Image segmentPicture(const char* word, bool left, bool pressed)
         Rect box { left ? 0.5 : 0.0, 0.5, 69.5, 28 };
         g.fillRoundedRect(box, 5, Color::whiteColor());
         if (!pressed)
-            g.fillRoundedRect({ box.minX() + 1, 1.5, box.width() - 2, 26 }, 4, Color::rgb(0, 132, 207));
+            g.fillRoundedRect({ box.minX() + 1, 1.5, box.width() - 2, 26 }, 4, Color::rgb(0, 123, 194));
         TextStyle style;
         style.font = Font::systemFont(14);
         style.color = pressed ? Color::rgb(0, 112, 176) : Color::whiteColor();

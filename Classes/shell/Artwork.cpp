@@ -180,8 +180,10 @@ ArtworkTable::Image ArtworkTable::image(std::string_view name) const
             return e.tint && picture ? picture.tinted(*e.tint) : picture;
         });
     case Entry::Kind::Shape:
+        // Read back, a kept picture learns its text from its drawing when
+        // asked.
         if (e.kept)
-            return keptDrawing(key(name), e.draw);
+            return platform::ui::withTextFromDrawing(keptDrawing(key(name), e.draw), e.draw);
         return e.draw ? e.draw() : Image();
     case Entry::Kind::Placeholder: {
         std::string label = e.label;

@@ -4,6 +4,7 @@
 #include "platform/ui/internal/ImagePixels.h"
 #include "platform/ui/internal/TextEngine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <list>
 #include <memory>
@@ -298,8 +299,58 @@ void GraphicsContext::clipRounded(const Rect& r, double radius)
     cairo_clip(m_cr);
 }
 
+namespace {
+
+// Painting a picture in code (Image::drawn), the run as it lands in the
+// picture: its rect (and the clip in force, cut by `within`) through the
+// current transform, a turned one by its bounds, and its font scaled as
+// the transform scales it.
+void keepText(cairo_t* cr, std::string_view text, const Rect& rect, const TextStyle& style, std::optional<Rect> within = std::nullopt)
+{
+    const KeptText* kept = keptTextOn(cr);
+    if (!kept || text.empty())
+        return;
+    auto toPicture = [&](const Rect& r) {
+        double xs[4] = { r.minX(), r.maxX(), r.minX(), r.maxX() }, ys[4] = { r.minY(), r.minY(), r.maxY(), r.maxY() };
+        double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
+        for (int i = 0; i < 4; ++i) {
+            cairo_user_to_device(cr, &xs[i], &ys[i]);
+            x0 = std::min(x0, xs[i]);
+            x1 = std::max(x1, xs[i]);
+            y0 = std::min(y0, ys[i]);
+            y1 = std::max(y1, ys[i]);
+        }
+        return Rect(x0 / kept->scale, y0 / kept->scale, (x1 - x0) / kept->scale, (y1 - y0) / kept->scale);
+    };
+    TextRun run { std::string(text), style, toPicture(rect), std::nullopt };
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    const double up = std::hypot(m.xy, m.yy) / kept->scale;
+    if (std::abs(up - 1) > 1e-6)
+        run.style.font = run.style.font.withSize(run.style.font.size() * up);
+    double cx0, cy0, cx1, cy1;
+    cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
+    Rect clip = toPicture(Rect(cx0, cy0, cx1 - cx0, cy1 - cy0));
+    if (within)
+        clip = clip.intersection(toPicture(*within));
+    run.clip = clip;
+    kept->runs->push_back(std::move(run));
+}
+
+}
+
 void GraphicsContext::drawImage(const Image& image, const Rect& rect, double alpha, size_t frame)
 {
+    // A picture drawn into a picture brings its text along.
+    for (const TextRun& run : drawnTextOf(image)) {
+        TextStyle st = run.style;
+        st.color.a *= alpha * m_alpha;
+        const Rect placed = placedInPicture(image, run.rect, rect);
+        if (run.rect.height() > 0)
+            st.font = st.font.withSize(st.font.size() * placed.height() / run.rect.height());
+        Rect clip = run.clip ? placedInPicture(image, *run.clip, rect) : rect;
+        keepText(m_cr, run.text, placed, st, clip.intersection(rect));
+    }
     if (m_drawing && image.impl() && image.impl()->waitsForPixels()) {
         redrawWhenDecoded(*m_drawing, image);
         // A stand-in still to be decoded itself (a contact photo standing
@@ -332,6 +383,7 @@ void GraphicsContext::drawText(std::string_view s, const Rect& rect, const TextS
     TextStyle st = style;
     st.color.a *= m_alpha;
     ui::drawText(m_cr, s, st, rect);
+    keepText(m_cr, s, rect, st);
 }
 
 void GraphicsContext::drawText(const AttributedString& s, const Rect& rect, const TextStyle& base)
@@ -339,6 +391,8 @@ void GraphicsContext::drawText(const AttributedString& s, const Rect& rect, cons
     TextStyle st = base;
     st.color.a *= m_alpha;
     drawAttributedText(m_cr, s, st, rect);
+    keepText(m_cr, s.string(), rect, st);
 }
+
 
 }

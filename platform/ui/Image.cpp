@@ -117,7 +117,57 @@ std::shared_ptr<Image::Impl> derive(const Image::Impl& from)
     impl->caps = from.caps;
     impl->placeholder = from.placeholder;
     impl->name = from.name;
+    impl->text = from.text;
+    impl->textLater = from.textLater;
     return impl;
+}
+
+// The pictures being drawn in code on this thread, innermost last: the
+// context each paints on and where its text is kept.
+std::vector<std::pair<cairo_t*, KeptText>>& keptTexts()
+{
+    thread_local std::vector<std::pair<cairo_t*, KeptText>> kept;
+    return kept;
+}
+
+// Changes each run of a new picture's kept text by fn, now or, for text
+// still to be worked out, once it is.
+void changeText(const Image& image, std::function<void(TextRun&)> fn)
+{
+    if (!image)
+        return;
+    auto* impl = const_cast<Image::Impl*>(image.impl());
+    if (impl->textLater) {
+        impl->textLater = [earlier = impl->textLater, fn] {
+            std::vector<TextRun> runs = earlier();
+            for (TextRun& run : runs)
+                fn(run);
+            return runs;
+        };
+        return;
+    }
+    for (TextRun& run : impl->text)
+        fn(run);
+}
+
+// The kept text of a picture whose points were scaled by sx, sy.
+void scaleText(const Image& image, double sx, double sy)
+{
+    if (sx == 1 && sy == 1)
+        return;
+    changeText(image, [sx, sy](TextRun& run) {
+        auto scaled = [&](const Rect& r) { return Rect(r.x() * sx, r.y() * sy, r.width() * sx, r.height() * sy); };
+        run.rect = scaled(run.rect);
+        if (run.clip)
+            run.clip = scaled(*run.clip);
+        run.style.font = run.style.font.withSize(run.style.font.size() * sy);
+    });
+}
+
+// Sets each kept run's colour by fn.
+void recolourText(const Image& image, std::function<Color(Color)> fn)
+{
+    changeText(image, [fn](TextRun& run) { run.style.color = fn(run.style.color); });
 }
 
 // Applies fn to every frame, giving a new surface for each.
@@ -257,10 +307,13 @@ Image Image::drawn(Size points, const std::function<void(GraphicsContext&)>& dra
     cairo_surface_t* s = newSurface(int(points.width * scale + 0.5), int(points.height * scale + 0.5));
     cairo_t* cr = cairo_create(s);
     cairo_scale(cr, scale, scale);
+    std::vector<TextRun> text;
     {
         GraphicsContext context(cr);
+        keptTexts().push_back({ cr, { &text, scale } });
         if (draw)
             draw(context);
+        keptTexts().pop_back();
     }
     cairo_destroy(cr);
     // A drawing that covers every pixel (a screen's backdrop) is copied
@@ -276,7 +329,10 @@ Image Image::drawn(Size points, const std::function<void(GraphicsContext&)>& dra
     }
     if (opaque)
         markOpaque(s);
-    return imageFromSurface(s, scale);
+    Image image = imageFromSurface(s, scale);
+    if (image)
+        const_cast<Impl*>(image.impl())->text = std::move(text);
+    return image;
 }
 
 Image Image::fromFile(const std::filesystem::path& path)
@@ -397,6 +453,50 @@ double Image::duration() const
 
 EdgeInsets Image::capInsets() const { return m_impl ? m_impl->caps : EdgeInsets {}; }
 
+const std::vector<TextRun>& drawnTextOf(const Image& image)
+{
+    static const std::vector<TextRun> none;
+    if (!image)
+        return none;
+    const Image::Impl* impl = image.impl();
+    if (impl->textLater)
+        std::call_once(impl->textOnce, [impl] { impl->text = impl->textLater(); });
+    return impl->text;
+}
+
+const KeptText* keptTextOn(cairo_t* cr)
+{
+    for (auto it = keptTexts().rbegin(); it != keptTexts().rend(); ++it)
+        if (it->first == cr)
+            return &it->second;
+    return nullptr;
+}
+
+// As paintImage lays the nine parts: the caps keep their size (shrunk
+// alike when the target is smaller than both), the middle stretches.
+Rect placedInPicture(const Image& image, const Rect& part, const Rect& target)
+{
+    const Size own = image.size();
+    if (own.width <= 0 || own.height <= 0)
+        return {};
+    const EdgeInsets caps = image.capInsets();
+    auto along = [](double v, double low, double high, double length, double start, double extent) {
+        if (low + high <= 0 || low + high >= length)
+            return start + v * extent / length;
+        const double f = low + high > extent ? extent / (low + high) : 1;
+        if (v <= low)
+            return start + v * f;
+        if (v >= length - high)
+            return start + extent - (length - v) * f;
+        return start + low * f + (v - low) * (extent - (low + high) * f) / (length - low - high);
+    };
+    const double x0 = along(part.minX(), caps.left, caps.right, own.width, target.minX(), target.width());
+    const double x1 = along(part.maxX(), caps.left, caps.right, own.width, target.minX(), target.width());
+    const double y0 = along(part.minY(), caps.top, caps.bottom, own.height, target.minY(), target.height());
+    const double y1 = along(part.maxY(), caps.top, caps.bottom, own.height, target.minY(), target.height());
+    return Rect(x0, y0, x1 - x0, y1 - y0);
+}
+
 Image Image::stretchable(EdgeInsets caps) const
 {
     if (!m_impl)
@@ -420,7 +520,8 @@ Image Image::scaledTo(Size points) const
     double sc = scale();
     int w = std::max(1, int(std::lround(points.width * sc)));
     int h = std::max(1, int(std::lround(points.height * sc)));
-    return mapFrames(*this, [&](cairo_surface_t* src) {
+    const Size own = size();
+    Image out = mapFrames(*this, [&](cairo_surface_t* src) {
         cairo_surface_t* s = newSurface(w, h);
         cairo_t* cr = cairo_create(s);
         cairo_scale(cr, double(w) / cairo_image_surface_get_width(src), double(h) / cairo_image_surface_get_height(src));
@@ -431,13 +532,18 @@ Image Image::scaledTo(Size points) const
         cairo_destroy(cr);
         return s;
     });
+    if (out && own.width > 0 && own.height > 0)
+        scaleText(out, out.size().width / own.width, out.size().height / own.height);
+    return out;
 }
 
 Image Image::withScale(double newScale) const
 {
     Image out = stretchable(capInsets());
-    if (out)
+    if (out) {
         const_cast<Impl*>(out.impl())->scale = newScale > 0 ? newScale : 1;
+        scaleText(out, scale() / out.scale(), scale() / out.scale());
+    }
     return out;
 }
 
@@ -455,8 +561,17 @@ Image Image::cropped(Rect points) const
         cairo_destroy(cr);
         return s;
     });
-    if (out)
-        const_cast<Impl*>(out.impl())->caps = {};
+    if (out) {
+        auto* impl = const_cast<Impl*>(out.impl());
+        impl->caps = {};
+        // The text keeps its place in what is left, cut at the new edges.
+        const Rect kept(px.x() / sc, px.y() / sc, px.width() / sc, px.height() / sc);
+        changeText(out, [kept](TextRun& run) {
+            Rect clip = run.clip ? run.clip->intersection(kept) : kept;
+            run.rect = run.rect.offset(-kept.x(), -kept.y());
+            run.clip = clip.offset(-kept.x(), -kept.y());
+        });
+    }
     return out;
 }
 
@@ -478,7 +593,7 @@ Image Image::roundedClip(double radius) const
 
 Image Image::grayscale() const
 {
-    return mapFrames(*this, [&](cairo_surface_t* src) {
+    Image out = mapFrames(*this, [&](cairo_surface_t* src) {
         int w = cairo_image_surface_get_width(src), h = cairo_image_surface_get_height(src);
         cairo_surface_t* s = newSurface(w, h);
         cairo_surface_flush(src);
@@ -498,11 +613,16 @@ Image Image::grayscale() const
         cairo_surface_mark_dirty(s);
         return s;
     });
+    recolourText(out, [](Color c) {
+        const double l = (std::lround(c.r * 255) * 77 + std::lround(c.g * 255) * 150 + std::lround(c.b * 255) * 29) / 256.0 / 255.0;
+        return Color { l, l, l, c.a };
+    });
+    return out;
 }
 
 Image Image::tinted(Color color) const
 {
-    return mapFrames(*this, [&](cairo_surface_t* src) {
+    Image out = mapFrames(*this, [&](cairo_surface_t* src) {
         int w = cairo_image_surface_get_width(src), h = cairo_image_surface_get_height(src);
         cairo_surface_t* s = newSurface(w, h);
         cairo_t* cr = cairo_create(s);
@@ -511,6 +631,8 @@ Image Image::tinted(Color color) const
         cairo_destroy(cr);
         return s;
     });
+    recolourText(out, [&](Color c) { return Color { color.r, color.g, color.b, color.a * c.a }; });
+    return out;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "platform/ui/KeptDrawings.h"
 #include "platform/ui/internal/Cairo.h"
+#include "platform/ui/internal/ImagePixels.h"
 
 #include "platform/foundation/Fnv1a.h"
 
@@ -158,6 +159,21 @@ std::optional<std::string> keptDrawingData(const Image& picture)
     std::snprintf(check, sizeof check, " %016llx\n",
         static_cast<unsigned long long>(keptCheck(numbers, reinterpret_cast<const unsigned char*>(pixels.data()), pixels.size())));
     return std::string(kKeptMagic) + numbers + check + pixels;
+}
+
+Image withTextFromDrawing(const Image& picture, std::function<Image()> draw)
+{
+    if (!picture || !draw || !picture.impl()->text.empty() || picture.impl()->textLater)
+        return picture;
+    auto impl = std::make_shared<Image::Impl>();
+    for (auto* s : picture.impl()->pixels())
+        impl->frames.push_back(cairo_surface_reference(s));
+    impl->durations = picture.impl()->durations;
+    impl->scale = picture.scale();
+    impl->caps = picture.capInsets();
+    impl->name = picture.name();
+    impl->textLater = [draw = std::move(draw)] { return drawnTextOf(draw()); };
+    return Image(std::move(impl));
 }
 
 Image keptDrawingFromData(std::string_view bytes)

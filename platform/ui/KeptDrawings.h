@@ -6,6 +6,7 @@
 #include "platform/ui/Image.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,10 @@ namespace murrex::platform::ui {
 // keptDrawingFromData gives null for any other bytes (another version's
 // too), and keptDrawingFromFile for a file holding any other bytes or none.
 std::optional<std::string> keptDrawingData(const Image& picture);
+// A kept picture read back knows nothing of the text drawn into it: this
+// copy has `draw` (what it was kept from) tell it, drawn once when its text
+// is first asked for (by the layout check), never to be shown.
+Image withTextFromDrawing(const Image& picture, std::function<Image()> draw);
 Image keptDrawingFromData(std::string_view bytes);
 Image keptDrawingFromFile(const std::filesystem::path& path);
 

@@ -138,8 +138,21 @@ std::vector<LayoutFinding> Checker::run()
     for (auto& n : m_notes) {
         if (auto* label = dynamic_cast<Label*>(n.view))
             checkLabel(n, *label);
-        if (auto* image = dynamic_cast<ImageView*>(n.view))
+        if (auto* image = dynamic_cast<ImageView*>(n.view)) {
             checkImage(n, *image);
+            const Image& shown = image->isHighlighted() && image->highlightedImage() ? image->highlightedImage() : image->image();
+            if (shown) {
+                Rect bounds = image->bounds();
+                bool clips = image->contentMode() == ContentMode::AspectFill || image->clipsToBounds();
+                readPictureText(n, shown, ImageView::contentRect(image->contentMode(), shown.size(), bounds), 1,
+                    clips ? std::optional<Rect>(bounds) : std::nullopt);
+            }
+        }
+        // A button's background picture, drawn over its bounds.
+        if (auto* button = dynamic_cast<Button*>(n.view)) {
+            if (Image face = button->backgroundImage(button->state()))
+                readPictureText(n, face, button->bounds(), 1, std::nullopt);
+        }
         if (dynamic_cast<Control*>(n.view))
             checkControl(n);
         checkInSheet(n);

@@ -6,6 +6,7 @@
 // touching the screen's side edges, and an emoji code shown as text.
 #include "platform/ui/LayoutCheck.h"
 #include "platform/ui/internal/LayoutChecker.h"
+#include "platform/ui/internal/ImagePixels.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextView.h"
@@ -52,6 +53,22 @@ Color drawnColour(PangoLayoutIter* it, const Color& own)
         }
     }
     return c;
+}
+
+// A run of pictographs alone (an emoji drawn into a picture) shows in the
+// glyphs' own colours: nothing in it is read in the run's colour.
+bool onlyPictographs(std::string_view text)
+{
+    for (const char* at = text.data(); at < text.data() + text.size(); at = g_utf8_next_char(at)) {
+        gunichar c = g_utf8_get_char(at);
+        bool pictograph = c >= 0x1F000 || (c >= 0x2600 && c <= 0x27BF) || (c >= 0x2B00 && c <= 0x2BFF) || (c >= 0x2190 && c <= 0x21FF)
+            || (c >= 0x2300 && c <= 0x23FF) || (c >= 0x25A0 && c <= 0x25FF) || (c >= 0xFE00 && c <= 0xFE0F) || c == 0x200D || c == 0x20E3
+            || c == 0x00A9 || c == 0x00AE || c == 0x203C || c == 0x2049 || c == 0x2122 || c == 0x2139 || c == 0x3030 || c == 0x303D
+            || c == 0x3297 || c == 0x3299;
+        if (!pictograph)
+            return false;
+    }
+    return true;
 }
 
 std::string oneChar(const char* at) { return std::string(at, size_t(g_utf8_next_char(at) - at)); }
@@ -260,12 +277,10 @@ void Checker::checkLabel(const Note& n, Label& label)
 // width by Pango, without one by the run's rect; lines past a line count
 // dropped), each line's ink on screen, cut by the run's clip and what the
 // view's clipping ancestors leave.
-void Checker::readDrawnText(const Note& n, const DrawsText& view)
+std::vector<Checker::DrawnRun> Checker::inkOfRuns(const Note& n, const std::vector<TextRun>& runs, const std::function<Rect(const Rect&)>& place)
 {
-    if (!meaningful(n.visible))
-        return;
-    std::vector<DrawnRun> runs;
-    for (const TextRun& run : view.drawnText()) {
+    std::vector<DrawnRun> out;
+    for (const TextRun& run : runs) {
         if (run.text.empty() || run.style.color.a < 0.02)
             continue;
         LayoutHandle h = makeLayout(run.text, run.style, run.rect.width());
@@ -280,8 +295,11 @@ void Checker::readDrawnText(const Note& n, const DrawsText& view)
         }
         Rect clip = n.visible;
         if (run.clip)
-            clip = clip.intersection(toScreen(n, n.view, *run.clip));
-        DrawnRun out { run.text, run.style.color, run.style.font, {} };
+            clip = clip.intersection(toScreen(n, n.view, place(*run.clip)));
+        Font font = run.style.font;
+        if (Rect shown = place(run.rect); run.rect.height() > 0 && std::abs(shown.height() - run.rect.height()) > 0.01)
+            font = font.withSize(font.size() * shown.height() / run.rect.height());
+        DrawnRun drawn { run.text, run.style.color, font, {} };
         PangoLayoutIter* it = pango_layout_get_iter(h.layout);
         do {
             int y0, y1;
@@ -294,15 +312,57 @@ void Checker::readDrawnText(const Note& n, const DrawsText& view)
                 continue;
             Rect local(x + ink.x / double(PANGO_SCALE), run.rect.y() + ink.y / double(PANGO_SCALE), ink.width / double(PANGO_SCALE),
                 ink.height / double(PANGO_SCALE));
-            if (Rect shown = toScreen(n, n.view, local).intersection(clip); meaningful(shown))
-                out.ink.push_back(shown);
+            if (Rect shown = toScreen(n, n.view, place(local)).intersection(clip); meaningful(shown))
+                drawn.ink.push_back(shown);
         } while (pango_layout_iter_next_line(it));
         pango_layout_iter_free(it);
-        if (!out.ink.empty())
-            runs.push_back(std::move(out));
+        if (!drawn.ink.empty())
+            out.push_back(std::move(drawn));
     }
-    if (!runs.empty())
-        m_drawnText[n.view] = std::move(runs);
+    return out;
+}
+
+void Checker::readDrawnText(const Note& n, const DrawsText& view)
+{
+    if (!meaningful(n.visible))
+        return;
+    std::vector<DrawnRun> runs = inkOfRuns(n, view.drawnText(), [](const Rect& r) { return r; });
+    auto& kept = m_drawnText[n.view];
+    kept.insert(kept.end(), runs.begin(), runs.end());
+    if (kept.empty())
+        m_drawnText.erase(n.view);
+}
+
+// The picture's runs where the picture shows: scaled to the rect it is
+// drawn in, a stretchable one with its caps kept. An artwork placeholder's
+// name is the placeholder rule's, and an emoji is no text to read.
+void Checker::readPictureText(const Note& n, const Image& picture, const Rect& drawnAt, double alpha, std::optional<Rect> clip)
+{
+    const std::vector<TextRun>& own = drawnTextOf(picture);
+    if (own.empty() || picture.isPlaceholder() || !meaningful(n.visible) || drawnAt.isEmpty())
+        return;
+    std::vector<TextRun> runs;
+    for (TextRun run : own)
+        if (!onlyPictographs(run.text)) {
+            run.style.color.a *= alpha;
+            runs.push_back(std::move(run));
+        }
+    std::vector<DrawnRun> read = inkOfRuns(n, runs, [&](const Rect& r) { return placedInPicture(picture, r, drawnAt); });
+    if (clip) {
+        const Rect cut = toScreen(n, n.view, *clip);
+        for (DrawnRun& run : read) {
+            std::vector<Rect> kept;
+            for (const Rect& r : run.ink)
+                if (Rect shown = r.intersection(cut); meaningful(shown))
+                    kept.push_back(shown);
+            run.ink = std::move(kept);
+        }
+        std::erase_if(read, [](const DrawnRun& run) { return run.ink.empty(); });
+    }
+    auto& kept = m_drawnText[n.view];
+    kept.insert(kept.end(), read.begin(), read.end());
+    if (kept.empty())
+        m_drawnText.erase(n.view);
 }
 
 // Text cut through: a word of it shows in part, cut by a frame that

@@ -58,7 +58,7 @@ Image coin()
         g.strokeEllipse(Rect(3, 3, 12, 12), Color::rgb(220, 140, 0), 0.8);
         TextStyle style;
         style.font = Font::boldSystemFont(9);
-        style.color = Color::rgb(168, 96, 0);
+        style.color = Color::rgb(100, 57, 0);
         style.alignment = TextAlignment::Center;
         g.drawText("Z", Rect(0, 1, 18, 12), style);
     });
@@ -187,7 +187,7 @@ void registerCallArtwork(ArtworkTable& art)
     art.shape("video_slider_thum.png", [] { return ArtworkTable::roundedFill({ 24, 24 }, Color::whiteColor(), 12); });
     art.keptShape("dial_myFriend.png", [] {
         return Image::drawn({ 78, 18 }, [](GraphicsContext& g) {
-            g.fillRoundedRect(Rect(0, 0, 78, 18), 9, Color::rgb(52, 178, 74));
+            g.fillRoundedRect(Rect(0, 0, 78, 18), 9, Color::rgb(40, 135, 56));
             TextStyle style;
             style.font = Font::systemFont(11);
             style.color = Color::whiteColor();

@@ -105,10 +105,10 @@ void registerDialArtwork(ArtworkTable& art)
     art.shape("g_cell_up.png", [] { return ArtworkTable::roundedFill({ 50, 50 }, Color::rgb(230, 230, 234), 8); });
     art.shape("g_cell_dn.png", [] { return ArtworkTable::roundedFill({ 50, 50 }, Color::rgb(230, 230, 234), 8); });
 
-    art.keptShape("show_phone_Numer_1.png", [] { return pill("显示号码", Color::rgb(255, 150, 0)); });
-    art.keptShape("show_phone_Numer_2.png", [] { return pill("隐藏号码", Color::white(1, 0.3)); });
+    art.keptShape("show_phone_Numer_1.png", [] { return pill("显示号码", Color::rgb(172, 101, 0)); });
+    art.keptShape("show_phone_Numer_2.png", [] { return pill("隐藏号码", Color::white(0, 0.15)); });
     art.icon("dial_numbers_directory.png", "x-office-address-book-symbolic", { 24, 24 }, Color::whiteColor());
-    art.keptShape("dial_zorbit_balance.png", [] { return pill("余额", Color::white(1, 0.3), 50); });
+    art.keptShape("dial_zorbit_balance.png", [] { return pill("余额", Color::white(0, 0.15), 50); });
     art.icon("dial_add_contact.png", "contact-new-symbolic", { 24, 24 }, Color::whiteColor());
 
     art.icon("murrex_phone_flag", "call-outgoing-symbolic", { 10, 10 }, kGreen);

@@ -130,7 +130,7 @@ void registerChatInputArtwork(ArtworkTable& t)
         label->setText("NEW");
         Image text = platform::ui::Renderer::renderView(*label);
         return Image::drawn({ 28, 14 }, [=](GraphicsContext& g) {
-            g.fillRoundedRect(Rect(0, 0, 28, 14), 7, Color::hex(0xf43530));
+            g.fillRoundedRect(Rect(0, 0, 28, 14), 7, Color::rgb(224, 49, 44));
             g.drawImage(text, Rect(0, 0, 28, 14));
         });
     });

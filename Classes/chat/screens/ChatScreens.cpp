@@ -122,7 +122,7 @@ void registerChatScreensArtwork(ArtworkTable& t)
     t.icon("talk_quickswitch_icon_bg.png", "mail-unread-symbolic", { 18, 18 }, Color::rgb(0, 132, 207));
     t.shape("newIcon.png", [] {
         return Image::drawn({ 24, 12 }, [](GraphicsContext& g) {
-            g.fillRoundedRect(Rect(0, 0, 24, 12), 6, Color::hex(0xf43530));
+            g.fillRoundedRect(Rect(0, 0, 24, 12), 6, Color::rgb(224, 49, 44));
             TextStyle style;
             style.font = Font::boldSystemFont(8);
             style.color = Color::whiteColor();

@@ -35,10 +35,10 @@ void registerSMSArtwork(ArtworkTable& t)
              Segment { "messageNormal_right.png", "免费短信(需Zorbit)", false }, Segment { "messageLight_right.png", "免费短信(需Zorbit)", true } })
         t.shape(seg.name, [seg] {
             return platform::ui::Image::drawn({ 155, 33 }, [seg](platform::ui::GraphicsContext& g) {
-                g.fillRoundedRect(platform::ui::Rect(0.5, 0.5, 154, 32), 5, seg.light ? Color::rgb(31, 155, 224) : Color::whiteColor());
+                g.fillRoundedRect(platform::ui::Rect(0.5, 0.5, 154, 32), 5, seg.light ? Color::rgb(25, 125, 180) : Color::whiteColor());
                 platform::ui::TextStyle style;
                 style.font = platform::ui::Font(14);
-                style.color = seg.light ? Color::whiteColor() : Color::rgb(31, 155, 224);
+                style.color = seg.light ? Color::whiteColor() : Color::rgb(25, 125, 180);
                 style.alignment = platform::ui::TextAlignment::Center;
                 style.numberOfLines = 1;
                 g.drawText(seg.text, platform::ui::Rect(0, 7, 155, 20), style);

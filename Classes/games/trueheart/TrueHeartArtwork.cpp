@@ -105,7 +105,7 @@ Image head(Color background, const std::string& icon)
 Image banner()
 {
     return Image::drawn({ 320, 130 }, [](GraphicsContext& g) {
-        g.fillVerticalGradient(Rect(0, 0, 320, 130), Color::rgb(246, 120, 120), Color::rgb(214, 64, 92));
+        g.fillVerticalGradient(Rect(0, 0, 320, 130), Color::rgb(197, 96, 96), Color::rgb(171, 51, 74));
         g.setFillColor(Color::rgb(255, 255, 255, 0.85));
         heartPath(g, Rect(30, 30, 72, 68));
         g.fillPath();

@@ -4,7 +4,9 @@
 // a public header.
 #pragma once
 
+#include "platform/ui/DrawnText.h"
 #include "platform/ui/Geometry.h"
+#include "platform/ui/Image.h"
 
 #include <atomic>
 #include <cairo.h>
@@ -62,10 +64,31 @@ struct ImagePixels {
     EdgeInsets caps;
     bool placeholder { false };
     std::string name;
+    // The text painted into a picture drawn in code, in its points; for a
+    // kept drawing read back, what works it out when first asked.
+    mutable std::vector<TextRun> text;
+    std::function<std::vector<TextRun>()> textLater;
+    mutable std::once_flag textOnce;
 
     ImagePixels() = default;
     ImagePixels(const ImagePixels&) = delete;
     ~ImagePixels();
 };
+
+// The text painted into a picture drawn in code (Image::drawn), each run in
+// the picture's points; it follows the picture through scaling,
+// stretching, cropping and tinting. None for any other picture.
+const std::vector<TextRun>& drawnTextOf(const Image& image);
+// Where a part of a picture (in its points) shows when the whole is drawn
+// into `target`: scaled to it, or, stretchable, with its caps kept as
+// drawImage keeps them.
+Rect placedInPicture(const Image& image, const Rect& part, const Rect& target);
+// While Image::drawn paints on `cr`: where the text drawn on it is kept and
+// the picture's scale (device pixels per point). Null on any other context.
+struct KeptText {
+    std::vector<TextRun>* runs;
+    double scale;
+};
+const KeptText* keptTextOn(cairo_t* cr);
 
 }

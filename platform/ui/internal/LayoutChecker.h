@@ -19,6 +19,7 @@
 #include "platform/ui/internal/TextEngine.h"
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -136,12 +137,20 @@ private:
     void checkTextView(const Note& n, TextView& view);
     // Text a view draws itself (DrawnText.h): each run's lines' ink.
     void readDrawnText(const Note& n, const DrawsText& view);
+    // Text drawn into a picture the view shows (an image view's, a
+    // button's background) drawn into `drawnAt` in the view's bounds, its
+    // colour faded by `alpha`, cut by `clip` (in the bounds) if given.
+    void readPictureText(const Note& n, const Image& picture, const Rect& drawnAt, double alpha, std::optional<Rect> clip);
     struct DrawnRun {
         std::string text;
         Color colour;
         Font font;
         std::vector<Rect> ink; // on screen, clipped as drawn
     };
+    // Runs laid out as drawText lays them out, each line's ink placed in
+    // the view's bounds by `place` (from the runs' own space; the font
+    // grows and shrinks with it) and then on screen.
+    std::vector<DrawnRun> inkOfRuns(const Note& n, const std::vector<TextRun>& runs, const std::function<Rect(const Rect&)>& place);
     void checkCutText();
     std::string cutAtListTop(const Note& n, const std::vector<Rect>& words) const;
     void checkEdgeMargin();

@@ -331,6 +331,93 @@ TEST(Image, NamedImagesAndLabelledPlaceholder)
     Image::setResourceDirectory({});
 }
 
+// The text painted into a picture drawn in code is kept with it, in the
+// picture's points, and follows it: through the context's transform and
+// clip, into a picture it is drawn into, through scaling, a new scale,
+// cropping and tinting, and to where a stretchable picture shows it.
+TEST(Image, TextDrawnIntoAPictureIsKeptWhereItShows)
+{
+    TextStyle style;
+    style.font = Font(10);
+    style.color = Color::whiteColor();
+    Image badge = Image::drawn({ 40, 20 }, [&](GraphicsContext& g) {
+        g.fillRect(Rect(0, 0, 40, 20), Color::red());
+        g.save();
+        g.translate(4, 2);
+        g.clip(Rect(0, 0, 20, 16));
+        g.drawText("NEW", Rect(0, 0, 30, 12), style);
+        g.restore();
+    });
+    ASSERT_EQ(drawnTextOf(badge).size(), 1u);
+    const TextRun& run = drawnTextOf(badge)[0];
+    EXPECT_EQ(run.text, "NEW");
+    EXPECT_EQ(run.rect, Rect(4, 2, 30, 12));
+    EXPECT_EQ(run.clip, std::optional(Rect(4, 2, 20, 16)));
+    EXPECT_EQ(run.style.color, Color::whiteColor());
+    EXPECT_TRUE(drawnTextOf(Image::filled({ 4, 4 }, Color::red())).empty());
+    EXPECT_TRUE(drawnTextOf(Image {}).empty());
+
+    // Drawn at twice its size into another picture, faded by half.
+    Image sheet = Image::drawn({ 100, 60 }, [&](GraphicsContext& g) { g.drawImage(badge, Rect(10, 10, 80, 40), 0.5); });
+    ASSERT_EQ(drawnTextOf(sheet).size(), 1u);
+    EXPECT_EQ(drawnTextOf(sheet)[0].rect, Rect(18, 14, 60, 24));
+    EXPECT_EQ(drawnTextOf(sheet)[0].clip, std::optional(Rect(18, 14, 40, 32)));
+    EXPECT_DOUBLE_EQ(drawnTextOf(sheet)[0].style.font.size(), 20);
+    EXPECT_DOUBLE_EQ(drawnTextOf(sheet)[0].style.color.a, 0.5);
+
+    struct Case {
+        const char* name;
+        Image picture;
+        Rect rect;
+        double fontSize;
+        Color colour;
+    } cases[] = {
+        { "scaled to half", badge.scaledTo({ 20, 10 }), Rect(2, 1, 15, 6), 5, Color::whiteColor() },
+        { "at scale 1 (twice the points)", badge.withScale(1), Rect(8, 4, 60, 24), 20, Color::whiteColor() },
+        { "cropped at its left", badge.cropped(Rect(2, 0, 38, 20)), Rect(2, 2, 30, 12), 10, Color::whiteColor() },
+        { "tinted", badge.tinted(Color::black()), Rect(4, 2, 30, 12), 10, Color::black() },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(drawnTextOf(c.picture).size(), 1u);
+        const TextRun& r = drawnTextOf(c.picture)[0];
+        EXPECT_NEAR(r.rect.x(), c.rect.x(), 0.01);
+        EXPECT_NEAR(r.rect.y(), c.rect.y(), 0.01);
+        EXPECT_NEAR(r.rect.width(), c.rect.width(), 0.01);
+        EXPECT_NEAR(r.rect.height(), c.rect.height(), 0.01);
+        EXPECT_NEAR(r.style.font.size(), c.fontSize, 0.01);
+        EXPECT_EQ(r.style.color, c.colour);
+    }
+
+    // Stretched: the caps keep their size, the middle takes the rest, and
+    // caps wider than the target shrink alike.
+    Image stretched = badge.stretchable(EdgeInsets { 0, 5, 0, 5 });
+    EXPECT_EQ(placedInPicture(stretched, Rect(0, 0, 5, 20), Rect(0, 0, 130, 20)), Rect(0, 0, 5, 20));
+    EXPECT_EQ(placedInPicture(stretched, Rect(35, 0, 5, 20), Rect(0, 0, 130, 20)), Rect(125, 0, 5, 20));
+    EXPECT_EQ(placedInPicture(stretched, Rect(5, 0, 30, 20), Rect(0, 0, 130, 20)), Rect(5, 0, 120, 20));
+    EXPECT_EQ(placedInPicture(stretched, Rect(0, 0, 5, 20), Rect(0, 0, 5, 20)), Rect(0, 0, 2.5, 20));
+    EXPECT_EQ(placedInPicture(badge, Rect(10, 5, 20, 10), Rect(100, 100, 20, 10)), Rect(105, 102.5, 10, 5));
+
+    // Kept as bytes and read back, the picture has no text until its
+    // drawing is named; that is drawn once, when the text is first asked
+    // for, through whatever was made of the picture meanwhile.
+    Image readBack = keptDrawingFromData(*keptDrawingData(badge));
+    EXPECT_TRUE(drawnTextOf(readBack).empty());
+    int drawings = 0;
+    Image told = withTextFromDrawing(readBack, [&] {
+        ++drawings;
+        return badge;
+    });
+    Image half = told.scaledTo({ 20, 10 });
+    EXPECT_EQ(drawings, 0);
+    ASSERT_EQ(drawnTextOf(half).size(), 1u);
+    EXPECT_EQ(drawnTextOf(half)[0].rect, Rect(2, 1, 15, 6));
+    EXPECT_EQ(drawnTextOf(told).size(), 1u);
+    EXPECT_EQ(drawnTextOf(told).size(), 1u);
+    EXPECT_EQ(drawings, 2); // once for each picture that asked
+    EXPECT_EQ(told.pixels(), badge.pixels());
+}
+
 TEST(Image, CropScaleGrayscaleRounded)
 {
     Image img = quadrants(8); // 4x4 points at scale 2

@@ -1244,6 +1244,82 @@ TEST_F(LayoutCheckTest, TextStandsOutFromItsGroundByTheContrastItsSizeNeeds)
     }
 }
 
+// Text drawn into a picture (a segment's face, a badge, a key) is read
+// where the picture shows it: in an image view, as a button's background
+// or image, stretched by its caps or scaled as drawn, against the
+// picture's own ground.
+TEST_F(LayoutCheckTest, TextDrawnIntoAPictureIsReadWhereThePictureShows)
+{
+    enum class Shown { ImageView, ButtonBackground, ButtonImage, StretchedBackground, HalfSizeImageView };
+    struct Case {
+        const char* name;
+        Color ground;
+        Font font;
+        Shown shown;
+        bool lost;
+        const char* text = "免费短信";
+    } cases[] = {
+        { "white on a light blue picture at 3.1:1", Color::rgb(31, 155, 224), Font(14), Shown::ImageView, true },
+        { "the same as a button's background", Color::rgb(31, 155, 224), Font(14), Shown::ButtonBackground, true },
+        { "the same as a button's image", Color::rgb(31, 155, 224), Font(14), Shown::ButtonImage, true },
+        { "the same stretched by its caps", Color::rgb(31, 155, 224), Font(14), Shown::StretchedBackground, true },
+        { "white on a deeper blue picture", Color::rgb(25, 124, 179), Font(14), Shown::ImageView, false },
+        { "the deeper blue as a button's background", Color::rgb(25, 124, 179), Font(14), Shown::ButtonBackground, false },
+        { "the deeper blue as a button's image", Color::rgb(25, 124, 179), Font(14), Shown::ButtonImage, false },
+        { "the deeper blue stretched by its caps", Color::rgb(25, 124, 179), Font(14), Shown::StretchedBackground, false },
+        { "large bold text on the light blue", Color::rgb(31, 155, 224), Font(14, Font::Weight::Bold), Shown::ImageView, false },
+        // Drawn at half its size, 18 points show as 9: body text.
+        { "18 points shown at half size", Color::rgb(31, 155, 224), Font(18), Shown::HalfSizeImageView, true },
+        { "18 points at their own size", Color::rgb(31, 155, 224), Font(18), Shown::ImageView, false },
+        // An emoji shows in its own colours, whatever the run's colour.
+        { "an emoji on a white picture", Color::whiteColor(), Font(14), Shown::ImageView, false, "😀" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        const Size size { 120, 30 };
+        Image face = Image::drawn(size, [&](GraphicsContext& g) {
+            g.fillRoundedRect(Rect(0, 0, size.width, size.height), 4, c.ground);
+            TextStyle style;
+            style.font = c.font;
+            style.color = Color::whiteColor();
+            style.alignment = TextAlignment::Center;
+            g.drawText(c.text, Rect(0, 5, size.width, 20), style);
+        }, 2);
+        switch (c.shown) {
+        case Shown::ImageView:
+            f.add(make<ImageView>(face))->setFrame(Rect(10, 100, size.width, size.height));
+            break;
+        case Shown::HalfSizeImageView: {
+            auto view = f.add(make<ImageView>(face));
+            view->setContentMode(ContentMode::ScaleToFill);
+            view->setFrame(Rect(10, 100, size.width / 2, size.height / 2));
+            break;
+        }
+        case Shown::ButtonBackground:
+        case Shown::ButtonImage: {
+            auto button = f.add(make<Button>(Rect(10, 100, size.width, size.height)));
+            if (c.shown == Shown::ButtonBackground)
+                button->setBackgroundImage(face);
+            else
+                button->setImage(face);
+            button->layoutIfNeeded();
+            break;
+        }
+        case Shown::StretchedBackground: {
+            // The caps keep the corners; the middle, text and all, stretches.
+            auto button = f.add(make<Button>(Rect(10, 100, 280, size.height)));
+            button->setBackgroundImage(face.stretchable(EdgeInsets { 0, 8, 0, 8 }));
+            break;
+        }
+        }
+        std::string seen;
+        for (auto& x : f.check())
+            seen += x.rule + " " + x.path + " # " + x.detail + "\n";
+        EXPECT_EQ(seen.find(LayoutRule::LowContrast) != std::string::npos, c.lost) << seen;
+    }
+}
+
 class LayoutScriptTest : public UiTest {
 protected:
     void SetUp() override

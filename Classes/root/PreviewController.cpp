@@ -17,8 +17,8 @@ using namespace platform::ui;
 
 namespace {
 
-// 175/228 for green is the blue of the artwork, not 175/255.
-const Color kBackground(31.0 / 255, 175.0 / 228, 228.0 / 255, 1);
+// The artwork's cyan, deep enough for the white captions on it to read.
+const Color kBackground = Color::rgb(20, 129, 150);
 
 struct PageArt {
     const char* caption;
@@ -101,7 +101,7 @@ void PreviewController::registerArtwork()
         art.shape(captionName(i), [page] {
             return Image::drawn({ 320, 70 }, [&](GraphicsContext& g) {
                 TextStyle title { Font::boldSystemFont(26), Color::whiteColor(), TextAlignment::Center };
-                TextStyle line { Font::systemFont(15), Color::white(1, 0.85), TextAlignment::Center };
+                TextStyle line { Font::systemFont(15), Color::whiteColor(), TextAlignment::Center };
                 g.drawText(page.caption, Rect(0, 2, 320, 34), title);
                 g.drawText(page.subtitle, Rect(0, 42, 320, 22), line);
             });

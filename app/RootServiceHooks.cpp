@@ -74,7 +74,7 @@ void addStrangerRecord(const std::string& userName, const std::string& uid)
     DB* store = DB::shared();
     stranger.destroy = store && store->findFriendIsTraceless(userName);
     if (store)
-        store->AddFriendRecord(stranger);
+        store->AddStrangerRecord(stranger);
     if (auto* r = root(); r && r->hooks() && r->hooks()->addStranger)
         r->hooks()->addStranger(stranger);
     if (auto* r = root())
@@ -130,22 +130,8 @@ void installRootServiceHooks(RootHooks& hooks)
         return platform::ui::make<DialHelpView>(frame);
     };
     hooks.putFriend = [](const FriendInfo& record) {
-        FriendList* roster = FriendList::shared();
-        if (!roster)
-            return;
-        FriendInfo* held = roster->FindFriendByPhoneNumber(record.username);
-        if (!held)
-            held = roster->CreateFriend(record.username, record.stranger);
-        if (!held)
-            return;
-        // The held flag stays until the roster turns it: a stranger who
-        // became a friend joins the newly joined, a friend refreshed does not.
-        void* owned = held->reservedObject;
-        bool wasStranger = held->stranger;
-        *held = record;
-        held->reservedObject = owned;
-        held->stranger = wasStranger;
-        roster->setExistInfoStanger(held, record.stranger);
+        if (FriendList* roster = FriendList::shared())
+            roster->putRecord(record);
     };
     hooks.addStranger = [put = hooks.putFriend](const FriendInfo& stranger) { put(stranger); };
     hooks.inAddressBook = [](const std::string& number) {

@@ -98,6 +98,11 @@ FriendInfo* FriendList::CreateFriend(const char* userName, bool isStranger)
         it->second->stranger = isStranger;
         return it->second;
     }
+    return addRecord(name, isStranger, complete);
+}
+
+FriendInfo* FriendList::addRecord(const std::string& name, bool isStranger, bool complete)
+{
     if (complete && isServiceShortNumber(name))
         return nullptr;
     auto record = newFriendInfo();
@@ -116,6 +121,31 @@ FriendInfo* FriendList::CreateFriend(const char* userName, bool isStranger)
         addInfoToNewArray(info);
     m_friendManager.keyList.push_back(name);
     return info;
+}
+
+FriendInfo* FriendList::putRecord(const FriendInfo& record)
+{
+    std::string name(fixedText(record.username));
+    if (name.empty())
+        return nullptr;
+    bool complete = isRosterComplete();
+    std::lock_guard lock(m_friendsLock);
+    FriendInfo* held = nullptr;
+    bool becameFriend = false;
+    if (auto it = m_friendManager.infoList.find(name); it != m_friendManager.infoList.end()) {
+        held = it->second;
+        if (record.stranger && !held->stranger)
+            return held;
+        becameFriend = held->stranger && !record.stranger;
+    } else if (!(held = addRecord(name, record.stranger, complete))) {
+        return nullptr;
+    }
+    void* owned = held->reservedObject;
+    *held = record;
+    held->reservedObject = owned;
+    if (complete && becameFriend)
+        addInfoToNewArray(held);
+    return held;
 }
 
 void FriendList::setExistInfoStanger(FriendInfo* info, bool isStranger)

@@ -59,6 +59,16 @@ public:
     FriendInfo* CreateFriend(const char* userName, bool isStranger);
     // A stranger of the roster became a friend (or the other way round).
     void setExistInfoStanger(FriendInfo* info, bool isStranger);
+    // RECORD becomes the user's record (made when missing; the held record
+    // keeps its address and the object it carries), except that a
+    // stranger's record never overwrites a friend the roster holds: a
+    // stranger's profile or placeholder asked for before the roster listed
+    // the user leaves the friend as the roster made it, however late it
+    // comes. A stranger who becomes a friend joins the newly joined once
+    // the roster is complete. Decided under the lock, so a roster page read
+    // meanwhile on a worker is never undone. nullptr where CreateFriend
+    // gives none.
+    FriendInfo* putRecord(const FriendInfo& record);
 
     // The record; for an unknown service short number the shared assistant
     // record; nullptr otherwise. The name is matched exactly.
@@ -89,6 +99,8 @@ public:
     FriendInfo* assistantRecord();
 
 private:
+    // A new record in the indexes, or nullptr (inside the lock).
+    FriendInfo* addRecord(const std::string& name, bool isStranger, bool complete);
     void addInfoToNewArray(FriendInfo* info); // inside the lock
     void removeKey(const std::string& userName); // inside the lock
 

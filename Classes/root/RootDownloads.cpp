@@ -271,25 +271,25 @@ void RootDownloads::ThreadWebStrangerInfo(FriendInfo record)
         return;
     if (fetched) {
         if (!isServiceShortNumber(userName)) {
-            // The roster's records are the main thread's: whether the user
-            // is a friend by now is asked there, then the record is kept.
+            // The lookup was asked while the roster did not list the user;
+            // a roster page read since makes them a friend, and a stranger's
+            // profile (its status says stranger) then changes nothing of
+            // theirs, in the store or in the roster, whichever comes first.
             DB* store = m_env.store;
             if (!account.write("a stranger's profile", [&] {
                     if (store) {
                         record.destroy = record.destroy || store->findFriendIsTraceless(userName);
-                        store->AddFriendRecord(record);
+                        if (record.stranger)
+                            store->AddStrangerRecord(record);
+                        else
+                            store->AddFriendRecord(record);
                     }
                     return true;
                 }))
                 return;
-            onMain([hooks, store, record, account]() mutable {
+            // The roster's records are the main thread's.
+            onMain([hooks, record, account] {
                 account.write("a stranger's profile", [&] {
-                    auto known = hooks && hooks->findFriend ? hooks->findFriend(fixedString(record.username)) : std::nullopt;
-                    if (known && !known->stranger && record.stranger) {
-                        record.stranger = false;
-                        if (store)
-                            store->AddFriendRecord(record);
-                    }
                     if (hooks && hooks->putFriend)
                         hooks->putFriend(record);
                     return true;

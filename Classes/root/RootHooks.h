@@ -76,7 +76,8 @@ struct RootHooks {
     // ---- friends
     // The roster's record of an account; empty: the store's friend table.
     std::function<std::optional<FriendInfo>(const std::string& account)> findFriend;
-    // A new stranger for the roster (the store row is written by the root).
+    // A new stranger for the roster (the store row is written by the root);
+    // one the roster lists as a friend by now stays a friend.
     std::function<void(const FriendInfo& stranger)> addStranger;
     // Fetch a stranger's profile from the web API (worker thread).
     std::function<void(const FriendInfo& stranger)> refreshStrangerInfo;
@@ -141,7 +142,8 @@ struct RootHooks {
     // ---- roster, address book and lists (friends, contacts)
     std::function<std::optional<FriendInfo>(uint32_t uid)> findFriendById;
     // Puts the record into the roster (a new one, or replacing the record
-    // of the same user name).
+    // of the same user name); a stranger's record leaves a friend the
+    // roster holds as it is.
     std::function<void(const FriendInfo& record)> putFriend;
     std::function<bool(const std::string& number)> inAddressBook;
     std::function<void(const std::string& name, const std::string& number)> addToAddressBook;

@@ -356,7 +356,7 @@ void RootMessages::addTalkMsgToDBAndShow(TalkMsg& m)
             stranger.stranger = true;
             stranger.destroy = db && db->findFriendIsTraceless(from);
             if (db)
-                db->AddFriendRecord(stranger);
+                db->AddStrangerRecord(stranger);
             if (hooks && hooks->addStranger)
                 hooks->addStranger(stranger);
             if (hooks && hooks->refreshStrangerInfo)

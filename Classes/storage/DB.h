@@ -176,9 +176,14 @@ public:
 
     // --- friends (ROSTERS) and friend extras ---------------------------------
     void AddFriendRecord(const FriendInfo& info);
-    // Stores a friend list from the service: names, ids, status, signature,
-    // head image and mark flag; every other stored column of a known user
-    // (remark, VIP, profile, traceless flag) is kept.
+    // The record of a user met outside the roster (a message, a call, a
+    // stranger's profile): a new row, or over a stranger's row; a friend's
+    // row stays as it is, so a record asked for before the roster listed the
+    // user never turns the friend back into a stranger. True when written.
+    bool AddStrangerRecord(const FriendInfo& info);
+    // Stores a friend list from the service: names, ids, status, friend
+    // status, signature, head image and mark flag; every other stored column
+    // of a known user (remark, VIP, profile, traceless flag) is kept.
     void AddListFriendsRecord(std::span<FriendInfo* const> friends);
     bool FindFriendInfo(FriendInfo& info);
     bool FindFriendInfoIsExists(std::string_view userName);
@@ -189,6 +194,8 @@ public:
     std::vector<FriendInfo*> GetAllFriends();
     int32_t GetFriendsCount();
     void updateOrInsertFriendsForAddValueServices(const FriendAddValueServices& badges);
+    // A listed user's names, id, friend status, head image and signature,
+    // and whether the list was of friends or of strangers.
     void updateFriendInfoBasicinformation(const FriendInfo& info);
     void updateFriendInfoInformation(const FriendInfo& info);
     void deleteFriends(std::string_view userName);

@@ -59,6 +59,25 @@ void DB::AddFriendRecord(const FriendInfo& info)
         fixedText(info.remarkName), int32_t(info.destroy), info.memberYellow, info.vip);
 }
 
+bool DB::AddStrangerRecord(const FriendInfo& info)
+{
+    auto lock = m_impl->lock();
+    SqlStatement upsert(*m_impl,
+        "INSERT INTO ROSTERS (" MURREX_ROSTER_COLUMNS ") VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) "
+        "ON CONFLICT(USERNAME) DO UPDATE SET SHOWNAME=excluded.SHOWNAME,UID=excluded.UID,STATUS=excluded.STATUS,"
+        "STRANGER=excluded.STRANGER,SIGNATURE=excluded.SIGNATURE,FACEURL=excluded.FACEURL,LARGE=excluded.LARGE,"
+        "FRIENDSTATUS=excluded.FRIENDSTATUS,MEMBERRED=excluded.MEMBERRED,MEMBERBlUE=excluded.MEMBERBlUE,SEX=excluded.SEX,"
+        "BIRTHDAY=excluded.BIRTHDAY,ADDRESS=excluded.ADDRESS,MARKTEXT1=excluded.MARKTEXT1,MARKINTEGER1=excluded.MARKINTEGER1,"
+        "PHOTO=excluded.PHOTO,REMARKNAME=excluded.REMARKNAME,DESTROY=excluded.DESTROY,MEMBERYELLOW=excluded.MEMBERYELLOW,"
+        "VIP=excluded.VIP WHERE ROSTERS.STRANGER<>0;");
+    upsert.bindAll(fixedText(info.username), fixedText(info.showName), info.uid, info.status, int32_t(info.stranger),
+        fixedText(info.signature), fixedText(info.faceUrl), fixedText(info.largeUrl), info.states,
+        fixedText(info.memberRed), fixedText(info.memberBlue), fixedText(info.sex), fixedText(info.birthday),
+        fixedText(info.address), fixedText(info.markText1), int32_t(info.markInteger1), fixedText(info.photo),
+        fixedText(info.remarkName), int32_t(info.destroy), info.memberYellow, info.vip);
+    return upsert.run() && sqlite3_changes(m_impl->db) > 0;
+}
+
 void DB::AddListFriendsRecord(std::span<FriendInfo* const> friends)
 {
     auto lock = m_impl->lock();
@@ -68,13 +87,16 @@ void DB::AddListFriendsRecord(std::span<FriendInfo* const> friends)
             continue;
         // A known user keeps what the list does not carry: remark name,
         // member marks, VIP, profile and the traceless flag. The list holds
-        // friends, so the stranger flag goes to 0 as a new row would have it.
+        // friends, so the stranger flag goes to 0 as a new row would have it,
+        // and the friend status is the list's (not a stranger's status a
+        // stranger's record left there).
         SqlStatement upsert(*m_impl,
-            "INSERT INTO ROSTERS (USERNAME,SHOWNAME,UID,STATUS,SIGNATURE,FACEURL,MARKINTEGER1) VALUES(?,?,?,?,?,?,?) "
+            "INSERT INTO ROSTERS (USERNAME,SHOWNAME,UID,STATUS,SIGNATURE,FACEURL,MARKINTEGER1,FRIENDSTATUS) VALUES(?,?,?,?,?,?,?,?) "
             "ON CONFLICT(USERNAME) DO UPDATE SET SHOWNAME=excluded.SHOWNAME,UID=excluded.UID,STATUS=excluded.STATUS,"
-            "STRANGER=0,SIGNATURE=excluded.SIGNATURE,FACEURL=excluded.FACEURL,MARKINTEGER1=excluded.MARKINTEGER1;");
+            "STRANGER=0,SIGNATURE=excluded.SIGNATURE,FACEURL=excluded.FACEURL,MARKINTEGER1=excluded.MARKINTEGER1,"
+            "FRIENDSTATUS=excluded.FRIENDSTATUS;");
         upsert.bindAll(fixedText(info->username), fixedText(info->showName), info->uid, info->status,
-            fixedText(info->signature), fixedText(info->faceUrl), int32_t(info->markInteger1));
+            fixedText(info->signature), fixedText(info->faceUrl), int32_t(info->markInteger1), info->states);
         upsert.run();
     }
     transaction.commit();
@@ -150,9 +172,9 @@ void DB::updateOrInsertFriendsForAddValueServices(const FriendAddValueServices& 
 
 void DB::updateFriendInfoBasicinformation(const FriendInfo& info)
 {
-    m_impl->run("UPDATE ROSTERS SET SHOWNAME=?,UID=?,FRIENDSTATUS=?,FACEURL=?,SIGNATURE=? WHERE USERNAME=?;",
+    m_impl->run("UPDATE ROSTERS SET SHOWNAME=?,UID=?,FRIENDSTATUS=?,FACEURL=?,SIGNATURE=?,STRANGER=? WHERE USERNAME=?;",
         fixedText(info.showName), info.uid, info.states, fixedText(info.faceUrl), fixedText(info.signature),
-        fixedText(info.username));
+        int32_t(info.stranger), fixedText(info.username));
 }
 
 void DB::updateFriendInfoInformation(const FriendInfo& info)

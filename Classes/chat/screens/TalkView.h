@@ -366,6 +366,9 @@ private:
     uint64_t nextMsgId();
     bool netUp() const;
     void requestInBackground(const std::string& title);
+    // The roster's word on the peer now (friend or stranger, and the block
+    // status) into the chat's copy of the peer's record.
+    void followRosterOnPeer();
     void sceneOptionSheet(std::vector<std::string> items);
     std::optional<platform::ui::IndexPath> indexPathOfBubble(uint64_t msgId) const;
     std::optional<platform::ui::IndexPath> indexPathOfBubble(const KXBubbleData* bubble) const;

@@ -224,11 +224,26 @@ void TalkView::showSceneOptions()
 {
     if (_talkMode != ChatScreenModeSingle)
         return;
+    followRosterOnPeer();
     std::vector<std::string> items = sceneOptionItems(_buddyInfo.stranger, _buddyInfo.states);
     sceneOptionSheet(items);
     // The new-feature mark on "多人聊天" until the user first chose it.
     if (!MurrexNewIconOperate::sharedMurrexNewIconOperate().getDictValueForKey("talkViewPeoplesTalk"))
         markNewSheetEntry(*m_sheet, "多人聊天");
+}
+
+// The chat's copy of the peer's record is from its opening: a chat opened
+// from a message that came before the roster holds a stranger whom the
+// roster may list as a friend since. The sheet and the requests go by what
+// the roster says now; a peer it does not hold keeps the copy's word.
+void TalkView::followRosterOnPeer()
+{
+    if (!talkViewHooks().findFriend)
+        return;
+    if (auto held = talkViewHooks().findFriend(fixedString(_buddyInfo.username))) {
+        _buddyInfo.stranger = held->stranger;
+        _buddyInfo.states = held->states;
+    }
 }
 
 void TalkView::sceneOptionSheet(std::vector<std::string> items)
@@ -276,6 +291,7 @@ void TalkView::chooseSheetItem(const std::string& title)
 // lifts the block.
 void TalkView::requestInBackground(const std::string& title)
 {
+    followRosterOnPeer();
     std::string peer = fixedString(_buddyInfo.username);
     bool stranger = _buddyInfo.stranger;
     uint32_t uid = _buddyInfo.uid;

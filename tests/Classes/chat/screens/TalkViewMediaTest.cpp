@@ -155,5 +155,71 @@ TEST_F(TalkViewMediaTest, PictureAndVoiceFromTheChatScreenReachThePeer)
     EXPECT_EQ(fixedText(received[1].from), kA);
 }
 
+
+// The chat keeps its own copy of the peer's record from its opening; the
+// roster may have listed the peer as a friend since (a chat opened from a
+// message that came before the roster). Its sheet and its block then take
+// the friend's road, the friend setting; a peer the roster holds as a
+// stranger, or does not hold, is blacklisted as the copy says.
+TEST_F(TalkViewMediaTest, ABlockFollowsTheRostersWordOnThePeerAtTheChoice)
+{
+    struct Case {
+        const char* name;
+        bool friendsAtTheService;
+        bool openedAsStranger;
+        std::optional<bool> rosterHoldsStranger; // nullopt: the roster does not hold the peer
+        bool friendRoad;                          // shielded as a friend, else blacklisted
+    };
+    const Case cases[] = {
+        { "opened as a stranger, listed as a friend since", true, true, false, true },
+        { "opened as a friend", true, false, false, true },
+        { "a stranger in the roster too", false, true, true, false },
+        { "a stranger the roster does not hold", false, true, std::nullopt, false },
+    };
+    m_context.store = m_db.get();
+    int next = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string peerName = "1390000010" + std::to_string(next++);
+        auto account = m_service.addAccount(peerName, kPassword, "对方");
+        ASSERT_TRUE(account);
+        if (c.friendsAtTheService)
+            m_service.makeFriends(kA, peerName);
+        FriendInfo peer {};
+        setFixedText(peer.username, peerName);
+        peer.uid = uint32_t(account->userId);
+        peer.stranger = c.openedAsStranger;
+        peer.states = c.openedAsStranger ? 3 : 0;
+        talkViewHooks().findFriend = [&](const std::string& userName) -> std::optional<FriendInfo> {
+            if (userName != peerName || !c.rosterHoldsStranger)
+                return std::nullopt;
+            FriendInfo held = peer;
+            held.stranger = *c.rosterHoldsStranger;
+            held.states = held.stranger ? 3 : 0;
+            return held;
+        };
+        m_talk = platform::ui::make<TalkView>(m_context);
+        (void)m_talk->view();
+        m_talk->InitUIByFriendInfo(peer);
+        m_talk->SetBuddyInfo(peer);
+
+        m_talk->showSceneOptions();
+        auto* sheet = m_talk->visibleSheet();
+        ASSERT_NE(sheet, nullptr);
+        bool offersFriendRequest = false;
+        for (int i = 0; i < sheet->numberOfButtons(); ++i)
+            offersFriendRequest = offersFriendRequest || sheet->buttonTitleAtIndex(i) == "添加好友";
+        EXPECT_EQ(offersFriendRequest, !c.friendRoad);
+        sheet->dismissWithClickedButtonIndex(sheet->cancelButtonIndex(), false);
+
+        m_talk->chooseSheetItem("拉黑对方");
+        EXPECT_EQ(m_service.shields(kA, peerName), c.friendRoad);
+        EXPECT_EQ(m_service.blocks(kA, peerName), !c.friendRoad);
+        m_time.advance(5); // the answer's note and the sheet's slide end
+        m_talk.reset();
+        talkViewHooks().findFriend = {};
+    }
+}
+
 }
 }

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "platform/ui/DrawnText.h"
+#include "platform/ui/Forward.h"
 #include "platform/ui/Geometry.h"
-#include "platform/ui/Image.h"
 
 #include <atomic>
 #include <cairo.h>

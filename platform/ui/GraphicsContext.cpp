@@ -341,8 +341,10 @@ void keepText(cairo_t* cr, std::string_view text, const Rect& rect, const TextSt
 
 void GraphicsContext::drawImage(const Image& image, const Rect& rect, double alpha, size_t frame)
 {
-    // A picture drawn into a picture brings its text along.
-    for (const TextRun& run : drawnTextOf(image)) {
+    // A picture drawn into a picture brings its text along. Only while a
+    // picture is drawn in code: asking a kept drawing for its text draws it
+    // again, which a screen's own frames must not pay for.
+    for (const TextRun& run : keptTextOn(m_cr) ? drawnTextOf(image) : std::vector<TextRun> {}) {
         TextStyle st = run.style;
         st.color.a *= alpha * m_alpha;
         const Rect placed = placedInPicture(image, run.rect, rect);

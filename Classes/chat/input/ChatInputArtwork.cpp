@@ -121,17 +121,17 @@ void registerChatInputArtwork(ArtworkTable& t)
         t.shape(i.normal, [glyph] { return tile(glyph.c_str(), false); });
         t.shape(i.pressed, [glyph] { return tile(glyph.c_str(), true); });
     }
+    // The "NEW" badge of a feature not seen yet (the chat's tools, the call
+    // buttons, the menus' new entries).
     t.shape("newIcon.png", [] {
-        auto label = platform::ui::make<platform::ui::Label>(Rect(0, 0, 28, 14));
-        label->setBackgroundColor(Color::clear());
-        label->setTextAlignment(platform::ui::TextAlignment::Center);
-        label->setFont(platform::ui::Font::boldSystemFont(9));
-        label->setTextColor(Color::whiteColor());
-        label->setText("NEW");
-        Image text = platform::ui::Renderer::renderView(*label);
-        return Image::drawn({ 28, 14 }, [=](GraphicsContext& g) {
+        return Image::drawn({ 28, 14 }, [](GraphicsContext& g) {
             g.fillRoundedRect(Rect(0, 0, 28, 14), 7, Color::rgb(224, 49, 44));
-            g.drawImage(text, Rect(0, 0, 28, 14));
+            platform::ui::TextStyle style;
+            style.font = platform::ui::Font::boldSystemFont(9);
+            style.color = Color::whiteColor();
+            style.alignment = platform::ui::TextAlignment::Center;
+            style.numberOfLines = 1;
+            g.drawText("NEW", Rect(0, 1.5, 28, 11), style);
         });
     });
 

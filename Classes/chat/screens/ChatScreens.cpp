@@ -120,16 +120,6 @@ void registerChatScreensArtwork(ArtworkTable& t)
         return Image::drawn({ 30, 61 }, [](GraphicsContext& g) { g.fillRoundedRect(Rect(0, 0, 24, 61), 10, Color::rgb(255, 255, 255, 0.95)); });
     });
     t.icon("talk_quickswitch_icon_bg.png", "mail-unread-symbolic", { 18, 18 }, Color::rgb(0, 132, 207));
-    t.shape("newIcon.png", [] {
-        return Image::drawn({ 24, 12 }, [](GraphicsContext& g) {
-            g.fillRoundedRect(Rect(0, 0, 24, 12), 6, Color::rgb(224, 49, 44));
-            TextStyle style;
-            style.font = Font::boldSystemFont(8);
-            style.color = Color::whiteColor();
-            style.alignment = TextAlignment::Center;
-            g.drawText("NEW", Rect(0, 1, 24, 11), style);
-        });
-    });
 }
 
 // The root reaches the chat screen once it exists: whether and where it is

@@ -517,9 +517,6 @@ TEST_F(AdventureRulesTest, PageNavigationsRunCommandsAndNeverLoadThem)
     EXPECT_EQ(panel->superview(), parent.get()) << "hidden, still in the view tree";
 }
 
-// The games' requests, the pictures a reply names among them, go only to
-// the service's hosts: another host, or a redirection to one, fails and
-// that host hears nothing.
 // In a free call the Adventure buttons stand between the two controls of
 // the row over the call's grid, with clear room on either side, and all of
 // them stay on the screen.
@@ -548,6 +545,9 @@ TEST_F(AdventureRulesTest, ButtonsStandClearOfTheCallScreensRow)
     calls::callCompanionHooks() = {};
 }
 
+// The games' requests, the pictures a reply names among them, go only to
+// the service's hosts: another host, or a redirection to one, fails and
+// that host hears nothing.
 TEST(KeyedRequestsHosts, OnlyTheServiceHostsAreAsked)
 {
     platform::RunLoop::main();

@@ -416,6 +416,25 @@ TEST(Image, TextDrawnIntoAPictureIsKeptWhereItShows)
     EXPECT_EQ(drawnTextOf(told).size(), 1u);
     EXPECT_EQ(drawings, 2); // once for each picture that asked
     EXPECT_EQ(told.pixels(), badge.pixels());
+
+    // A screen's frame draws the kept picture without asking for its text:
+    // only a picture drawn in code around it does.
+    Image again = withTextFromDrawing(readBack, [&] {
+        ++drawings;
+        return badge;
+    });
+    cairo_surface_t* frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 40, 20);
+    cairo_t* cr = cairo_create(frame);
+    {
+        GraphicsContext screen(cr);
+        screen.drawImage(again, Rect(0, 0, 40, 20));
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(frame);
+    EXPECT_EQ(drawings, 2) << "a frame drew the kept picture's drawing again";
+    Image around = Image::drawn({ 40, 20 }, [&](GraphicsContext& g) { g.drawImage(again, Rect(0, 0, 40, 20)); });
+    EXPECT_EQ(drawings, 3);
+    EXPECT_EQ(drawnTextOf(around).size(), 1u);
 }
 
 TEST(Image, CropScaleGrayscaleRounded)

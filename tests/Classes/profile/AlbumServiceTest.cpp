@@ -8,6 +8,7 @@
 #include "Classes/webapi/WebApiSocial.h"
 #include "Classes/webapi/XmlReply.h"
 
+#include "platform/foundation/FileWriter.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserFolder.h"
 #include "platform/net/HttpClient.h"
@@ -66,6 +67,8 @@ TEST_F(AlbumServiceTest, UploadReorderDescribeThenAFriendSeesAndPraises)
     EXPECT_EQ((*map)[2].description, "第一张");
     ASSERT_EQ(album->cells().size(), 4u);
     EXPECT_FALSE(PhotoAlbumStore::loadSmallPicture((*map)[0].fileName).isNull());
+    // The photo's files go to the disk through the file writer.
+    ASSERT_TRUE(platform::flushFileWriter());
     EXPECT_TRUE(std::filesystem::exists(*PhotoAlbumStore::largePicturePath((*map)[0].fileName, platform::UserHandle::current())));
     // The address the upload's reply gave is the uploader's to fetch.
     EXPECT_EQ(platform::HttpClient().get((*map)[0].thumbUrl).status, 200) << (*map)[0].thumbUrl;

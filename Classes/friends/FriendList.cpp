@@ -95,7 +95,11 @@ FriendInfo* FriendList::CreateFriend(const char* userName, bool isStranger)
     bool complete = isRosterComplete();
     std::lock_guard lock(m_friendsLock);
     if (auto it = m_friendManager.infoList.find(name); it != m_friendManager.infoList.end()) {
-        it->second->stranger = isStranger;
+        // The roster's word makes a held stranger a friend; a caller that
+        // found no friend a moment ago never turns one the roster has
+        // listed since back into a stranger.
+        if (!isStranger)
+            it->second->stranger = false;
         return it->second;
     }
     return addRecord(name, isStranger, complete);

@@ -31,6 +31,7 @@
 #include "Classes/widgets/TallScreen.h"
 
 #include "platform/foundation/DeviceInfo.h"
+#include "platform/foundation/File.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Thread.h"
@@ -66,13 +67,10 @@ std::optional<std::string> nameCardDocument(const std::string& name)
 {
     if (name.empty() || !documentFileExists(name))
         return std::nullopt;
-    std::ifstream in(documentFilePath(name), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (!in && !in.eof())
-        return std::nullopt;
-    std::string data = bytes.str();
-    if (data.empty())
+    // Read as the file writer will leave it: a head just chosen may still
+    // be on its way to the disk.
+    auto data = platform::readFile(documentFilePath(name));
+    if (!data || data->empty())
         return std::nullopt;
     return data;
 }

@@ -194,8 +194,7 @@ void PhotoAlbumAddViewController::viewDidLoad()
             if (!_array->description.empty())
                 _textView->setText(_array->description);
             auto large = PhotoAlbumStore::largePicturePath(_array->fileName, platform::UserHandle::current());
-            std::error_code ec;
-            Image picture = large && std::filesystem::file_size(*large, ec) > 0 && !ec ? Image::fromFile(*large) : Image();
+            Image picture = large && platform::fileSize(*large) > 0 ? Image::fromFile(*large) : Image();
             if (picture.isNull())
                 picture = PhotoAlbumStore::loadSmallPicture(_array->fileName);
             _selectedImage = picture;

@@ -114,10 +114,11 @@ bool PhotoAlbumStore::writeMap(const AlbumMap& map, const platform::UserHandle& 
 bool PhotoAlbumStore::deletePointedFile(const std::string& fileName, const platform::UserHandle& account)
 {
     auto path = platform::confinedPath(workDirOf(account), fileName);
-    return path && account.write("an album picture", [&] {
-        std::error_code ec;
-        return std::filesystem::remove(*path, ec);
-    });
+    // In order with the file writer's copies: a picture still on its way
+    // is not written back after its removal.
+    if (!path || !platform::fileExists(*path))
+        return false;
+    return account.removeFile(*path);
 }
 
 std::optional<std::string> PhotoAlbumStore::getPhotoNameFromUrl(const std::string& address)

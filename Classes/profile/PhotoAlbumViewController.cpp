@@ -11,10 +11,11 @@
 #include "Classes/widgets/TWAppUtils.h"
 
 #include "platform/foundation/DispatchQueue.h"
-#include "platform/foundation/UserHandle.h"
+#include "platform/foundation/File.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserHandle.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Screen.h"
@@ -174,8 +175,7 @@ void PhotoAlbumViewController::threadGetUserPhotoAlbum()
                     flags.emplace();
                     for (const AlbumMapEntry& entry : map) {
                         auto path = PhotoAlbumStore::smallPicturePath(entry.fileName, account);
-                        std::error_code ec;
-                        flags->push_back(path && std::filesystem::is_regular_file(*path, ec) ? "1" : "0");
+                        flags->push_back(path && platform::fileExists(*path) ? "1" : "0");
                     }
                 }
             }

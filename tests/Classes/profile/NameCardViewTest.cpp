@@ -6,6 +6,7 @@
 // bar, the keyboard, the pickers' alert controller.
 #include "Classes/profile/ModifyNameCardView.h"
 #include "Classes/profile/NameCardView.h"
+#include "Classes/profile/NameCardViewParts.h"
 #include "Classes/shell/Preferences.h"
 #include "Classes/webapi/AccountChange.h"
 #include "Classes/webapi/DocumentFiles.h"
@@ -716,4 +717,22 @@ TEST_F(NameCardTest, PickersComeInAnAlertControllerFromIOS8)
     platform::DeviceInfo::current().setSystemVersion(platform::DeviceInfo::kDefaultSystemVersion);
 }
 
+}
+
+// A head just chosen may still wait in the file writer when the card reads
+// it back ("查看头像" right after the upload): the card reads what the file
+// is about to hold, not the older picture still on the disk.
+TEST_F(NameCardTest, AHeadOnItsWayToTheDiskIsTheOneShown)
+{
+    const std::string older = *Image::filled({ 40, 40 }, Color::red(), 1.0).jpegData();
+    const std::string newer = *Image::filled({ 40, 40 }, Color::blue(), 1.0).jpegData();
+    std::ofstream(documentFilePath(test::kOwn), std::ios::binary) << older;
+    // The disk refuses the copy for now: the writer keeps it for readers.
+    platform::setFileWriterSink([](const std::filesystem::path&, std::string_view, mode_t) { return false; });
+    platform::writeFileLater(documentFilePath(test::kOwn), newer);
+    EXPECT_FALSE(platform::flushFileWriter());
+    EXPECT_EQ(nameCardDocument(test::kOwn), newer);
+    platform::setFileWriterSink({});
+    ASSERT_TRUE(platform::flushFileWriter());
+    EXPECT_EQ(nameCardDocument(test::kOwn), newer);
 }

@@ -17,10 +17,18 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <vector>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace murrex::testing {
 
@@ -247,8 +255,19 @@ struct ControlFolder::Shared {
 ControlFolder::ControlFolder(asio::io_context& io, std::filesystem::path folder, Handler handler)
     : m_folder(std::move(folder))
     , m_shared(std::make_shared<Shared>(io, std::move(handler)))
-    , m_thread(std::make_unique<std::thread>([this] { run(); }))
 {
+    m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    // Watched before the first listing: a request written between the two
+    // is heard of as well, and put in line once.
+    m_events = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (m_events >= 0 && ::inotify_add_watch(m_events, m_folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_ONLYDIR) < 0) {
+        ::close(m_events);
+        m_events = -1;
+    }
+    if (m_events < 0)
+        platform::logWarning("service", "cannot watch the control folder (" + std::string(std::strerror(errno))
+                + "): it is looked through every 100 ms");
+    m_thread = std::make_unique<std::thread>([this] { run(); });
 }
 
 ControlFolder::~ControlFolder()
@@ -258,74 +277,134 @@ ControlFolder::~ControlFolder()
         m_shared->stopping = true;
     }
     m_shared->wake.notify_all();
+    if (m_wake >= 0) {
+        uint64_t one = 1;
+        [[maybe_unused]] auto written = ::write(m_wake, &one, sizeof one);
+    }
     m_thread->join();
+    for (int fd : { m_events, m_wake })
+        if (fd >= 0)
+            ::close(fd);
 }
 
 void ControlFolder::run()
 {
-    std::unique_lock lock(m_shared->mutex);
-    while (!m_shared->stopping) {
-        lock.unlock();
-        bool more = takeRequests();
-        lock.lock();
-        // A full listing is followed at once by the next; otherwise the
-        // folder is looked at again in 100 ms.
-        if (!more)
-            m_shared->wake.wait_for(lock, std::chrono::milliseconds(100), [&] { return m_shared->stopping; });
+    // What is there before the thread begins is put in line first.
+    bool list = true;
+    for (;;) {
+        {
+            std::lock_guard lock(m_shared->mutex);
+            if (m_shared->stopping)
+                return;
+        }
+        lookForRequests(list);
+        list = false;
+        if (!m_line.empty()) {
+            std::filesystem::path file = std::move(m_line.front());
+            m_line.pop_front();
+            m_inLine.erase(file.filename().string());
+            if (!answer(file))
+                return;
+            continue;
+        }
+        // Nothing waits: the thread sleeps until a file comes or its end
+        // (without a watch, the folder is looked through again in 100 ms).
+        std::vector<pollfd> fds;
+        for (int fd : { m_wake, m_events })
+            if (fd >= 0)
+                fds.push_back({ fd, POLLIN, 0 });
+        ::poll(fds.data(), fds.size(), m_events >= 0 && m_wake >= 0 ? -1 : 100);
+        list = m_events < 0;
     }
 }
 
-bool ControlFolder::takeRequests()
+void ControlFolder::lookForRequests(bool list)
+{
+    auto isRequest = [](std::string_view name) { return name.size() > 5 && name.ends_with(".says") && name[0] != '.'; };
+    auto putInLine = [&](const std::string& name) {
+        if (m_inLine.insert(name).second)
+            m_line.push_back(m_folder / name);
+    };
+    if (m_events >= 0) {
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (;;) {
+            ssize_t got = ::read(m_events, buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                at += ssize_t(sizeof(inotify_event) + event->len);
+                // More came than the kernel kept events for: the folder
+                // tells the rest.
+                if (event->mask & IN_Q_OVERFLOW)
+                    list = true;
+                else if (event->len > 0 && !(event->mask & IN_ISDIR) && isRequest(event->name))
+                    putInLine(event->name);
+            }
+        }
+    }
+    if (!list)
+        return;
+    struct Found {
+        timespec changed;
+        std::string name;
+    };
+    std::vector<Found> found;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(m_folder, ec); !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        struct stat info {};
+        if (!isRequest(name) || m_inLine.contains(name) || ::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        found.push_back({ info.st_ctim, std::move(name) });
+    }
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        return std::tie(a.changed.tv_sec, a.changed.tv_nsec, a.name) < std::tie(b.changed.tv_sec, b.changed.tv_nsec, b.name);
+    });
+    for (const auto& f : found)
+        putInLine(f.name);
+}
+
+bool ControlFolder::answer(const std::filesystem::path& file)
 {
     std::error_code ec;
-    std::vector<std::filesystem::path> files;
-    for (auto it = std::filesystem::directory_iterator(m_folder, ec); !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
-        if (it->path().extension() == ".says" && it->is_regular_file(ec))
-            files.push_back(it->path());
-    const bool full = files.size() > kRequestsPerListing;
-    if (full) {
-        std::partial_sort(files.begin(), files.begin() + kRequestsPerListing, files.end());
-        files.resize(kRequestsPerListing);
-    } else {
-        std::sort(files.begin(), files.end());
-    }
-    for (const auto& file : files) {
-        std::optional<std::string> bytes;
-        if (std::filesystem::file_size(file, ec) <= kMaxSaysRequestBytes && !ec)
-            bytes = platform::readFile(file);
-        std::filesystem::remove(file, ec);
-        auto request = bytes ? parseSaysRequest(*bytes) : std::nullopt;
-        SaysAnswer answer = saysError("not a request: two lines, an option murrex-service says and its value");
-        if (request) {
-            // The handler runs on the loop, one request a turn.
-            std::unique_lock lock(m_shared->mutex);
-            m_shared->answer.reset();
-            asio::post(m_shared->io, [shared = m_shared, request = *request] {
-                {
-                    std::lock_guard lock(shared->mutex);
-                    if (shared->stopping)
-                        return;
-                }
-                SaysAnswer answer = shared->handler(request);
+    const auto size = std::filesystem::file_size(file, ec);
+    // Gone: taken already (listed and heard of), or withdrawn by its asker.
+    if (ec)
+        return true;
+    std::optional<std::string> bytes;
+    if (size <= kMaxSaysRequestBytes)
+        bytes = platform::readFile(file);
+    std::filesystem::remove(file, ec);
+    auto request = bytes ? parseSaysRequest(*bytes) : std::nullopt;
+    SaysAnswer answer = saysError("not a request: two lines, an option murrex-service says and its value");
+    if (request) {
+        // The handler runs on the loop, one request a turn.
+        std::unique_lock lock(m_shared->mutex);
+        m_shared->answer.reset();
+        asio::post(m_shared->io, [shared = m_shared, request = *request] {
+            {
                 std::lock_guard lock(shared->mutex);
-                shared->answer = std::move(answer);
-                shared->wake.notify_all();
-            });
-            m_shared->wake.wait(lock, [&] { return m_shared->stopping || m_shared->answer; });
-            if (m_shared->stopping)
-                return false;
-            answer = std::move(*m_shared->answer);
-        }
-        platform::logInfo("service", "says " + (request ? request->option : std::string("?")) + ": " + answer.line());
-        std::filesystem::path reply = file;
-        reply.replace_extension(".said");
-        if (!platform::writeFileAtomically(reply, answer.line() + "\n", 0600))
-            platform::logWarning("service", "cannot answer " + file.filename().string());
-        std::lock_guard lock(m_shared->mutex);
+                if (shared->stopping)
+                    return;
+            }
+            SaysAnswer answer = shared->handler(request);
+            std::lock_guard lock(shared->mutex);
+            shared->answer = std::move(answer);
+            shared->wake.notify_all();
+        });
+        m_shared->wake.wait(lock, [&] { return m_shared->stopping || m_shared->answer; });
         if (m_shared->stopping)
             return false;
+        answer = std::move(*m_shared->answer);
     }
-    return full;
+    platform::logInfo("service", "says " + (request ? request->option : std::string("?")) + ": " + answer.line());
+    std::filesystem::path reply = file;
+    reply.replace_extension(".said");
+    if (!platform::writeFileAtomically(reply, answer.line() + "\n", 0600))
+        platform::logWarning("service", "cannot answer " + file.filename().string());
+    std::lock_guard lock(m_shared->mutex);
+    return !m_shared->stopping;
 }
 
 }

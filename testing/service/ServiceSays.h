@@ -17,10 +17,12 @@
 
 #include "testing/service/SaysRequest.h"
 
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -72,17 +74,21 @@ private:
     int m_lastBulletin { 0 };
 };
 
-// Looks for request files in the folder every 100 ms and answers each
-// through the handler, which runs on the service's loop; the rest (listing
-// the folder, reading and removing each request, writing and syncing its
-// answer) is done by a thread of the folder's own. The loop gets one
-// request a turn, so that a burst of thousands of request files never
-// keeps it from its sockets: between two requests it serves what else has
-// come. A listing takes the first kRequestsPerListing names in order.
+// Takes the request files of the folder in the order they came and answers
+// each through the handler, which runs on the service's loop; the rest
+// (watching the folder, reading and removing each request, writing and
+// syncing its answer) is done by a thread of the folder's own. A request
+// that comes during a burst of thousands is answered after those that came
+// before it, not after the burst: the folder's thread learns of each file
+// as it is written or moved in (inotify), and files it did not see come
+// (there at the start, or more than the kernel's queue of events held) are
+// put in line by their change time, then by name. The loop gets one request
+// a turn, so that a burst never keeps it from its sockets: between two
+// requests it serves what else has come. Without inotify the folder is
+// listed every 100 ms.
 class ControlFolder {
 public:
     using Handler = std::function<SaysAnswer(const SaysRequest&)>;
-    static constexpr size_t kRequestsPerListing = 256;
 
     ControlFolder(asio::io_context& io, std::filesystem::path folder, Handler handler);
     // Stops at the request under way (its answer is not written) and joins
@@ -96,10 +102,21 @@ public:
 private:
     struct Shared;
     void run();
-    // Answers the requests of one listing; false when stopped.
-    bool takeRequests();
+    // Puts the requests that came since the last look at the end of the
+    // line, in the order they came; `list` also looks through the folder.
+    void lookForRequests(bool list);
+    // Answers one request; false when stopped.
+    bool answer(const std::filesystem::path& file);
 
     std::filesystem::path m_folder;
+    // The inotify descriptor and its watch of the folder (-1: none), and
+    // what wakes the folder's thread for its end.
+    int m_events { -1 };
+    int m_wake { -1 };
+    // The requests waiting, first come first; their names, so a request
+    // both listed and heard of is put in line once.
+    std::deque<std::filesystem::path> m_line;
+    std::set<std::string> m_inLine;
     std::shared_ptr<Shared> m_shared;
     std::unique_ptr<std::thread> m_thread;
 };

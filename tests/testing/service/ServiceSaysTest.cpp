@@ -13,11 +13,18 @@
 #include "testing/service/ServiceSays.h"
 #include "tests/support/TempDir.h"
 
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 using namespace murrex::testing;
@@ -337,6 +344,91 @@ TEST(ServiceSaysControl, ABurstOfRequestFilesLeavesTheLoopAnsweringBetweenThem)
     EXPECT_GT(waiting, 0) << "answered only after the whole burst";
     service.stop();
     EXPECT_GE(count(".said") + count(".says"), kBurst - 1) << "a stop leaves the requests not taken in place";
+}
+
+// The control folder takes its requests in the order they came: a request
+// named as a driver script names its own ("script-PID-N"), written amid a
+// burst of requests named to come first by name, is answered after the
+// ones written before it and before the ones written after it, not at the
+// burst's end. Requests already there at the start go by their change time,
+// then by name.
+TEST(ServiceSaysControl, RequestsAreAnsweredInTheOrderTheyCame)
+{
+    murrex::test::TempDir dir;
+    const auto folder = dir.path() / "control";
+    std::filesystem::create_directories(folder);
+    auto request = [&](const std::string& name, const std::string& value) {
+        std::ofstream(folder / (name + ".says")) << "--bulletin\n" << value << "\n";
+    };
+    // There before the start: the older first, whatever its name.
+    request("zz-older", "older");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // past the file system's clock tick
+    request("aa-newer", "newer");
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> answered;
+    bool gateOpen = false;
+    asio::io_context io;
+    auto work = asio::make_work_guard(io);
+    std::thread loop([&] { io.run(); });
+    struct LoopEnd {
+        std::function<void()> end;
+        ~LoopEnd() { end(); }
+    } loopEnd { [&] {
+        {
+            std::lock_guard lock(mutex);
+            gateOpen = true;
+        }
+        changed.notify_all();
+        work.reset();
+        io.stop();
+        loop.join();
+    } };
+    {
+        ControlFolder control(io, folder, [&](const SaysRequest& r) {
+            std::unique_lock lock(mutex);
+            answered.push_back(r.value);
+            changed.notify_all();
+            // The first request of the burst is held until the whole burst
+            // and the request amid it are written.
+            if (r.value == "0")
+                changed.wait_for(lock, std::chrono::seconds(60), [&] { return gateOpen; });
+            return SaysAnswer { SaysAnswer::Kind::Ok, r.value };
+        });
+        auto waitFor = [&](size_t count) {
+            std::unique_lock lock(mutex);
+            return changed.wait_for(lock, std::chrono::seconds(60), [&] { return answered.size() >= count; });
+        };
+        ASSERT_TRUE(waitFor(2));
+        constexpr int kBefore = 300, kAfter = 300;
+        char name[16];
+        std::snprintf(name, sizeof name, "%05d", 0);
+        request(name, "0");
+        ASSERT_TRUE(waitFor(3));
+        for (int i = 1; i < kBefore + kAfter; ++i) {
+            if (i == kBefore)
+                request("script-4242-1", "script");
+            std::snprintf(name, sizeof name, "%05d", i);
+            request(name, std::to_string(i));
+        }
+        {
+            std::lock_guard lock(mutex);
+            gateOpen = true;
+        }
+        changed.notify_all();
+        ASSERT_TRUE(waitFor(3 + kBefore + kAfter));
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(answered.size(), size_t(3 + kBefore + kAfter));
+        EXPECT_EQ(answered[0], "older");
+        EXPECT_EQ(answered[1], "newer");
+        EXPECT_EQ(answered[2 + kBefore], "script") << "answered after " << std::count_if(answered.begin(), answered.end(), [](const std::string& v) {
+            return !v.empty() && std::isdigit(static_cast<unsigned char>(v[0]));
+        }) << " requests of the burst, not after the " << kBefore << " written before it";
+        for (int i = 0; i < kBefore + kAfter; ++i)
+            EXPECT_EQ(answered[size_t(2 + i + (i >= kBefore))], std::to_string(i)) << "in the order written";
+        EXPECT_TRUE(murrex::platform::readFile(folder / "script-4242-1.said").value_or("").starts_with("ok script"));
+    }
 }
 
 }

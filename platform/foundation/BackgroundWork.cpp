@@ -17,7 +17,12 @@ struct Registry {
     std::mutex mutex;
     std::condition_variable ended;
     uint64_t nextSerial { 1 };
-    std::map<uint64_t, std::pair<std::string, BackgroundWork::Kind>> underWay;
+    struct Piece {
+        std::string what;
+        BackgroundWork::Kind kind;
+        bool waitsForLoop { false };
+    };
+    std::map<uint64_t, Piece> underWay;
     std::map<std::string, BackgroundWork::Kind, std::less<>> queueKinds;
 };
 
@@ -34,7 +39,7 @@ BackgroundWork::BackgroundWork(std::string what, Kind kind)
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     m_serial = r.nextSerial++;
-    r.underWay.emplace(m_serial, std::pair { std::move(what), kind });
+    r.underWay.emplace(m_serial, Registry::Piece { std::move(what), kind });
 }
 
 BackgroundWork::~BackgroundWork()
@@ -60,7 +65,7 @@ std::vector<BackgroundWork::Entry> BackgroundWork::listUnderWay(uint64_t since)
     std::lock_guard lock(r.mutex);
     std::vector<Entry> out;
     for (auto it = r.underWay.lower_bound(since); it != r.underWay.end(); ++it)
-        out.push_back({ it->first, it->second.first, it->second.second });
+        out.push_back({ it->first, it->second.what, it->second.kind, it->second.waitsForLoop });
     return out;
 }
 
@@ -84,10 +89,33 @@ bool BackgroundWork::waitForWrites(Duration limit, uint64_t since)
     std::unique_lock lock(r.mutex);
     return r.ended.wait_for(lock, limit, [&] {
         for (auto it = r.underWay.lower_bound(since); it != r.underWay.end(); ++it)
-            if (it->second.second == Kind::Write)
+            if (it->second.kind == Kind::Write)
                 return false;
         return true;
     });
+}
+
+bool BackgroundWork::waitForNoneOffLoop(Duration limit, uint64_t since)
+{
+    Registry& r = registry();
+    std::unique_lock lock(r.mutex);
+    return r.ended.wait_for(lock, limit, [&] {
+        for (auto it = r.underWay.lower_bound(since); it != r.underWay.end(); ++it)
+            if (!it->second.waitsForLoop)
+                return false;
+        return true;
+    });
+}
+
+void BackgroundWork::waitsForLoop()
+{
+    Registry& r = registry();
+    {
+        std::lock_guard lock(r.mutex);
+        if (auto it = r.underWay.find(m_serial); it != r.underWay.end())
+            it->second.waitsForLoop = true;
+    }
+    r.ended.notify_all();
 }
 
 void BackgroundWork::setQueueKind(const std::string& label, Kind kind)

@@ -38,10 +38,16 @@ public:
     // Pieces of work under way now (for tests and diagnostics).
     static size_t underWay();
 
+    // The rest of this piece is a run loop's to do: it has handed its
+    // answer to the loop (an HTTP reply posted to the main loop) and ends
+    // when the loop has run it. Any thread.
+    void waitsForLoop();
+
     struct Entry {
         uint64_t serial; // in the order the pieces began
         std::string what;
         Kind kind;
+        bool waitsForLoop; // see waitsForLoop()
     };
     // What is under way now, oldest first; `since` leaves out what began
     // before that serial (serialNow()'s value then).
@@ -55,6 +61,9 @@ public:
     static bool waitForNone(Duration limit, uint64_t since = 0);
     // The same for the writes alone (Kind::Write).
     static bool waitForWrites(Duration limit, uint64_t since = 0);
+    // The same for the pieces that need no loop to end: true when every
+    // piece left waits for a loop (waitsForLoop()).
+    static bool waitForNoneOffLoop(Duration limit, uint64_t since = 0);
 
     // The tasks of the dispatch queue so labelled are of that kind from now
     // on (a writer queue's: Kind::Write); Kind::Answer unless told.

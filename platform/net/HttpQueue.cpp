@@ -65,6 +65,7 @@ struct HttpQueue::Shared : std::enable_shared_from_this<HttpQueue::Shared> {
                 continue;
             if (deliverOn) {
                 delivering.push_back(job);
+                job->work->waitsForLoop();
                 deliverOn->post([weak = weak_from_this(), job, reply = std::move(reply)] {
                     // Checked again here: a cancel may come between post and run.
                     auto self = weak.lock();

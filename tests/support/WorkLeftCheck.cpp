@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace murrex::test {
 
 using namespace std::chrono_literals;
@@ -15,22 +17,35 @@ std::vector<std::string> workLeftSince(const WorkMark& mark)
 {
     std::vector<std::string> left;
     for (auto& entry : platform::BackgroundWork::listUnderWay(mark.work))
-        left.push_back(std::move(entry.what));
+        left.push_back(entry.waitsForLoop ? entry.what + " (its answer waits for the main loop)" : std::move(entry.what));
     if (platform::RunLoop* loop = platform::RunLoop::mainIfMade())
         for (auto& timer : loop->pendingTimers(mark.timers))
             left.push_back(std::move(timer));
     return left;
 }
 
-size_t reportWorkLeft(const WorkMark& mark)
+platform::Duration workLeftLimit()
 {
-    // A worker that posted the answer a test waited for lets its task go a
-    // moment later: that moment is granted, without running the main loop,
-    // so nothing that needs the loop can end in it.
-    platform::BackgroundWork::waitForNone(50ms, mark.work);
-    // The test's writes of the app's state (settings, defaults) are flushed
-    // as the program's end flushes them: waited for, without the loop.
-    platform::BackgroundWork::waitForWrites(20s, mark.work);
+    // A run that shows the check on work left for good shortens the wait.
+    if (const char* seconds = std::getenv("MURREX_WORK_LEFT_SECONDS"); seconds && *seconds) {
+        char* end = nullptr;
+        double value = std::strtod(seconds, &end);
+        if (end && !*end && value >= 0 && value <= 600)
+            return std::chrono::duration_cast<platform::Duration>(std::chrono::duration<double>(value));
+    }
+    return kWorkLeftLimit;
+}
+
+size_t reportWorkLeft(const WorkMark& mark, platform::Duration limit)
+{
+    // Work that needs no main loop to end (a decode, a transfer, a write of
+    // the app's state, a worker letting its task go after it posted the
+    // answer the test waited for) is waited for, without running the loop,
+    // up to a limit only a fault reaches: a loaded machine makes it later,
+    // never a failure. What still runs then, what waits for the main loop
+    // (a reply the test never let the loop run) and the timers are work
+    // the test left.
+    platform::BackgroundWork::waitForNoneOffLoop(limit, mark.work);
     auto left = workLeftSince(mark);
     for (const auto& what : left)
         ADD_FAILURE() << "the test ended with work it started still under way: " << what
@@ -48,15 +63,7 @@ namespace {
 class WorkLeftListener : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override { m_mark = markWork(); }
 
-    void OnTestEnd(const ::testing::TestInfo&) override
-    {
-        if (reportWorkLeft(m_mark) == 0)
-            return;
-        // What was left may still be using what the program is about to
-        // destroy: it gets its time to end before the next test or the
-        // program's exit.
-        platform::BackgroundWork::waitForNone(20s, m_mark.work);
-    }
+    void OnTestEnd(const ::testing::TestInfo&) override { reportWorkLeft(m_mark, workLeftLimit()); }
 
     WorkMark m_mark;
 };

@@ -25,6 +25,7 @@
 #include "tests/Classes/chat/support/MediaTestSupport.h"
 #include "tests/support/GeneratedAudio.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WorkLeftCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,9 @@ TEST_F(TalkViewMediaTest, PictureAndVoiceFromTheChatScreenReachThePeer)
     EXPECT_TRUE(ChatBodyFormats::isServerAddress(ChatBodyFormats::getFilePathByMessage(received[1].body)));
     EXPECT_EQ(received[1].msgId, voiceId);
     EXPECT_EQ(fixedText(received[1].from), kA);
+    // The picture's bubble decodes its picture on a worker once laid out:
+    // the test ends when that has.
+    EXPECT_TRUE(test::awaitBackgroundWork());
 }
 
 

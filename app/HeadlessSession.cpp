@@ -412,7 +412,7 @@ struct HeadlessSession::Impl {
                 TabPanel* panel = tabs ? tabs->tabPanel() : nullptr;
                 return panel && size_t(tab) < panel->tabs().size() ? panel->tabs()[size_t(tab)].tipcount : -1;
             };
-            platform::RunLoop::main().runUntil([&] { return shown() == count; }, std::chrono::seconds(10));
+            platform::ui::awaitInScript(10, [&] { return shown() == count; });
             if (shown() != count)
                 return "tab " + words[0] + " counts " + std::to_string(shown()) + ", not " + words[1];
             return {};
@@ -487,7 +487,7 @@ struct HeadlessSession::Impl {
                 const auto record = platform::SoundOutput::shared().recent();
                 return std::any_of(record.begin(), record.end(), [&](const auto& played) { return std::filesystem::path(played.file).stem() == name; });
             };
-            if (!platform::RunLoop::main().runUntil(ended, std::chrono::seconds(seconds)))
+            if (!platform::ui::awaitInScript(seconds, ended))
                 return "no play of " + name + " ended within " + std::to_string(seconds) + " s";
             return {};
         });
@@ -514,7 +514,7 @@ struct HeadlessSession::Impl {
                         seconds += double(played.framesPlayed) / platform::SoundOutput::kSampleRate;
                 return seconds;
             };
-            if (!platform::RunLoop::main().runUntil([&] { return heard() >= wanted; }, std::chrono::seconds(within))) {
+            if (!platform::ui::awaitInScript(within, [&] { return heard() >= wanted; })) {
                 char found[64];
                 std::snprintf(found, sizeof found, "%.1f", heard());
                 return name + " sounded " + found + " s, not " + words[1] + ", within " + std::to_string(within) + " s";
@@ -530,7 +530,7 @@ struct HeadlessSession::Impl {
             if (words.size() > 1 || seconds <= 0)
                 return "await-pictures may take the seconds";
             auto& loader = RemoteImageLoader::shared();
-            if (!platform::RunLoop::main().runUntil([&] { return !loader.isLoadingAny(); }, std::chrono::seconds(seconds)))
+            if (!platform::ui::awaitInScript(seconds, [&] { return !loader.isLoadingAny(); }))
                 return "pictures still on their way after " + std::to_string(seconds) + " s";
             return {};
         });
@@ -542,7 +542,7 @@ struct HeadlessSession::Impl {
             int seconds = words.size() == 1 ? std::atoi(words[0].c_str()) : 30;
             if (words.size() > 1 || seconds <= 0)
                 return "await-changes may take the seconds";
-            if (!platform::RunLoop::main().runUntil([] { return accountChangesUnderWay() == 0; }, std::chrono::seconds(seconds)))
+            if (!platform::ui::awaitInScript(seconds, [] { return accountChangesUnderWay() == 0; }))
                 return std::to_string(accountChangesUnderWay()) + " change(s) still on their way after " + std::to_string(seconds) + " s";
             return {};
         });
@@ -554,7 +554,7 @@ struct HeadlessSession::Impl {
             const int seconds = words.size() == 2 ? std::atoi(words[1].c_str()) : 30;
             if (words.empty() || words.size() > 2 || count <= 0 || seconds <= 0)
                 return "await-roster needs a count and may take the seconds";
-            if (!platform::RunLoop::main().runUntil([count] { return rosterDownloadsEnded() >= count; }, std::chrono::seconds(seconds)))
+            if (!platform::ui::awaitInScript(seconds, [count] { return rosterDownloadsEnded() >= count; }))
                 return std::to_string(rosterDownloadsEnded()) + " roster download(s) ended, not " + words[0] + ", after " + std::to_string(seconds) + " s";
             return {};
         });
@@ -580,7 +580,7 @@ struct HeadlessSession::Impl {
             int seconds = words.size() == 2 ? std::atoi(words[1].c_str()) : 15;
             if (words.empty() || words.size() > 2 || words[0].empty() || seconds <= 0)
                 return "await-push needs a text and may take the seconds";
-            platform::RunLoop::main().runUntil([&] { return shownPush(unquoted(words[0])).has_value(); }, std::chrono::seconds(seconds));
+            platform::ui::awaitInScript(seconds, [&] { return shownPush(unquoted(words[0])).has_value(); });
             if (auto index = shownPush(unquoted(words[0]))) {
                 say("push shown: " + pushMessage(platform::PushRegistration::shared().shownPushes()[*index]));
                 return {};
@@ -616,8 +616,7 @@ struct HeadlessSession::Impl {
                 if (auto index = shownPush(text))
                     opened = platform::PushRegistration::shared().openShownPush(*index);
             });
-            auto& loop = platform::RunLoop::main();
-            loop.runUntil([&] { return opened || loop.isStopping(); }, std::chrono::seconds(seconds));
+            platform::ui::awaitInScript(seconds, [&] { return opened; });
             if (!opened)
                 return "no free call of " + caller + " came in within " + std::to_string(seconds) + " s";
             say("push opened as " + caller + " called: " + text);

@@ -120,10 +120,11 @@ void bindAccountHooks(ScreenContext& context)
 
 void registerAccountScreens(ScreenRegistry& registry)
 {
-    // Driver scripts: `await-replies` waits (up to 20 s) until every request
-    // a sign-in screen sent has been answered and handled.
+    // Driver scripts: `await-replies` waits until every request a sign-in
+    // screen sent has been answered and handled (20 s of the application's
+    // own time, its wait for the replies not counted).
     platform::ui::addScriptCommand("await-replies", [](const std::vector<std::string>&) -> std::string {
-        bool done = platform::RunLoop::main().runUntil([] { return AccountTask::pending() == 0 && PickerBind::pending() == 0; }, std::chrono::seconds(20));
+        bool done = platform::ui::awaitInScript(20, [] { return AccountTask::pending() == 0 && PickerBind::pending() == 0; });
         platform::ui::HeadlessDriver().settle();
         return done ? std::string() : std::string("the service did not answer");
     });

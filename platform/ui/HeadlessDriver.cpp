@@ -12,6 +12,7 @@
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
+#include "platform/foundation/BackgroundWork.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/File.h"
 #include "platform/foundation/RunLoop.h"
@@ -318,11 +319,14 @@ std::vector<std::string> words(const std::string& line, bool& ok)
 
 bool isQuoted(const std::string& w) { return !w.empty() && w[0] == '"'; }
 
-// Gives the application up to `limit` seconds of its own time, a tenth at a
-// time, until `done` holds or the application is leaving (a signal); says
-// whether it held.
+// Gives the application up to `limit` seconds of its own time until `done`
+// holds (awaitInScript), the screen settled after each step; says whether
+// it held. Under a manual clock the application's time is the clock's, and
+// each step moves it on.
 bool waitUntil(HeadlessDriver& driver, double limit, const std::function<bool()>& done)
 {
+    if (!clock().isManual())
+        return awaitInScript(limit, done, [&] { driver.settle(); });
     bool ok = done();
     for (double waited = 0; !ok && waited < limit && !RunLoop::main().isStopping(); waited += 0.1) {
         driver.step(0.1);
@@ -422,6 +426,29 @@ std::map<std::string, ScriptCommand>& scriptCommands()
     return commands;
 }
 
+}
+
+bool awaitInScript(double seconds, const std::function<bool()>& done, const std::function<void()>& eachStep)
+{
+    RunLoop& loop = RunLoop::main();
+    bool ok = done();
+    const auto giveUp = std::chrono::steady_clock::now() + toDuration(std::max(seconds, kScriptFaultSeconds));
+    double own = 0;
+    SteadyTime before = threadOwnTime();
+    while (!ok && own < seconds && !loop.isStopping() && std::chrono::steady_clock::now() < giveUp) {
+        const bool working = BackgroundWork::underWay() > 0;
+        loop.runUntil([&] { return loop.isStopping() || done(); }, toDuration(0.1));
+        if (eachStep)
+            eachStep();
+        const SteadyTime after = threadOwnTime();
+        // Counted only when none of its own work was under way at either
+        // end of the step.
+        if (!working && BackgroundWork::underWay() == 0)
+            own += secondsOf(after - before);
+        before = after;
+        ok = done();
+    }
+    return ok;
 }
 
 bool leaveScriptMark(const std::string& name)

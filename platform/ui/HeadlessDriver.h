@@ -76,6 +76,21 @@ struct ScriptResult {
 using ScriptCommand = std::function<std::string(const std::vector<std::string>& words)>;
 void addScriptCommand(std::string name, ScriptCommand handler);
 
+// A script's wait for what the application does (an `await`, a command an
+// application adds): runs the main loop a tenth of a second at a time
+// (`eachStep` after each, the driver's settling of the screen for `await`)
+// until `done` holds, and gives up once the application has had SECONDS of
+// its own time to get there. Its own time leaves out the time its own work
+// was under way (BackgroundWork: a reply on its way, a decode, a write),
+// which is waited for instead, and its waits for a processor; so a loaded
+// machine, or a slow service answering the application's requests, makes it
+// later, never a failure. A wait for its own work that never ends gives up
+// after kScriptFaultSeconds of real time. It never moves a manual clock on.
+// False when `done` did not hold, or the application is leaving. Main
+// thread.
+inline constexpr double kScriptFaultSeconds = 120;
+bool awaitInScript(double seconds, const std::function<bool()>& done, const std::function<void()>& eachStep = {});
+
 // Leaves the mark NAME for the other client of a two-client run, as a
 // script's `mark NAME` does; false when no run of two is going on
 // ($MURREX_SCRIPT_MARKS unset), the name is not one of letters, digits, '-'

@@ -5,13 +5,14 @@
 # starts again on that data folder with nothing to reach; SCRIPT drives that
 # second, offline start. Usage: run-offline.sh BUILD_DIR SCRIPT OUT_DIR
 set -euo pipefail
+source "$(dirname "$0")/await-file.sh"
 build=$1 script=$2 out=$3
 mkdir -p "$out"
 data=$(mktemp -d)
 trap 'kill $service 2>/dev/null || true; rm -rf "$data"' EXIT
 "$build/testing/service/murrex-service" --seed-demo --data "$data/service" --port-file "$data/service.ports" &
 service=$!
-for _ in $(seq 100); do [[ -s "$data/service.ports" ]] && break; sleep 0.1; done
+await_file "$data/service.ports" "$service"
 if [[ -f "${script%.script}.vcf" ]]; then
   mkdir -p -m 700 "$data/client/AddressBook"
   cp "${script%.script}.vcf" "$data/client/AddressBook/AddressBook.vcf"

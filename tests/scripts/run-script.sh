@@ -7,6 +7,7 @@
 # (e.g. "#client: MURREX_LOCATION=22.54,114.05" for the device's position).
 # Usage: run-script.sh BUILD_DIR SCRIPT OUT_DIR
 set -euo pipefail
+source "$(dirname "$0")/await-file.sh"
 build=$1 script=$2 out=$3
 mkdir -p "$out"
 data=$(mktemp -d)
@@ -19,7 +20,7 @@ while IFS= read -r arg; do service_args+=("$arg"); done < <(sed -n 's/^#service:
 service=$!
 # A script pauses and resumes the service (`service pause|resume`) by its id.
 export MURREX_SERVICE_PID=$service
-for _ in $(seq 100); do [[ -s "$data/service.ports" ]] && break; sleep 0.1; done
+await_file "$data/service.ports" "$service"
 # A script's address book: SCRIPT with ".vcf" for ".script", when present.
 if [[ -f "${script%.script}.vcf" ]]; then
   mkdir -p -m 700 "$data/client/AddressBook"

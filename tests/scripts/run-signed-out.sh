@@ -5,6 +5,7 @@
 # "#service: ARG..." of the script are handed to the service, as in
 # run-script.sh. Usage: run-signed-out.sh BUILD_DIR SCRIPT OUT_DIR
 set -euo pipefail
+source "$(dirname "$0")/await-file.sh"
 build=$1 script=$2 out=$3
 mkdir -p "$out"
 data=$(mktemp -d)
@@ -16,6 +17,6 @@ while IFS= read -r arg; do service_args+=("$arg"); done < <(sed -n 's/^#service:
 service=$!
 # A script pauses and resumes the service (`service pause|resume`) by its id.
 export MURREX_SERVICE_PID=$service
-for _ in $(seq 100); do [[ -s "$data/service.ports" ]] && break; sleep 0.1; done
+await_file "$data/service.ports" "$service"
 cd "$out"
 "$build/app/murrex" --headless --data "$data/client" --service "$data/service.ports" --script "$script"

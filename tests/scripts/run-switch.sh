@@ -19,6 +19,7 @@
 # "#service: ARG..." of SCRIPT go to the service,
 # as run-script.sh does. Usage: run-switch.sh BUILD_DIR SCRIPT OUT_DIR
 set -euo pipefail
+source "$(dirname "$0")/await-file.sh"
 build=$1 script=$(realpath "$2") out=$3
 fresh=${script%.script}.fresh
 name=$(basename "${script%.script}")
@@ -32,7 +33,7 @@ while IFS= read -r arg; do service_args+=("$arg"); done < <(sed -n 's/^#service:
 "$build/testing/service/murrex-service" --seed-demo --data "$data/service" --port-file "$data/service.ports" "${service_args[@]}" &
 service=$!
 export MURREX_SERVICE_PID=$service
-for _ in $(seq 100); do [[ -s "$data/service.ports" ]] && break; sleep 0.1; done
+await_file "$data/service.ports" "$service"
 # The switched run: SCRIPT with the companion's steps in place of its
 # "#fresh-steps" line.
 grep -qx '#fresh-steps' "$script" || { echo "FAIL: $script has no #fresh-steps line"; exit 1; }

@@ -13,6 +13,7 @@
 # WAV files in a folder of its own ($MURREX_SOUND_DIR), at the speaker's
 # pace. Usage: run-two-clients.sh BUILD_DIR SCRIPT OUT_DIR
 set -euo pipefail
+source "$(dirname "$0")/await-file.sh"
 build=$1 script=$2 out=$3
 peer=${script%.script}.peer
 mkdir -p "$out"
@@ -27,7 +28,7 @@ while IFS= read -r arg; do service_args+=("$arg"); done < <(sed -n 's/^#service:
 service=$!
 # A script pauses and resumes the service (`service pause|resume`) by its id.
 export MURREX_SERVICE_PID=$service
-for _ in $(seq 100); do [[ -s "$data/service.ports" ]] && break; sleep 0.1; done
+await_file "$data/service.ports" "$service"
 # The first client's address book: SCRIPT with ".vcf" for ".script", when present.
 if [[ -f "${script%.script}.vcf" ]]; then
   mkdir -p -m 700 "$data/first" "$data/first/AddressBook"
@@ -38,7 +39,7 @@ export MURREX_SCRIPT_MARKS="$data/marks"
 if grep -q '^#decoy:' "$script"; then
   "$build/tests/scripts/murrex-decoy" "$data/decoy.port" "$data/decoy.log" &
   decoy=$!
-  for _ in $(seq 100); do [[ -s "$data/decoy.port" ]] && break; sleep 0.1; done
+  await_file "$data/decoy.port" "$decoy"
   sed "s|@DECOY@|http://127.0.0.1:$(cat "$data/decoy.port")|g" "$peer" > "$data/peer.peer"
   peer=$data/peer.peer
 fi

@@ -16,6 +16,8 @@
 #include "platform/foundation/UserFolder.h"
 #include "tests/support/RawHttpListener.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Patience.h"
+#include "tests/support/WorkLeftCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -144,14 +146,14 @@ TEST_F(BalanceButtonTest, ANewQueryCancelsTheOneUnderWay)
     std::string which = "first";
     button->requestUrl = [&] { return listener.base() + "/user/getcount_api.php?" + which; };
     button->startRequestCurrrntZorbit();
-    platform::RunLoop::main().runUntil([&] { return served.load() >= 1; }, 5s);
+    platform::RunLoop::main().runUntil([&] { return served.load() >= 1; }, murrex::test::kPatience);
     which = "second";
     button->startRequestCurrrntZorbit();
-    platform::RunLoop::main().runUntil([&] { return ended >= 1; }, 5s);
+    platform::RunLoop::main().runUntil([&] { return ended >= 1; }, murrex::test::kPatience);
     EXPECT_EQ(ended, 1);
     EXPECT_EQ(button->valueLabel()->text(), "123个");
     // The first answer, late, changes nothing.
-    platform::RunLoop::main().runUntil([] { return false; }, 500ms);
+    EXPECT_TRUE(murrex::test::awaitBackgroundWork());
     EXPECT_EQ(ended, 1);
     EXPECT_EQ(button->valueLabel()->text(), "123个");
     EXPECT_EQ(platform::UserDefaults::account().string("DialController_ZorbitValue"), "123.40");
@@ -178,7 +180,7 @@ TEST_F(BalanceButtonTest, FailuresKeepTheLabelAndStillEndTheQuery)
         button->requestUrl = [address] { return address; };
         int before = ended;
         button->startRequestCurrrntZorbit();
-        platform::RunLoop::main().runUntil([&] { return ended > before; }, 5s);
+        platform::RunLoop::main().runUntil([&] { return ended > before; }, murrex::test::kPatience);
         EXPECT_EQ(ended, before + 1) << path;
         EXPECT_EQ(button->valueLabel()->text(), "50个") << path;
     }
@@ -187,7 +189,7 @@ TEST_F(BalanceButtonTest, FailuresKeepTheLabelAndStillEndTheQuery)
     int before = ended;
     platform::NotificationCenter::defaultCenter().post("queryNewPoints");
     EXPECT_TRUE(button->queryUnderWay());
-    platform::RunLoop::main().runUntil([&] { return ended > before; }, 5s);
+    platform::RunLoop::main().runUntil([&] { return ended > before; }, murrex::test::kPatience);
     EXPECT_EQ(ended, before + 1);
 }
 
@@ -220,7 +222,7 @@ TEST_F(BalanceButtonTest, AnotherAccountNeverSeesTheFirstOnesBalance)
     button->startRequestCurrrntZorbit();
     ASSERT_TRUE(platform::switchUserFolder("13800000002"));
     answer = true;
-    platform::RunLoop::main().runUntil([&] { return ended >= 1; }, 5s);
+    platform::RunLoop::main().runUntil([&] { return ended >= 1; }, murrex::test::kPatience);
     EXPECT_EQ(ended, 1) << "the query still ends, so the button is armed";
     EXPECT_EQ(button->valueLabel()->text(), "50个");
     EXPECT_EQ(ShowZorbitView::getZorbit(), std::nullopt) << "nothing kept for the second account";
@@ -229,7 +231,7 @@ TEST_F(BalanceButtonTest, AnotherAccountNeverSeesTheFirstOnesBalance)
     address = listener.base() + "/down";
     button->startRequestCurrrntZorbit();
     EXPECT_EQ(button->valueLabel()->text(), "");
-    platform::RunLoop::main().runUntil([&] { return ended >= 2; }, 5s);
+    platform::RunLoop::main().runUntil([&] { return ended >= 2; }, murrex::test::kPatience);
     EXPECT_EQ(button->valueLabel()->text(), "");
     ASSERT_TRUE(platform::switchUserFolder(""));
 }
@@ -250,7 +252,7 @@ TEST_F(BalanceButtonTest, TheCallScreensRefreshUpdatesTheDialLabel)
     EXPECT_EQ(button->valueLabel()->text(), "50个");
     // From the call screen's worker, as a call ends.
     std::thread([] { refreshDialBalance(); }).join();
-    platform::RunLoop::main().runUntil([&] { return ended >= 1; }, 5s);
+    platform::RunLoop::main().runUntil([&] { return ended >= 1; }, murrex::test::kPatience);
     EXPECT_EQ(ended, 1);
     EXPECT_EQ(button->valueLabel()->text(), "123个");
     EXPECT_EQ(ShowZorbitView::getZorbit(), "123.40");

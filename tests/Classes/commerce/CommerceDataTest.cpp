@@ -13,6 +13,8 @@
 #include "platform/foundation/UserFolder.h"
 #include "platform/ui/Image.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Patience.h"
+#include "tests/support/WorkLeftCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -320,7 +322,7 @@ TEST(PurchaseCache, GoodListsReplaceTheCacheFailuresDoNot)
             got = answer;
             answered = true;
         });
-        platform::RunLoop::main().runUntil([&] { return answered; }, 5s);
+        platform::RunLoop::main().runUntil([&] { return answered; }, murrex::test::kPatience);
         EXPECT_TRUE(answered);
         return got;
     };
@@ -372,8 +374,8 @@ TEST(PurchaseCache, AListAnsweredAfterAnAccountChangeIsNotKept)
     asked.get_future().wait();
     ASSERT_TRUE(platform::switchUserFolder("13800000002"));
     release.set_value();
-    platform::RunLoop::main().runUntil([&] { return answered.load(); }, 5s);
-    platform::RunLoop::main().runUntil([] { return false; }, 100ms);
+    platform::RunLoop::main().runUntil([&] { return answered.load(); }, murrex::test::kPatience);
+    EXPECT_TRUE(murrex::test::awaitBackgroundWork());
     EXPECT_FALSE(PurchaseDAO::getLocalCachePurchaseData()) << "the first account's list reached the second's folder";
     EXPECT_FALSE(called);
     ASSERT_TRUE(platform::switchUserFolder(""));
@@ -394,8 +396,8 @@ TEST(PurchaseCache, AnswerAfterTheScreenWentIsDropped)
         PurchaseBL bl(dao);
         bl.getNetworkPurchaseData([&](const PurchaseListAnswer&) { called = true; });
     }
-    platform::RunLoop::main().runUntil([&] { return fetched.load() && PurchaseDAO::getLocalCachePurchaseData().has_value(); }, 5s);
-    platform::RunLoop::main().runUntil([] { return false; }, 50ms);
+    platform::RunLoop::main().runUntil([&] { return fetched.load() && PurchaseDAO::getLocalCachePurchaseData().has_value(); }, murrex::test::kPatience);
+    EXPECT_TRUE(murrex::test::awaitBackgroundWork());
     EXPECT_FALSE(called);
 }
 

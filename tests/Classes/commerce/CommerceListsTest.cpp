@@ -20,6 +20,8 @@
 #include "tests/Classes/im/ImTestSupport.h"
 #include "tests/support/EndScreens.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Patience.h"
+#include "tests/support/WorkLeftCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -33,9 +35,10 @@ namespace {
 using namespace std::chrono_literals;
 using namespace platform::ui;
 
-void settle(std::chrono::milliseconds time = 100ms)
+// What the screen began (a request, its answer on the main loop) has ended.
+void settle()
 {
-    platform::RunLoop::main().runUntil([] { return false; }, time);
+    EXPECT_TRUE(test::awaitBackgroundWork());
 }
 
 struct Record {
@@ -141,7 +144,7 @@ TEST_F(CommerceListsTest, ZorbitIsPaidOnlyAfterAConfirmedSheet)
     confirmed->setDelegate_(screen.get());
     confirmed->showInView(screen->view());
     confirmed->tapButton(0);
-    platform::RunLoop::main().runUntil([&] { return said.size() >= 3; }, 5s);
+    platform::RunLoop::main().runUntil([&] { return said.size() >= 3; }, murrex::test::kPatience);
     EXPECT_EQ(paid.load(), 1);
     EXPECT_EQ(said, (std::vector<std::string> { "wait:正在购买，请稍候...", "hide", "您的Zorbit不足，请先充值 4001" }));
 }
@@ -185,7 +188,7 @@ TEST_F(CommerceListsTest, RechargeProductListFooterRules)
         screen->set_mode(c.mode);
         screen->view();
         EXPECT_EQ(screen->footButton() != nullptr, c.footer);
-        settle(20ms);
+        settle();
     }
 }
 
@@ -212,7 +215,7 @@ TEST_F(CommerceListsTest, RechargeProductListTakesAShowMeThatCameAfterItOpened)
     platform::NotificationCenter::defaultCenter().post(kRefreshShowMeFlagNotification);
     EXPECT_EQ(screen->customNavigationItem().rightBarButtonItems().size(), items);
     EXPECT_EQ(screen->footButton(), footer);
-    settle(20ms);
+    settle();
 }
 
 TEST_F(CommerceListsTest, RechargeProductListTapsAndTheMoreWaysLink)
@@ -234,7 +237,7 @@ TEST_F(CommerceListsTest, RechargeProductListTapsAndTheMoreWaysLink)
     actions.showSecondPerchase = [&](const std::string& link) { pages.push_back(link); };
     auto screen = make<PerchaseMainViewController>(actions);
     screen->view();
-    platform::RunLoop::main().runUntil([&] { return screen->tableView()->numberOfRows(0) == 3; }, 5s);
+    platform::RunLoop::main().runUntil([&] { return screen->tableView()->numberOfRows(0) == 3; }, murrex::test::kPatience);
     ASSERT_EQ(screen->tableView()->numberOfRows(0), 3);
     EXPECT_EQ(asked, (std::vector<std::pair<int, std::string>> { { 0, "" } }));
     ASSERT_TRUE(screen->footButton());
@@ -263,7 +266,7 @@ TEST_F(CommerceListsTest, ProductsOfOnePayModeKeepTheirOwnFiles)
         auto screen = make<CustomProductViewController>(actions);
         screen->set_payMode(mode);
         screen->view();
-        platform::RunLoop::main().runUntil([&] { return screen->tableView()->numberOfRows(0) == 1; }, 5s);
+        platform::RunLoop::main().runUntil([&] { return screen->tableView()->numberOfRows(0) == 1; }, murrex::test::kPatience);
         screen->selectRow(0);
         if (mode == "6")
             EXPECT_EQ(record.orders, (std::vector<std::pair<int, std::string>> { { 4, "p6" } }));
@@ -316,12 +319,12 @@ TEST_F(CommerceListsTest, ACategoryListOpenedAgainWhileTheServiceWaitsShowsTheLi
     auto again = make<EnableVIPViewController>(actionsOf(1));
     again->view();
     ASSERT_EQ(again->tableView()->numberOfRows(0), 0);
-    platform::RunLoop::main().runUntil([&] { std::lock_guard held(gates->lock); return gates->calls == 2; }, 5s);
+    platform::RunLoop::main().runUntil([&] { std::lock_guard held(gates->lock); return gates->calls == 2; }, murrex::test::kPatience);
     gates->answer(0);
-    platform::RunLoop::main().runUntil([&] { return left->tableView()->numberOfRows(0) == 1; }, 5s);
+    platform::RunLoop::main().runUntil([&] { return left->tableView()->numberOfRows(0) == 1; }, murrex::test::kPatience);
     ASSERT_EQ(left->tableView()->numberOfRows(0), 1);
     gates->answer(1);
-    platform::RunLoop::main().runUntil([&] { return again->tableView()->numberOfRows(0) == 1; }, 5s);
+    platform::RunLoop::main().runUntil([&] { return again->tableView()->numberOfRows(0) == 1; }, murrex::test::kPatience);
     EXPECT_EQ(again->tableView()->numberOfRows(0), 1);
 }
 
@@ -420,7 +423,7 @@ TEST_F(CommerceListsTest, NumberDisplayVerificationSteps)
             time.advance(0.5);
         }
         time.advance(2);
-        platform::RunLoop::main().runUntil([] { return false; }, 20ms);
+        EXPECT_TRUE(murrex::test::awaitBackgroundWork());
         EXPECT_EQ(got, c.expected);
     }
 }

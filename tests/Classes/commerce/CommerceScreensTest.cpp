@@ -18,6 +18,7 @@
 #include "tests/support/EndScreens.h"
 #include "tests/support/FakeAdBanner.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WorkLeftCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -172,7 +173,7 @@ TEST(RechargeMainList, ATapPaysByTheShowMeFlag)
             EXPECT_EQ(ways, std::vector<std::string> { "1002" });
         }
         // The failed refresh leaves the cached rows.
-        platform::RunLoop::main().runUntil([] { return false; }, 50ms);
+        EXPECT_TRUE(murrex::test::awaitBackgroundWork());
         EXPECT_EQ(screen->rows().size(), 2u);
     }
     // Its animations and overlays end with it.
@@ -280,7 +281,7 @@ TEST(RechargeLists, EachCarriesItsSlotsBannerAboveTheTable)
     }
     // One flag per screen class: the second product list does not slide.
     EXPECT_FALSE(banners.made[2]->placements[0].animated);
-    platform::RunLoop::main().runUntil([] { return false; }, 50ms);
+    EXPECT_TRUE(murrex::test::awaitBackgroundWork());
     made.clear();
     for (auto& banner : banners.made)
         EXPECT_TRUE(banner->takenDown);

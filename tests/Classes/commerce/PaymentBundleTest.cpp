@@ -10,6 +10,8 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Patience.h"
+#include "tests/support/WorkLeftCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -70,8 +72,8 @@ protected:
 
     void settle(PaymentMethodBundle& bundle)
     {
-        platform::RunLoop::main().runUntil([&] { return !bundle.uploading(); }, 5s);
-        platform::RunLoop::main().runUntil([] { return false; }, 20ms);
+        platform::RunLoop::main().runUntil([&] { return !bundle.uploading(); }, murrex::test::kPatience);
+        EXPECT_TRUE(murrex::test::awaitBackgroundWork());
     }
 
     test::TempDir m_dir;

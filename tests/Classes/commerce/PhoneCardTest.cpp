@@ -17,6 +17,7 @@
 #include "testing/service/Service.h"
 #include "tests/Classes/commerce/PayServiceFixture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Patience.h"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +99,7 @@ TEST(PhoneCard, ChecksBeforeSendingInTheirOrder)
     // The payment's answer comes back to the main thread: the test ends
     // after it, which shows what the reply says, so that no task of this
     // test is left to run into the next one's.
-    platform::RunLoop::main().runUntil([&] { return said.size() == 5; }, 5s);
+    platform::RunLoop::main().runUntil([&] { return said.size() == 5; }, murrex::test::kPatience);
     EXPECT_EQ(sent, 1);
     EXPECT_EQ(said, (std::vector<std::string> { "网络不可用", "请输入卡号", "请输入密码", "wait:正在购买，请稍候...", "充值成功" }));
 }

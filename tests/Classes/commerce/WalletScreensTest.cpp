@@ -15,6 +15,8 @@
 #include "platform/ui/Label.h"
 #include "tests/support/EndScreens.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Patience.h"
+#include "tests/support/WorkLeftCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -75,8 +77,8 @@ protected:
     {
         int before = m_fetches;
         page.InitUI();
-        platform::RunLoop::main().runUntil([&] { return m_fetches > before; }, 5s);
-        platform::RunLoop::main().runUntil([] { return false; }, 50ms);
+        platform::RunLoop::main().runUntil([&] { return m_fetches > before; }, murrex::test::kPatience);
+        EXPECT_TRUE(murrex::test::awaitBackgroundWork());
     }
 
     std::vector<std::string> row(QueryPointsView& page, int section, int row)
@@ -172,8 +174,8 @@ TEST_F(WalletScreensTest, TheStoredReplyShowsBeforeTheServiceAnswers)
     ASSERT_TRUE(page->arrStoreQuery());
     EXPECT_EQ((*page->arrStoreQuery())[0], "50");
     EXPECT_TRUE(page->firstLogin());
-    platform::RunLoop::main().runUntil([&] { return m_fetches > 0; }, 5s);
-    platform::RunLoop::main().runUntil([] { return false; }, 50ms);
+    platform::RunLoop::main().runUntil([&] { return m_fetches > 0; }, murrex::test::kPatience);
+    EXPECT_TRUE(murrex::test::awaitBackgroundWork());
     EXPECT_EQ((*page->arrStoreQuery())[0], "50");
     EXPECT_EQ(platform::readFile(QueryPointsView::localPackagePath()), reply("5"));
     // A refused reply does not replace the file either.
@@ -196,13 +198,13 @@ TEST_F(WalletScreensTest, RenewalSheetRoads)
     for (int i = 0; i < 5; ++i) {
         page->showSelectWay();
         page->selectWaySheet()->tapButton(i);
-        platform::RunLoop::main().runUntil([] { return false; }, 20ms);
+        EXPECT_TRUE(murrex::test::awaitBackgroundWork());
         EXPECT_EQ(m_opened.back(), expected[size_t(i)]) << i;
     }
     size_t before = m_opened.size();
     page->showSelectWay();
     page->selectWaySheet()->tapButton(page->selectWaySheet()->cancelButtonIndex());
-    platform::RunLoop::main().runUntil([] { return false; }, 20ms);
+    EXPECT_TRUE(murrex::test::awaitBackgroundWork());
     EXPECT_EQ(m_opened.size(), before);
     // The records row.
     page->didSelectRow(*page->tableView(), IndexPath::forRow(0, 4));

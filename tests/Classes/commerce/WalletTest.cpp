@@ -8,6 +8,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Patience.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ protected:
             answered = true;
             answer = { entity, error };
         });
-        platform::RunLoop::main().runUntil([&] { return answered; }, 5s);
+        platform::RunLoop::main().runUntil([&] { return answered; }, murrex::test::kPatience);
         EXPECT_TRUE(answered);
         return answer;
     }

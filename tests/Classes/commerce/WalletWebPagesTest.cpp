@@ -19,6 +19,7 @@
 #include "platform/net/URLCache.h"
 #include "platform/ui/Pasteboard.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Patience.h"
 
 #include <gtest/gtest.h>
 
@@ -199,7 +200,7 @@ TEST_F(WalletWebPagesTest, HistoryTitlesAndGoingBack)
     EXPECT_EQ(page->pageStack().size(), 1u);
     EXPECT_EQ(page->navItem().title(), PayHomeView1::kTitle);
     const std::string start = std::string(kHost) + "/index.php?username=1&pwd=2";
-    platform::RunLoop::main().runUntil([&] { return page->webView()->currentURL() == start; }, 2s);
+    platform::RunLoop::main().runUntil([&] { return page->webView()->currentURL() == start; }, murrex::test::kPatience);
     EXPECT_EQ(page->webView()->currentURL(), start);
     EXPECT_TRUE(m_loaded.empty());
     // Back on the start page leaves.
@@ -294,7 +295,7 @@ TEST_F(WalletWebPagesTest, SharePageHistoryAndWeixinTexts)
     // Back from the second page reloads the start page; back again leaves.
     m_loaded.clear();
     page->onGoBack();
-    platform::RunLoop::main().runUntil([&] { return !m_loaded.empty(); }, 2s);
+    platform::RunLoop::main().runUntil([&] { return !m_loaded.empty(); }, murrex::test::kPatience);
     ASSERT_FALSE(m_loaded.empty());
     EXPECT_EQ(m_loaded.back(), std::string(kHost) + "/share.php?u=1");
     page->onGoBack();
@@ -305,7 +306,7 @@ TEST_F(WalletWebPagesTest, SharePageHistoryAndWeixinTexts)
     EXPECT_TRUE(page->shouldStartLoad(*page->webView(), "murrex://shareweixin", WebNavigationType::LinkClicked));
     ASSERT_TRUE(page->weixinSheet());
     page->weixinSheet()->tapButton(1);
-    platform::RunLoop::main().runUntil([&] { return !sent.empty(); }, 1s);
+    platform::RunLoop::main().runUntil([&] { return !sent.empty(); }, murrex::test::kPatience);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].scene, 1);
     EXPECT_EQ(sent[0].title, "Murrex免费电话短信");
@@ -323,7 +324,7 @@ TEST_F(WalletWebPagesTest, ProductLinkPageLoadsItsAddress)
     auto page = make<SecondPerchaseViewContoller>(nullptr);
     page->set_openUrl("http://m.test/more.html");
     (void)page->view();
-    platform::RunLoop::main().runUntil([&] { return !m_loaded.empty(); }, 2s);
+    platform::RunLoop::main().runUntil([&] { return !m_loaded.empty(); }, murrex::test::kPatience);
     ASSERT_FALSE(m_loaded.empty());
     EXPECT_EQ(m_loaded.back(), "http://m.test/more.html");
 }

@@ -10,6 +10,7 @@
 #include "platform/ui/TableViewCell.h"
 
 #include "tests/support/EndScreens.h"
+#include "tests/support/Patience.h"
 
 #include <gtest/gtest.h>
 
@@ -121,7 +122,7 @@ TEST(NumbersViewController, PagesOfFifteenAndTheEnd)
     };
     std::vector<std::string> failures;
     screen->showFailure = [&failures](const std::string& text) { failures.push_back(text); };
-    auto settle = [&] { platform::RunLoop::main().runUntil([&] { return !screen->refreshIsWorking(); }, std::chrono::seconds(5)); };
+    auto settle = [&] { platform::RunLoop::main().runUntil([&] { return !screen->refreshIsWorking(); }, murrex::test::kPatience); };
     screen->getSearchResult(false, 0);
     settle();
     EXPECT_EQ(screen->results().size(), 15u);
@@ -165,7 +166,7 @@ TEST(BusinessInfoView, PictureOnlyFromWebAddresses)
         };
         page->view();
         if (fetched)
-            platform::RunLoop::main().runUntil([&] { return asked > 0; }, std::chrono::seconds(5));
+            platform::RunLoop::main().runUntil([&] { return asked > 0; }, murrex::test::kPatience);
         platform::RunLoop::main().drain();
         EXPECT_EQ(asked > 0, fetched) << url;
     }
@@ -326,7 +327,7 @@ TEST(NumbersViewController, KeywordFieldAndItsCancelButton)
     screen->searchBarCancelButtonClicked(bar);
     EXPECT_EQ(bar.text(), "");
     EXPECT_FALSE(bar.showsCancelButton());
-    platform::RunLoop::main().runUntil([&] { return !screen->refreshIsWorking(); }, std::chrono::seconds(5));
+    platform::RunLoop::main().runUntil([&] { return !screen->refreshIsWorking(); }, murrex::test::kPatience);
     // Its animations and overlays end with it.
     murrex::test::endScreens();
 }
@@ -345,7 +346,7 @@ TEST(selectCityViewController, MaskCancelAndChoice)
         return std::string("<city cityId=\"1\" name=\"北京\" ></city>");
     };
     picker->view();
-    platform::RunLoop::main().runUntil([&] { return asked && !picker->hotCityNames().empty(); }, std::chrono::seconds(5));
+    platform::RunLoop::main().runUntil([&] { return asked && !picker->hotCityNames().empty(); }, murrex::test::kPatience);
     EXPECT_EQ(picker->hotCityNames(), (std::vector<std::string> { "北京" }));
     platform::ui::SearchBar& bar = *picker->searchBar();
     auto settle = [] {

@@ -11,6 +11,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Patience.h"
 
 #include <gtest/gtest.h>
 
@@ -212,7 +213,7 @@ TEST_F(ShakeTest, AShakeAsksTheQuestionsThenShowsAPerson)
     EXPECT_NE(page->shakeView()->shakeViewTextView->text().find("\n"), std::string::npos); // "##" shown as line breaks
 
     platform::shakeDevice();
-    platform::RunLoop::main().runUntil([&] { return page->questionStep() == 1; }, std::chrono::seconds(5));
+    platform::RunLoop::main().runUntil([&] { return page->questionStep() == 1; }, murrex::test::kPatience);
     ASSERT_EQ(page->questionStep(), 1u);
     page->answer(false); // "返回"
     EXPECT_EQ(page->questionStep(), 0u);

@@ -17,6 +17,7 @@
 #include "platform/foundation/UserHandle.h"
 #include "platform/net/UrlEscape.h"
 #include "tests/Classes/calls/control/CallScreenFixture.h"
+#include "tests/support/Patience.h"
 
 #include <thread>
 
@@ -76,9 +77,7 @@ protected:
         AdventureCallStage* stage = invitedByB(callee);
         ASSERT_TRUE(stage);
         send(*stage);
-        for (int ms = 0; ms < 10000 && !games().back().accepted; ++ms)
-            std::this_thread::sleep_for(1ms);
-        ASSERT_TRUE(games().back().accepted);
+        ASSERT_TRUE(murrex::test::pollUntil([&] { return bool(games().back().accepted); }));
         stage->onCallCleared();
         EXPECT_TRUE(stage->pendingRequests().empty());
         EXPECT_TRUE(stage->acceptAdventureButton()->isEnabled());

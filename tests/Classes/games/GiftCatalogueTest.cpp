@@ -23,6 +23,7 @@
 #include "tests/support/EndScreens.h"
 #include "tests/support/WorkLeftCheck.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Patience.h"
 
 #include <gtest/gtest.h>
 
@@ -219,7 +220,7 @@ TEST_F(GiftManagerTest, ReplyReplacesFileAndMemoryAndNotifies)
     // The reply as the service gives it: gift elements and nothing else.
     manager.giftSuccess(reply(giftElement(8, "New") + giftElement(9, "New")), platform::UserHandle::current());
     EXPECT_EQ(notified, 0); // posted on the main run loop, not in the reply handler
-    platform::RunLoop::main().runUntil([&] { return notified > 0; }, std::chrono::seconds(1));
+    platform::RunLoop::main().runUntil([&] { return notified > 0; }, murrex::test::kPatience);
     EXPECT_EQ(notified, 1);
     EXPECT_EQ(manager.getAllGiftKeyArray(), std::vector<std::string>({ "New" }));
     EXPECT_EQ(manager.giftWithID(9)->_giftName, "g9");
@@ -261,7 +262,7 @@ TEST_F(GiftManagerTest, PagesFillFromAReplyOfGiftsAlone)
     EXPECT_TRUE(pages->giftKeyArray().empty());
 
     ASSERT_TRUE(GiftManager::sharedInstance().giftSuccess(reply(giftElement(1, "Flowers") + giftElement(2, "Flowers") + giftElement(3, "Cars")), platform::UserHandle::current()));
-    platform::RunLoop::main().runUntil([&] { return !pages->giftKeyArray().empty(); }, std::chrono::seconds(1));
+    platform::RunLoop::main().runUntil([&] { return !pages->giftKeyArray().empty(); }, murrex::test::kPatience);
     EXPECT_EQ(pages->giftKeyArray(), std::vector<std::string>({ "Flowers", "Cars" }));
     EXPECT_EQ(pages->numberOfTabs(), 2);
     giftsHooks() = {};

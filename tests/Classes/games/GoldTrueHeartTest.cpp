@@ -23,6 +23,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/WebView.h"
+#include "tests/support/Patience.h"
 
 #include <gtest/gtest.h>
 
@@ -283,8 +284,7 @@ TEST_F(GoldTrueHeartTest, HostFirstVisitShowsInstructionsBeforeAnyRequest)
     room->dismissInstructions();
     EXPECT_TRUE(UserDefaults::account().boolean(TrueHeartDefaultsKeys::FamaleHasGetIn));
     EXPECT_TRUE(room->startButton());
-    for (int i = 0; i < 500 && requests->load() == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    murrex::test::pollUntil([&] { return requests->load() != 0; });
     EXPECT_EQ(requests->load(), 1) << "the room is asked for once they are gone";
 }
 

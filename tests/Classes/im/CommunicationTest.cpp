@@ -8,6 +8,7 @@
 #include "platform/net/TcpSocket.h"
 #include "tests/Classes/im/FakeLink.h"
 #include "tests/Classes/im/ImTestSupport.h"
+#include "tests/support/Patience.h"
 
 #include <gtest/gtest.h>
 
@@ -389,7 +390,7 @@ TEST_F(CommunicationTest, UdpModeMasksBothWaysAndCutsDatagrams)
         maskUdpBytes(part.data(), part.size(), imUdpMask0(), imUdpMask1());
         ::sendto(server, part.data(), part.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLength);
     }
-    platform::RunLoop::main().runUntil([&] { return !delegate.received.empty(); }, std::chrono::seconds(5));
+    platform::RunLoop::main().runUntil([&] { return !delegate.received.empty(); }, murrex::test::kPatience);
     ASSERT_EQ(delegate.received.size(), 1u);
     EXPECT_EQ(imValue(delegate.received[0], "RetValue"), "Success");
     comm.Close();
@@ -446,7 +447,7 @@ TEST_F(CommunicationTest, CloseAndRestartJoinTheUdpReceiveThread)
     for (int round = 0; round < 3; ++round) {
         comm.Start(Communication::ModeUdp, "127.0.0.1", peer.port());
         ASSERT_FALSE(comm.IsClosed());
-        platform::RunLoop::main().runUntil([&] { return comm.m_threads() == 1; }, std::chrono::seconds(5));
+        platform::RunLoop::main().runUntil([&] { return comm.m_threads() == 1; }, murrex::test::kPatience);
         EXPECT_EQ(comm.m_threads(), 1);
     }
     comm.Close();
@@ -461,7 +462,7 @@ TEST_F(CommunicationTest, UdpStartWithAHostNameOpensOnlyAfterTheLookupOffTheMain
     UdpPeer peer;
     comm.Start(Communication::ModeUdp, "localhost", peer.port());
     EXPECT_TRUE(comm.IsClosed()) << "the name was looked up inside the start";
-    platform::RunLoop::main().runUntil([&] { return !comm.IsClosed(); }, std::chrono::seconds(5));
+    platform::RunLoop::main().runUntil([&] { return !comm.IsClosed(); }, murrex::test::kPatience);
     ASSERT_FALSE(comm.IsClosed());
     ASSERT_TRUE(comm.WriteData("Type: KeepAlive\r\nSequence: 1\r\n\r\n"));
     EXPECT_EQ(peer.receive(), "Type: KeepAlive\r\nSequence: 1\r\n\r\n");
@@ -478,7 +479,7 @@ TEST_F(CommunicationTest, FailedChatAnswerOverUdpKeepsTheSocketForWriting)
     ASSERT_TRUE(comm.WriteData("Type: KeepAlive\r\nSequence: 1\r\n\r\n"));
     ASSERT_EQ(peer.receive(), "Type: KeepAlive\r\nSequence: 1\r\n\r\n");
     peer.reply("Type: ClientMsg\r\nSequence: 2\r\nRetValue: Failed\r\n\r\n");
-    platform::RunLoop::main().runUntil([&] { return events.count("keepalivetimeout") == 1 && comm.m_threads() == 0; }, std::chrono::seconds(5));
+    platform::RunLoop::main().runUntil([&] { return events.count("keepalivetimeout") == 1 && comm.m_threads() == 0; }, murrex::test::kPatience);
     ASSERT_EQ(comm.m_threads(), 0);
     EXPECT_TRUE(comm.WriteData("Type: KeepAlive\r\nSequence: 3\r\n\r\n"));
     EXPECT_EQ(peer.receive(), "Type: KeepAlive\r\nSequence: 3\r\n\r\n");
@@ -514,7 +515,7 @@ TEST(TcpImLinkClose, AfterWritingTheLastMessageStillArrives)
         auto link = std::make_unique<TcpImLink>(events);
         ASSERT_TRUE(link->connect("127.0.0.1", listener.localAddress()->port(), 5s));
         auto& loop = platform::RunLoop::main();
-        ASSERT_TRUE(loop.runUntil([&] { return connected && peer; }, 5s));
+        ASSERT_TRUE(loop.runUntil([&] { return connected && peer; }, murrex::test::kPatience));
         // More than the socket buffers take at once: the queue backs up.
         std::string bulk(8 * 1024 * 1024, 'x');
         ASSERT_TRUE(link->write(bulk));

@@ -3,6 +3,7 @@
 #include "Classes/im/ServerListParser.h"
 #include "tests/Classes/im/ImClientFixture.h"
 #include "tests/Classes/im/UdpEcho.h"
+#include "tests/support/Patience.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -160,7 +161,7 @@ protected:
     }
     void waitForInit()
     {
-        platform::RunLoop::main().runUntil([this] { return client->IsServerInit(); }, std::chrono::seconds(5));
+        platform::RunLoop::main().runUntil([this] { return client->IsServerInit(); }, murrex::test::kPatience);
     }
     // A login of that account on the first server of the list in use,
     // answered as told.

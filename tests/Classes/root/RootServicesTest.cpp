@@ -29,6 +29,7 @@
 #include "testing/service/Service.h"
 #include "tests/platform/net/HttpTestServer.h"
 #include "tests/support/RawHttpListener.h"
+#include "tests/support/Patience.h"
 
 #include <unistd.h>
 
@@ -355,11 +356,7 @@ TEST_F(RootServicesTest, TheRosterWaitsForTheAddressBookAndFindsItsPhotos)
     env.hooks = &hooks;
     env.addressBookStep = std::chrono::milliseconds(1);
     RootDownloads waiting(std::move(env)); // a thread of its own per download
-    auto waitFor = [](auto done) {
-        for (int i = 0; i < 15000 && !done(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return done();
-    };
+    auto waitFor = [](auto done) { return murrex::test::pollUntil(done); };
     std::atomic<int> looks { 0 };
     // The book is read once the download has looked three times.
     hooks.addressBookLoaded = [&] { return ++looks >= 3; };

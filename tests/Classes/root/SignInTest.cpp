@@ -5,6 +5,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserFolder.h"
 #include "platform/net/HttpCancelToken.h"
+#include "tests/support/Patience.h"
 
 #include <atomic>
 #include <future>
@@ -213,18 +214,13 @@ TEST_F(SignInTest, TheLoginScreensDistributorRequestNeverWaitsOnTheMainThread)
     RootSignIn signIn(e);
     signIn.loginClick();
     // The main thread is back while the request still waits.
-    for (int i = 0; i < 500 && !asked; ++i)
-        std::this_thread::sleep_for(10ms);
-    ASSERT_TRUE(asked);
+    ASSERT_TRUE(murrex::test::pollUntil([&] { return asked.load(); }));
     EXPECT_FALSE(askedOnMain) << "the distributor's GET ran on the main thread";
     platform::RunLoop::main().drain();
     EXPECT_EQ(m_im.starts, 0) << "the login started before the distributor answered";
 
     reply.set_value();
-    for (int i = 0; i < 500 && m_im.starts == 0; ++i) {
-        platform::RunLoop::main().drain();
-        std::this_thread::sleep_for(10ms);
-    }
+    platform::RunLoop::main().runUntil([&] { return m_im.starts != 0; }, murrex::test::kPatience);
     EXPECT_TRUE(answered);
     EXPECT_EQ(m_im.starts, 1);
 }
@@ -387,9 +383,7 @@ TEST_F(SignInTest, HttpLoginWorkerIsCountedCancelledAndItsLateReplyDropped)
         };
         RootSignIn signIn(std::move(e));
         signIn.onLoginSucess();
-        for (int i = 0; i < 15000 && !started; ++i)
-            std::this_thread::sleep_for(1ms);
-        ASSERT_TRUE(started);
+        ASSERT_TRUE(murrex::test::pollUntil([&] { return started.load(); }));
         signIn.finish();
         EXPECT_TRUE(sawCancel) << "finish returned before the worker's transfer was cancelled and ended";
         platform::RunLoop::main().drain();

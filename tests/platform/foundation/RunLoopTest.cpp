@@ -1,5 +1,6 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/ScopedTimer.h"
+#include "tests/support/Patience.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ TEST(RunLoop, PostedTasksRunInOrderFromManyThreads)
         });
     for (auto& th : threads)
         th.join();
-    loop.runUntil([&] { return seen.size() == 400; }, 5s);
+    loop.runUntil([&] { return seen.size() == 400; }, murrex::test::kPatience);
     ASSERT_EQ(seen.size(), 400u);
     // Each thread's own tasks keep their order.
     for (int t = 0; t < 4; ++t) {
@@ -52,7 +53,7 @@ TEST(RunLoop, PostAndWaitFromWorkerRunsOnLoopThread)
         loop.postAndWait([&] { ranOnLoop = loop.isCurrentThread(); });
         done = true;
     });
-    loop.runUntil([&] { return done.load(); }, 5s);
+    loop.runUntil([&] { return done.load(); }, murrex::test::kPatience);
     worker.join();
     EXPECT_TRUE(ranOnLoop);
 }
@@ -154,11 +155,11 @@ TEST(RunLoop, RunUntilIsReentrant)
             order.push_back(2);
             answered = true;
         });
-        loop.runUntil([&] { return answered; }, 5s);
+        loop.runUntil([&] { return answered; }, murrex::test::kPatience);
         order.push_back(3);
     });
     loop.post([&] { order.push_back(4); });
-    loop.runUntil([&] { return order.size() == 4; }, 5s);
+    loop.runUntil([&] { return order.size() == 4; }, murrex::test::kPatience);
     // The nested spin also ran the task queued behind the outer one.
     EXPECT_EQ(order, (std::vector<int> { 1, 4, 2, 3 }));
 }
@@ -178,7 +179,7 @@ TEST(RunLoop, WatchesDescriptorReadiness)
         }
     });
     ASSERT_EQ(write(fds[1], "ping", 4), 4);
-    loop.runUntil([&] { return got == "ping"; }, 5s);
+    loop.runUntil([&] { return got == "ping"; }, murrex::test::kPatience);
     EXPECT_EQ(got, "ping");
     loop.unwatchFd(id);
     close(fds[0]);

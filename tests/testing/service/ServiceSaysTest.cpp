@@ -12,6 +12,7 @@
 #include "testing/service/Service.h"
 #include "testing/service/ServiceSays.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Patience.h"
 
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
@@ -291,10 +292,8 @@ TEST_F(ServiceSaysTest, TheControlFolderAnswersEachRequestInAFileOfItsName)
     ASSERT_TRUE(murrex::platform::writeFileAtomically(folder / "a.says", "--device\n" + std::string(kSaysAlice) + ":" + kAliceToken + "\n"));
     ASSERT_TRUE(murrex::platform::writeFileAtomically(folder / "b.says", "--seed-demo\nyes\n"));
     auto answered = [&] { return murrex::platform::fileExists(folder / "a.said") && murrex::platform::fileExists(folder / "b.said"); };
-    // The service looks every 100 ms; answered files appear whole.
-    for (int i = 0; i < 500 && !answered(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(answered());
+    // Answered files appear whole.
+    ASSERT_TRUE(murrex::test::pollUntil(answered));
     EXPECT_TRUE(murrex::platform::readFile(folder / "a.said").value_or("").starts_with("ok ")) << "the request is carried out";
     EXPECT_TRUE(murrex::platform::readFile(folder / "b.said").value_or("").starts_with("error ")) << "what is no request is refused";
     EXPECT_FALSE(murrex::platform::fileExists(folder / "a.says")) << "a request is taken once";

@@ -15,6 +15,7 @@
 #include "testing/service/MediaPingEcho.h"
 #include "tests/core/core_files/MurrexCore/CallAudio.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Patience.h"
 
 #include <asio/io_context.hpp>
 #include <gtest/gtest.h>
@@ -96,7 +97,7 @@ TEST(CallingPing, ThreadsRateTheEchoOfTheMediaServer)
     EXPECT_EQ(ping.target().port(), pingPort + 1);
     EXPECT_FALSE(ping.CallingPing("127.0.0.1", pingPort)) << "pinging already";
     ASSERT_TRUE(ping.startThreads());
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return !reports.empty(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return !reports.empty(); }, murrex::test::kPatience));
     auto slots = ping.slots();
     EXPECT_TRUE(slots[0].answered);
     EXPECT_LT(slots[0].roundTrip, 1.0);
@@ -113,7 +114,7 @@ TEST(CallingPing, ThreadsRateTheEchoOfTheMediaServer)
     ChannelPing unanswered;
     ASSERT_TRUE(unanswered.CallingPing("127.0.0.1", uint16_t(silent.address.port() - 1)));
     ASSERT_TRUE(unanswered.startThreads());
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return !reports.empty(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return !reports.empty(); }, murrex::test::kPatience));
     EXPECT_EQ(reports.front(), "1||0");
     auto probe = silent.receive();
     ASSERT_TRUE(probe);

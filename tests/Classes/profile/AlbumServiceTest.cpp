@@ -8,6 +8,7 @@
 #include "Classes/webapi/WebApiSocial.h"
 #include "Classes/webapi/XmlReply.h"
 
+#include "platform/foundation/File.h"
 #include "platform/foundation/FileWriter.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserFolder.h"
@@ -17,6 +18,8 @@
 #include "testing/service/TinyPng.h"
 
 #include "ProfileFixture.h"
+
+#include <thread>
 
 using namespace murrex;
 using namespace murrex::platform::ui;
@@ -28,8 +31,7 @@ protected:
     void SetUp() override
     {
         ProfileServiceTest::SetUp();
-        std::error_code ec;
-        std::filesystem::remove_all(PhotoAlbumStore::MakePhotoAlbumWorkDir(), ec);
+        test::removeFromOutside(PhotoAlbumStore::MakePhotoAlbumWorkDir());
     }
     // Uploads a picture through the add screen, as "保存" does.
     void upload(Color colour, const std::string& text, std::weak_ptr<PhotoAlbumAddViewControllerDelegate> album = {})
@@ -169,6 +171,20 @@ TEST_F(AlbumServiceTest, RefusedUploadOffersToSendAgainAndKeepsTheScreen)
 // folder came into use meanwhile (in neither account's album).
 TEST_F(AlbumServiceTest, ACellsLateThumbnailIsKeptOnlyForItsAccount)
 {
+    // A file writer late with its copies, as on a loaded machine, whose
+    // copy lands in its folder even when that folder is being removed (its
+    // rename comes between the removal's listing and its end): a case
+    // that removes the album behind the writer's back finds the thumbnail
+    // of the case before it.
+    platform::setFileWriterSink([](const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::error_code ec;
+        std::filesystem::create_directories(path.parent_path(), ec);
+        return platform::writeFileAtomically(path, bytes, mode);
+    });
+    struct SinkBack {
+        ~SinkBack() { platform::setFileWriterSink({}); }
+    } sinkBack;
     m_service.addAlbumPicture(test::kOwn, murrex::testing::blendPng(90, 120, 0xe8504f, 0x3a6fd8), "照片");
     auto reply = fetchAlbumListXml("", platform::UserHandle::current());
     ASSERT_TRUE(reply);
@@ -180,8 +196,9 @@ TEST_F(AlbumServiceTest, ACellsLateThumbnailIsKeptOnlyForItsAccount)
     for (const Case& c : { Case { "in time", false }, Case { "after a switch", true } }) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(platform::switchUserFolder(own));
-        std::error_code ec;
-        std::filesystem::remove_all(PhotoAlbumStore::MakePhotoAlbumWorkDir(), ec);
+        // The thumbnail the case before kept may still be on its way to the
+        // disk: it lands before the folder goes, so none comes back.
+        test::removeFromOutside(PhotoAlbumStore::MakePhotoAlbumWorkDir());
         auto cell = make<PhotoAlbumCell>(PhotoAlbumViewController::placeRect(1), PhotoAlbumCell::Photo);
         cell->setImageUrl(entry.thumbUrl);
         if (c.switched)

@@ -309,10 +309,8 @@ TEST_F(NameCardTest, TheAlbumRowShowsTheAccountsOwnAlbumWithoutItsScreen)
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(platform::switchUserFolder(own));
         // The album's folder is emptied from outside, as another program
-        // would: what the writer still holds for it lands first.
-        ASSERT_TRUE(platform::flushFileWriter());
-        std::error_code ec;
-        std::filesystem::remove_all(PhotoAlbumStore::MakePhotoAlbumWorkDir(), ec);
+        // would.
+        test::removeFromOutside(PhotoAlbumStore::MakePhotoAlbumWorkDir());
         auto card = openCard();
         settle();
         NameCardCell6* row = albumRow(*card);

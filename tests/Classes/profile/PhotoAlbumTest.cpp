@@ -14,6 +14,7 @@
 #include "platform/ui/Animator.h"
 
 #include "ProfileFixture.h"
+#include "tests/support/Patience.h"
 
 #include <atomic>
 #include <future>
@@ -39,8 +40,7 @@ protected:
     {
         UiTest::SetUp();
         test::profileDataRoot();
-        std::error_code ec;
-        std::filesystem::remove_all(PhotoAlbumStore::MakePhotoAlbumWorkDir(), ec);
+        test::removeFromOutside(PhotoAlbumStore::MakePhotoAlbumWorkDir());
     }
     // An album screen on the stored map, with requests that record what
     // they were asked and answer as told.
@@ -69,7 +69,7 @@ protected:
     }
     void waitIdle(const PhotoAlbumViewController& screen)
     {
-        platform::RunLoop::main().runUntil([&] { return screen.pendingRequests() == 0; }, std::chrono::seconds(5));
+        platform::RunLoop::main().runUntil([&] { return screen.pendingRequests() == 0; }, murrex::test::kPatience);
     }
     std::vector<std::string> sortOrders;
     std::vector<std::string> removed;

@@ -8,6 +8,7 @@
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/HttpSync.h"
+#include "platform/foundation/FileWriter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/NavigationController.h"
@@ -24,6 +25,17 @@ namespace murrex::test {
 
 inline constexpr const char* kOwn = "13800000001";
 inline constexpr const char* kPeer = "13800000002";
+
+// Removes a folder of the application's from outside, as another program
+// would: what the file writer still holds for it lands first, else a copy
+// on its way (a thumbnail kept a moment before) would still be read back,
+// or written, after the removal.
+inline void removeFromOutside(const std::filesystem::path& folder)
+{
+    platform::flushFileWriter();
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
 
 inline const std::filesystem::path& profileDataRoot()
 {

@@ -8,10 +8,12 @@
 #include "platform/ui/Window.h"
 #include "tests/support/TempDir.h"
 
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
 
 #include <cstdlib>
 #include <functional>
+#include <thread>
 #include <utility>
 
 using namespace murrex::platform::ui;
@@ -311,4 +313,20 @@ TEST_F(UiTest, AStopDuringAWaitEndsTheScriptWithoutAnotherLayout)
     EXPECT_FALSE(result.ok);
     EXPECT_NE(result.error.find("leaving"), std::string::npos) << result.error;
     EXPECT_EQ(page->layouts, laidOut);
+}
+
+// A script's wait counts the application's own time: what its own work
+// brings (a reply from a worker slower than the wait's seconds, as on a
+// loaded machine) is waited for as it comes; with nothing of its own under
+// way, the seconds end the wait.
+TEST(ScriptWait, WaitsForTheApplicationsOwnWorkBeyondItsSeconds)
+{
+    murrex::platform::DispatchQueue worker("com.murrex.test.reply");
+    bool replied = false;
+    worker.async([&replied] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        murrex::platform::runOnMain([&replied] { replied = true; });
+    });
+    EXPECT_TRUE(awaitInScript(0.5, [&] { return replied; }));
+    EXPECT_FALSE(awaitInScript(0.3, [] { return false; })) << "nothing under way: its seconds end the wait";
 }

@@ -3,9 +3,9 @@
 // small DOM, pictures and style sheets fetched with the page. Pages come
 // through a fetcher (libcurl on a worker thread by default; tests and the
 // service stand-in install their own). Before any navigation (a load, a
-// tapped link, a submitted form, a script's location change) the delegate
-// is asked, so a screen can intercept its own schemes ("murrex://...",
-// "objc:...") and load nothing. A screen talks to its page only through the
+// tapped link, a submitted form, a script's location change, each hop of a
+// redirection) the delegate is asked, so a screen can intercept its own
+// schemes ("murrex://...", "objc:...") and load nothing. A screen talks to its page only through the
 // delegate and evaluateJavaScript.
 //
 // Bad pages stay inside the page: a script error or a script past its time

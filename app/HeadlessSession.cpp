@@ -73,6 +73,7 @@
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/NetworkHelpers.h"
 #include "Classes/webapi/SigningConstants.h"
+#include "Classes/webapi/ServiceHosts.h"
 #include "Classes/webapi/ServicePageResources.h"
 #include "Classes/webapi/UserAgent.h"
 #include "core/core_files/MurrexCore/MediaFunctions.h"
@@ -742,9 +743,14 @@ bool HeadlessSession::start()
     // The certificate authorities that HTTPS trusts besides the system's,
     // and the store the store purchases talk to.
     platform::HttpClient::setExtraCaFile(serviceConfigString("tls.ca_file", ""));
+    // A redirection stays on its request's host or goes to the service's.
+    platform::HttpClient::setRedirectRule(redirectStaysWithService);
     // What a page names for itself comes only from the service's hosts and
     // under the media cap, as chat media do.
     platform::ui::WebView::setResourceFetcher(fetchServicePageResource);
+    // A page's redirection leads only to the service's hosts: a page never
+    // picks the host the application fetches from.
+    platform::ui::WebView::setRedirectRule([](const std::string& url) { return isServiceMediaAddress(url); });
     platform::store::StoreKit::configure({ serviceConfigString("host.store", "https://store.murrex.com"), {} });
     platform::payment::PaymentKits::configure(serviceConfigString("host.paykit", "https://paykit.murrex.com"));
     loadGlobalSettings();

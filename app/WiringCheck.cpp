@@ -25,6 +25,7 @@
 #include "Classes/root/ScreenCatalogue.h"
 #include "Classes/root/TabController.h"
 #include "Classes/widgets/WidgetHooks.h"
+#include "platform/net/HttpClient.h"
 #include "platform/ui/WebView.h"
 
 #include "WiringFields.h" // generated from Classes/ by murrex_wiring_scan
@@ -274,6 +275,8 @@ WiringInputs runningWiring(const HeadlessSession& session)
     // The hooks of platform/ that start-up fills: the scanner reads only
     // Classes/ and app/, so each is named here with whether it is set.
     inputs.staticHooks.emplace_back("WebView::setResourceFetcher", platform::ui::WebView::hasResourceFetcher());
+    inputs.staticHooks.emplace_back("WebView::setRedirectRule", platform::ui::WebView::hasRedirectRule());
+    inputs.staticHooks.emplace_back("HttpClient::setRedirectRule", platform::HttpClient::hasRedirectRule());
     inputs.defaulted = defaultedStaticHooks();
     for (const auto& c : wiring::callbacks())
         inputs.callbacks.push_back({ c.name, c.object, c.installedAt });

@@ -93,6 +93,12 @@ bool isServiceMediaAddress(std::string_view url)
         [&](const auto& host) { return matches(host.first, host.second); });
 }
 
+bool redirectStaysWithService(const std::string& requested, const std::string& target)
+{
+    std::string origin = serviceAddressOrigin(target);
+    return !origin.empty() && (origin == serviceAddressOrigin(requested) || isServiceMediaAddress(target));
+}
+
 void keepToServiceHosts(platform::HttpRequest& request)
 {
     request.allowAddress = [](const std::string& url) { return isServiceMediaAddress(url); };

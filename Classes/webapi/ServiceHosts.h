@@ -29,6 +29,12 @@ std::string serviceAddressOrigin(std::string_view url);
 // The address is served by one of the service's own hosts.
 bool isServiceMediaAddress(std::string_view url);
 
+// Where a redirection of any request may lead (the HTTP client's redirect
+// rule for requests without one of their own): on the requested address's
+// own scheme, host and port, or to one of the service's hosts. A reply
+// never picks another host for the next request.
+bool redirectStaysWithService(const std::string& requested, const std::string& target);
+
 // The request fetches only from the service's own hosts: its own address
 // and every redirection it meets pass isServiceMediaAddress, or it fails
 // with nothing sent elsewhere.

@@ -27,9 +27,13 @@ void fetchServicePageResource(const platform::ui::WebRequest& request, std::func
     for (const char* name : { "If-None-Match", "If-Modified-Since" })
         if (const std::string* value = request.header(name); value && value->find_first_of("\r\n") == std::string::npos)
             http.headers.emplace_back(name, *value);
-    resourceQueue().add(std::move(http), [done = std::move(done)](const platform::HttpReply& reply) {
+    resourceQueue().add(std::move(http), [asked = request.url, done = std::move(done)](const platform::HttpReply& reply) {
         platform::ui::WebResponse response;
         response.status = reply.status;
+        // Moved within the service's hosts: the answer names where it came
+        // from, and a cache keeps it only there.
+        if (!reply.url.empty() && reply.url != asked)
+            response.url = reply.url;
         response.headers = platform::cacheFields(reply.headers);
         response.ok = reply.transportOk() && reply.status >= 200 && reply.status < 300;
         if (response.ok) {

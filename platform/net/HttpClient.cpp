@@ -128,6 +128,9 @@ struct Transfer {
     bool tooLarge { false };
     bool fileError { false };
     bool redirectRefused { false };
+    // Asked before each redirection is followed (the request's own rule,
+    // else the process's); unset: any address.
+    std::function<bool(const std::string&)> redirectAllowed;
     // The status of the response whose headers are arriving.
     int headerStatus { 0 };
     uint64_t fileBytes { 0 };
@@ -210,9 +213,9 @@ size_t onHeader(char* data, size_t size, size_t count, void* user)
     // A redirection the request does not allow ends the transfer before
     // anything goes to where it points.
     bool redirection = t->headerStatus >= 300 && t->headerStatus < 400 && t->headerStatus != 304;
-    if (redirection && t->request.followRedirects && t->request.allowAddress && isLocationLine(line)) {
+    if (redirection && t->request.followRedirects && t->redirectAllowed && isLocationLine(line)) {
         std::string target = redirectTarget(t->easy, trim(line.substr(9)));
-        if (target.empty() || !t->request.allowAddress(target)) {
+        if (target.empty() || !t->redirectAllowed(target)) {
             t->redirectRefused = true;
             return 0;
         }
@@ -381,6 +384,25 @@ std::filesystem::path caBundleWith(const std::filesystem::path& extra)
 
 }
 
+namespace {
+
+std::mutex g_redirectMutex;
+HttpClient::RedirectRule g_redirectRule;
+
+}
+
+void HttpClient::setRedirectRule(RedirectRule rule)
+{
+    std::lock_guard lock(g_redirectMutex);
+    g_redirectRule = std::move(rule);
+}
+
+bool HttpClient::hasRedirectRule()
+{
+    std::lock_guard lock(g_redirectMutex);
+    return bool(g_redirectRule);
+}
+
 void HttpClient::setExtraCaFile(const std::filesystem::path& file)
 {
     std::lock_guard lock(g_caMutex);
@@ -424,6 +446,13 @@ HttpReply HttpClient::perform(const HttpRequest& request) const
     }
 
     Transfer t { request, reply, cancel };
+    if (request.allowAddress) {
+        t.redirectAllowed = request.allowAddress;
+    } else {
+        std::lock_guard lock(g_redirectMutex);
+        if (g_redirectRule)
+            t.redirectAllowed = [rule = g_redirectRule, requested = request.url](const std::string& target) { return rule(requested, target); };
+    }
     t.easy = curl_easy_init();
     if (!t.easy) {
         reply.error = HttpError::Other;
@@ -546,6 +575,8 @@ HttpReply HttpClient::perform(const HttpRequest& request) const
         cancel->detach(multi);
 
     reply.status = t.status();
+    if (char* effective = nullptr; reply.status > 0 && curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+        reply.url = effective;
     if (timedOut || result == CURLE_OPERATION_TIMEDOUT) {
         reply.error = HttpError::TimedOut;
         reply.errorText = "timed out";

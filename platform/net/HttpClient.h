@@ -10,6 +10,7 @@
 #include "platform/net/HttpRequest.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace murrex::platform {
@@ -33,6 +34,17 @@ public:
     // The one bundle file a TLS client of the process trusts: the system's
     // authorities followed by the extra file; empty without an extra file.
     static std::filesystem::path trustedCaBundle();
+    // Where a redirection may lead, for every request of the process that
+    // follows redirections without a rule of its own
+    // (HttpRequest::allowAddress): asked, on the request's thread, with the
+    // request's address and the whole address each hop leads to; false
+    // fails the request and nothing is sent there. The application keeps a
+    // redirection on the request's own host or its service's hosts, so that
+    // a reply never picks the host the next request goes to. Unset: any
+    // http or https address.
+    using RedirectRule = std::function<bool(const std::string& requested, const std::string& target)>;
+    static void setRedirectRule(RedirectRule rule);
+    static bool hasRedirectRule();
 
     HttpReply get(const std::string& url) const;
     // Sends If-Modified-Since / If-None-Match when given; a 304 reply means

@@ -21,6 +21,9 @@ struct HttpReply {
     std::string body;
     HttpError error { HttpError::None };
     std::string errorText;
+    // The address the final response came from (the request's own, or
+    // where the redirections it followed led); empty when none arrived.
+    std::string url;
     // The file written by a download (empty otherwise).
     std::filesystem::path filePath;
 

@@ -379,7 +379,7 @@ bool isLayoutRule(const std::string& name)
              LayoutRule::OutsideWindow, LayoutRule::TabBar, LayoutRule::NoWayBack, LayoutRule::Placeholder, LayoutRule::LowScale,
              LayoutRule::ChangesWhileDrawing, LayoutRule::LowContrast, LayoutRule::TwoOverlays, LayoutRule::CutText, LayoutRule::EdgeMargin,
              LayoutRule::OutOfLine, LayoutRule::Baseline, LayoutRule::CrowdedIcons, LayoutRule::LeftoverPaint, LayoutRule::EmptyIndex,
-             LayoutRule::TileOverVideo, LayoutRule::RawMarkup })
+             LayoutRule::TileOverVideo, LayoutRule::RawMarkup, LayoutRule::AddedText })
         if (name == r)
             return true;
     return false;

@@ -13,7 +13,8 @@
 // with the column it stands in, a value off its row label's baseline, icons
 // of one kind nearly touching, paint a redraw left behind, an index strip
 // beside a list with no rows, a control on an opaque tile over video, an
-// emoji code ("[/微笑]") shown as text instead of its picture.
+// emoji code ("[/微笑]") shown as text instead of its picture, a line that
+// draws a character its text does not hold (a hyphen where a word breaks).
 //
 // The headless driver runs it on every script screenshot; a script accepts
 // a finding it means with `allow RULE VIEW-PATH # why`.
@@ -52,6 +53,7 @@ inline constexpr const char* LeftoverPaint = "leftover-paint";
 inline constexpr const char* EmptyIndex = "empty-index";
 inline constexpr const char* TileOverVideo = "tile-over-video";
 inline constexpr const char* RawMarkup = "raw-markup";
+inline constexpr const char* AddedText = "added-text";
 }
 bool isLayoutRule(const std::string& name);
 

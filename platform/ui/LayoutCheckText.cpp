@@ -236,6 +236,8 @@ void Checker::checkLabel(const Note& n, Label& label)
             add(LayoutRule::ClippedLabel, n.view, quoted(label.text()) + ": " + why);
     }
 
+    checkDrawnAsWritten(n.view, layout, label.text());
+
     // Chinese line breaking: look at every soft line break that shows.
     const char* text = pango_layout_get_text(layout);
     if (std::string code = emojiCodeIn(text); !code.empty())
@@ -273,6 +275,23 @@ void Checker::checkLabel(const Note& n, Label& label)
     pango_layout_iter_free(it);
 }
 
+void Checker::checkDrawnAsWritten(View* view, PangoLayout* layout, const std::string& shown)
+{
+    const char* text = pango_layout_get_text(layout);
+    std::vector<std::string> drawn = drawnLines(layout);
+    size_t i = 0;
+    for (GSList* l = pango_layout_get_lines_readonly(layout); l && i < drawn.size(); l = l->next, ++i) {
+        const auto* line = static_cast<const PangoLayoutLine*>(l->data);
+        std::string_view own(text + line->start_index, size_t(std::max(0, line->length)));
+        if (drawn[i] == own)
+            continue;
+        std::string added = drawn[i].starts_with(own) ? drawn[i].substr(own.size()) : drawn[i];
+        add(LayoutRule::AddedText, view,
+            quoted(shown) + ": line " + std::to_string(i + 1) + " draws \"" + drawn[i] + "\", adding \"" + added + "\" that the text does not hold");
+        return;
+    }
+}
+
 // Each run laid out as drawText lays it out (alignment inside the wrap
 // width by Pango, without one by the run's rect; lines past a line count
 // dropped), each line's ink on screen, cut by the run's clip and what the
@@ -284,6 +303,7 @@ std::vector<Checker::DrawnRun> Checker::inkOfRuns(const Note& n, const std::vect
         if (run.text.empty() || run.style.color.a < 0.02)
             continue;
         LayoutHandle h = makeLayout(run.text, run.style, run.rect.width());
+        checkDrawnAsWritten(n.view, h.layout, run.text);
         double x = run.rect.x();
         if (pango_layout_get_width(h.layout) < 0) {
             Size size = layoutSize(h);

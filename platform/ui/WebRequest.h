@@ -36,9 +36,10 @@ struct WebResponse {
     long status { 0 };
     std::string body;
     std::string error;
-    // A redirection not followed by the fetcher (requests with header
-    // fields): the address it names, which the view asks about as a new
-    // navigation, so header fields never travel to a host nobody agreed to.
+    // A redirection not followed by the fetcher (every page's): the
+    // address it names, which the view asks about as a navigation of its
+    // own, so that neither a page nor its header fields go to a host nobody
+    // agreed to.
     std::string location;
     // The reply's media type ("text/html", no parameters), and whether it
     // asked not to be kept ("Cache-Control: no-store").
@@ -46,6 +47,11 @@ struct WebResponse {
     bool noStore { false };
     // The reply's header fields (those a cache reads at least).
     std::vector<std::pair<std::string, std::string>> headers;
+    // The address that gave the answer, when the fetcher followed
+    // redirections to it (a page's picture moved within the service's
+    // hosts); empty: the address asked. A cache keeps an answer only under
+    // the address that gave it.
+    std::string url;
 };
 
 using WebFetcher = std::function<void(const WebRequest& request, std::function<void(WebResponse)> done)>;

@@ -42,6 +42,12 @@ WebFetcher& resourceFetcher()
     return f;
 }
 
+std::function<bool(const std::string&)>& redirectRule()
+{
+    static std::function<bool(const std::string&)> rule;
+    return rule;
+}
+
 bool sameName(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -57,7 +63,9 @@ HttpQueue& pageQueue()
     return queue;
 }
 
-void queueFetch(const WebRequest& request, std::function<void(WebResponse)> done)
+// `page`: the request is a page's load, whose redirections the view asks
+// about hop by hop; otherwise a page's own resource, followed here.
+void queueFetch(const WebRequest& request, std::function<void(WebResponse)> done, bool page)
 {
     HttpRequest http;
     http.method = request.method;
@@ -74,12 +82,13 @@ void queueFetch(const WebRequest& request, std::function<void(WebResponse)> done
         if (!request.header("Content-Type"))
             http.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
     }
-    // A request with fields of its own is not redirected here: the view
-    // asks about the new address as it would about a link. A cache's
-    // validators are no fields of the page's.
-    http.followRedirects = std::all_of(request.headers.begin(), request.headers.end(), [](const auto& field) {
-        return sameName(field.first, "If-None-Match") || sameName(field.first, "If-Modified-Since");
-    });
+    // A page is never redirected here: each hop comes back to the view,
+    // which asks about the address it names as about a link, and shows and
+    // keeps each answer under the address that gave it. A page's pictures,
+    // style sheets and scripts follow theirs (the application's resource
+    // fetcher holds them to its hosts), each answer naming where it came
+    // from.
+    http.followRedirects = !page;
     http.timeout = std::chrono::seconds(30);
     http.maxBodyBytes = kMaxPage;
     std::string url = request.url;
@@ -87,6 +96,8 @@ void queueFetch(const WebRequest& request, std::function<void(WebResponse)> done
         WebResponse r;
         r.status = reply.status;
         r.body = reply.body;
+        if (!reply.url.empty() && reply.url != url)
+            r.url = reply.url;
         if (reply.transportOk() && reply.status >= 300 && reply.status < 400)
             if (auto location = reply.header("Location"))
                 r.location = web::resolveURL(*location, url);
@@ -140,6 +151,28 @@ bool WebView::hasResourceFetcher()
     return bool(resourceFetcher());
 }
 
+void WebView::setRedirectRule(std::function<bool(const std::string& url)> rule)
+{
+    std::lock_guard lock(fetcherMutex());
+    redirectRule() = std::move(rule);
+}
+
+bool WebView::hasRedirectRule()
+{
+    std::lock_guard lock(fetcherMutex());
+    return bool(redirectRule());
+}
+
+bool WebView::redirectAllowed(const std::string& url)
+{
+    std::function<bool(const std::string&)> rule;
+    {
+        std::lock_guard lock(fetcherMutex());
+        rule = redirectRule();
+    }
+    return !rule || rule(url);
+}
+
 WebView::WebView()
     : m_alive(std::make_shared<bool>(true))
 {
@@ -157,8 +190,28 @@ WebView::~WebView() { *m_alive = false; }
 void WebView::fetch(const WebRequest& request, std::function<void(WebResponse)> done, Fetched kind)
 {
     // Results reach the page on the main loop, whatever thread fetched.
-    std::function<void(WebResponse)> onMain = [done = std::move(done)](WebResponse r) {
-        runOnMain([done, r = std::move(r)]() mutable { done(std::move(r)); });
+    // A "304 Not Modified" answers a copy the cache holds, which the
+    // cache's step below shows instead; one that comes this far is for a
+    // copy nobody holds (validators of the request's own, a copy let go
+    // meanwhile), so the address is asked once more without validators.
+    // A 304 to a request without any is no page: the load fails.
+    std::function<void(WebResponse)> onMain = [request, kind, done = std::move(done)](WebResponse r) {
+        runOnMain([request, kind, done, r = std::move(r)]() mutable {
+            if (r.status == 304) {
+                WebRequest plain = request;
+                std::erase_if(plain.headers, [](const auto& field) {
+                    return sameName(field.first, "If-None-Match") || sameName(field.first, "If-Modified-Since");
+                });
+                if (plain.headers.size() < request.headers.size()) {
+                    fetch(plain, std::move(done), kind);
+                    return;
+                }
+                r.ok = false;
+                r.body.clear();
+                r.error = "HTTP 304 for nothing kept";
+            }
+            done(std::move(r));
+        });
     };
     WebFetcher fetcher;
     {
@@ -218,7 +271,10 @@ void WebView::fetch(const WebRequest& request, std::function<void(WebResponse)> 
                 reply(answerFrom(*stored));
                 return;
             }
-            if (r.ok && r.location.empty() && !r.noStore && !r.body.empty() && mayStoreResponse(asked.headers, int(r.status), r.headers))
+            // An answer is kept only under the address that gave it: not
+            // a redirection, nor what one led to.
+            bool ownAnswer = r.location.empty() && (r.url.empty() || r.url == asked.url);
+            if (r.ok && ownAnswer && r.status != 304 && !r.noStore && !r.body.empty() && mayStoreResponse(asked.headers, int(r.status), r.headers))
                 cache->storeCachedResponse(asked, CachedURLResponse { asked.url, r.mimeType, r.body, "UTF8", cacheFields(r.headers), now });
             reply(std::move(r));
         };
@@ -226,7 +282,7 @@ void WebView::fetch(const WebRequest& request, std::function<void(WebResponse)> 
     if (fetcher)
         fetcher(sent, std::move(onMain));
     else
-        queueFetch(sent, std::move(onMain));
+        queueFetch(sent, std::move(onMain), kind == Fetched::Page);
 }
 
 std::shared_ptr<web::WebPage> WebView::makePage(const std::string& url)
@@ -386,13 +442,26 @@ void WebView::start(const WebRequest& request, WebNavigationType, bool record, i
         if (id != web->m_loadId)
             return; // a newer load replaced this one
         if (!r.location.empty() && redirects < 5) {
-            // Asked about like a navigation of its own; fields the first
-            // request carried are not carried over.
+            // Each hop is a navigation of its own: the delegate is asked
+            // about it, then the redirect rule; fields the first request
+            // carried are not carried over.
             WebRequest next(web::resolveURL(r.location, url));
-            if (web->asks(next, WebNavigationType::Other))
-                web->start(next, WebNavigationType::Other, false, redirects + 1);
-            else if (id == web->m_loadId)
+            if (!web->asks(next, WebNavigationType::Other)) {
+                if (id == web->m_loadId)
+                    web->m_loading = false;
+                return;
+            }
+            if (id != web->m_loadId)
+                return; // the delegate started another load
+            if (!redirectAllowed(next.url)) {
+                logInfo("web", "a redirection of " + std::string(addressForLog(url)) + " to " + std::string(addressForLog(next.url))
+                        + " was refused: not a host pages may be sent to");
                 web->m_loading = false;
+                if (web->m_delegate)
+                    web->m_delegate->webViewDidFailLoad(*web, "redirected to an address that is not allowed");
+                return;
+            }
+            web->start(next, WebNavigationType::Other, false, redirects + 1);
             return;
         }
         if (!r.ok) {

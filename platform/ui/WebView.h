@@ -3,9 +3,9 @@
 // small DOM, pictures and style sheets fetched with the page. Pages come
 // through a fetcher (libcurl on a worker thread by default; tests and the
 // service stand-in install their own). Before any navigation (a load, a
-// tapped link, a submitted form, a script's location change) the delegate
-// is asked, so a screen can intercept its own schemes ("murrex://...",
-// "objc:...") and load nothing. A screen talks to its page only through the
+// tapped link, a submitted form, a script's location change, each hop of a
+// redirection) the delegate is asked, so a screen can intercept its own
+// schemes ("murrex://...", "objc:...") and load nothing. A screen talks to its page only through the
 // delegate and evaluateJavaScript.
 //
 // Bad pages stay inside the page: a script error or a script past its time
@@ -66,6 +66,13 @@ public:
     // application installs one that keeps to its service's own hosts.
     static void setResourceFetcher(WebFetcher fetcher);
     static bool hasResourceFetcher();
+    // Where a page's redirection may lead. Every hop of a redirection is a
+    // navigation of its own: the delegate is asked about it, then this
+    // rule; a hop it refuses fails the load and nothing is fetched there.
+    // The application holds them to its service's hosts; unset, the
+    // delegate alone decides.
+    static void setRedirectRule(std::function<bool(const std::string& url)> rule);
+    static bool hasRedirectRule();
     // The clock the script time budgets of every page are measured on;
     // nullptr restores the machine's steady clock. A test sets one of its
     // own, so that a budget does not depend on the machine's load.
@@ -120,6 +127,7 @@ public:
 
 private:
     bool asks(const WebRequest& request, WebNavigationType type);
+    static bool redirectAllowed(const std::string& url);
     void start(const WebRequest& request, WebNavigationType type, bool record, int redirects = 0);
     void show(const std::string& html, const std::string& url);
     std::shared_ptr<web::WebPage> makePage(const std::string& url);

@@ -221,7 +221,15 @@ bool Service::start(const ServiceOptions& options, std::string* error)
     for (const auto& account : options.maleAccounts)
         if (auto info = d.store->find(account))
             d.store->updateProfile(account, info->nickname, 1);
-    d.http = std::make_unique<HttpServer>(*d.io, d.dispatcher, [web = d.web.get()](const HttpRequest& request) {
+    d.http = std::make_unique<HttpServer>(*d.io, d.dispatcher, [web = d.web.get(), redirects = options.redirects](const HttpRequest& request) {
+        for (const auto& [path, target] : redirects)
+            if (request.method == "GET" && request.path == path) {
+                HttpResponse moved;
+                moved.status = 302;
+                moved.headers.emplace_back("Location", target);
+                moved.headers.emplace_back("Cache-Control", "max-age=9999");
+                return moved;
+            }
         return web->handle(request);
     });
     if (!d.authority) {

@@ -79,6 +79,9 @@ struct ServiceOptions {
     // times drawn from replySeed, so that replies come in any order.
     std::chrono::milliseconds replyDelay { 0 };
     uint32_t replySeed { 0 };
+    // Paths (without the leading "/") whose GET is answered "302 Found"
+    // to the address beside it: a page moved to another host.
+    std::vector<std::pair<std::string, std::string>> redirects;
 };
 
 struct DemoAccount {

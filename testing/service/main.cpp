@@ -45,6 +45,9 @@ const char* kUsage = R"(usage: murrex-service [options]
                      any order
   --reply-seed N     the seed of those delays (default: drawn at start);
                      the service names it in its log, for a replay
+  --redirect PATH=URL  answer every GET of PATH (e.g. "index.php", the
+                     get-more-Zorbit page) with "302 Found" to URL, a page
+                     moved elsewhere (repeatable)
   --sms-inbox DIR    the folder through which phones' texts reach the service
                      (default: DATA/sms-inbox with --data)
   --push-outbox DIR  the folder standing in for the phones' push service
@@ -222,6 +225,9 @@ int main(int argc, char** argv)
             options.gameBalances.emplace_back(std::string(v, colon), int(zorbit));
         } else if (a == "--reply-delay" && (v = value()) && parseDelay(v, options.replyDelay)) {
         } else if (a == "--reply-seed" && (v = value()) && parseSeed(v, replySeed)) {
+        } else if (a == "--redirect" && (v = value()) && std::strchr(v, '=') && !std::strpbrk(v, "\r\n")) {
+            const char* equals = std::strchr(v, '=');
+            options.redirects.emplace_back(std::string(v, equals), std::string(equals + 1));
         } else if (a == "--code" && (v = value()) && isCode(v)) {
             options.fixedCode = v;
         } else {

@@ -134,6 +134,9 @@ private:
     // screen's edge (LayoutCheckText.cpp).
     LabelText layoutOf(const Note& n, Label& label);
     void checkLabel(const Note& n, Label& label);
+    // A line that draws a character its text does not hold (a hyphen put
+    // where a word breaks): `shown` names the text in the finding.
+    void checkDrawnAsWritten(View* view, PangoLayout* layout, const std::string& shown);
     void checkTextView(const Note& n, TextView& view);
     // Text a view draws itself (DrawnText.h): each run's lines' ink.
     void readDrawnText(const Note& n, const DrawsText& view);

@@ -217,6 +217,18 @@ void keepPunctuationWithNeighbours(PangoAttrList* list, const std::string& text)
     flush();
 }
 
+// Text is drawn as written: a line broken inside a word (character
+// wrapping, or a word longer than the line) ends where it breaks, without
+// the hyphen Pango would otherwise add there. The attribute covers the
+// whole text, whatever is laid over it.
+static void addNothingAtBreaks(PangoAttrList* list)
+{
+    PangoAttribute* plain = pango_attr_insert_hyphens_new(FALSE);
+    plain->start_index = PANGO_ATTR_INDEX_FROM_TEXT_BEGINNING;
+    plain->end_index = PANGO_ATTR_INDEX_TO_TEXT_END;
+    pango_attr_list_insert(list, plain);
+}
+
 LayoutHandle makeLayout(std::string_view text, const TextStyle& style, double width)
 {
     LayoutHandle h;
@@ -224,14 +236,31 @@ LayoutHandle makeLayout(std::string_view text, const TextStyle& style, double wi
     std::string valid = validText(text);
     applyStyle(h.layout, style, width, !valid.empty());
     pango_layout_set_text(h.layout, valid.data(), int(valid.size()));
-    if (style.lineBreak == LineBreakMode::CharWrap) {
-        PangoAttrList* list = pango_attr_list_new();
+    PangoAttrList* list = pango_attr_list_new();
+    addNothingAtBreaks(list);
+    if (style.lineBreak == LineBreakMode::CharWrap)
         keepPunctuationWithNeighbours(list, valid);
-        pango_layout_set_attributes(h.layout, list);
-        pango_attr_list_unref(list);
-    }
+    pango_layout_set_attributes(h.layout, list);
+    pango_attr_list_unref(list);
     limitLines(h, style);
     return h;
+}
+
+std::vector<std::string> drawnLines(PangoLayout* layout)
+{
+    std::vector<std::string> lines;
+    const char* text = pango_layout_get_text(layout);
+    for (GSList* l = pango_layout_get_lines_readonly(layout); l; l = l->next) {
+        const auto* line = static_cast<const PangoLayoutLine*>(l->data);
+        std::string drawn(text + line->start_index, size_t(std::max(0, line->length)));
+        for (GSList* r = line->runs; r; r = r->next) {
+            const auto* run = static_cast<const PangoGlyphItem*>(r->data);
+            if (run && run->item && (run->item->analysis.flags & PANGO_ANALYSIS_FLAG_NEED_HYPHEN))
+                drawn += "\xE2\x80\x90"; // the hyphen (U+2010) shaped onto the run's end
+        }
+        lines.push_back(std::move(drawn));
+    }
+    return lines;
 }
 
 namespace {
@@ -346,6 +375,7 @@ LayoutHandle makeLayout(const AttributedString& text, const TextStyle& baseIn, d
             pango_attr_list_insert(list, ranged(pango_attr_shape_new(&box, &box), s, e));
         }
     }
+    addNothingAtBreaks(list);
     if (base.lineBreak == LineBreakMode::CharWrap)
         keepPunctuationWithNeighbours(list, valid);
     pango_layout_set_attributes(h.layout, list);

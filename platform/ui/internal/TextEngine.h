@@ -9,7 +9,9 @@
 #include <cairo.h>
 #include <memory>
 #include <pango/pangocairo.h>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace murrex::platform::ui {
 
@@ -38,6 +40,10 @@ struct LayoutHandle {
 LayoutHandle makeLayout(std::string_view text, const TextStyle& style, double width);
 LayoutHandle makeLayout(const AttributedString& text, const TextStyle& base, double width);
 Size layoutSize(const LayoutHandle& handle);
+// Each line of a layout with the characters it draws: its part of the text
+// and whatever the line breaking would add to it (a hyphen where a word is
+// broken). Our layouts add nothing; the layout check asks.
+std::vector<std::string> drawnLines(PangoLayout* layout);
 
 // The layout of a plain text, shared from a small per-thread cache of the
 // most recently used ones (the colour is not part of a layout: drawing sets

@@ -65,5 +65,31 @@ TEST(ServiceHosts, OnlyTheConfiguredHostsAreTheService)
     resetServiceConfig();
 }
 
+// A redirection of any request stays on the requested address's own
+// scheme, host and port, or goes to one of the service's hosts; a reply
+// never sends the next request to a host of its choosing.
+TEST(ServiceHosts, ARedirectionStaysOnItsHostOrGoesToTheService)
+{
+    resetServiceConfig();
+    setServiceConfigValue("host.application", "http://127.0.0.1:8001/");
+    struct Case {
+        const char* requested;
+        const char* target;
+        bool allowed;
+    } cases[] = {
+        { "http://127.0.0.1:8001/a.php", "http://127.0.0.1:8001/b.php", true },
+        { "http://127.0.0.1:8001/a.php", "http://api2.murrex.com/b.php", true },
+        { "http://outside.example/a", "http://outside.example/b", true },
+        { "http://outside.example/a", "http://127.0.0.1:8001/b.php", true },
+        { "http://127.0.0.1:8001/a.php", "http://127.0.0.1:9999/decoy", false },
+        { "http://127.0.0.1:8001/a.php", "http://peer.example/p.png", false },
+        { "http://outside.example/a", "https://outside.example/b", false },
+        { "http://127.0.0.1:8001/a.php", "http://127.0.0.1:8001@peer.example/p.png", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(redirectStaysWithService(c.requested, c.target), c.allowed) << c.requested << " to " << c.target;
+    resetServiceConfig();
+}
+
 }
 }

@@ -288,6 +288,32 @@ TEST(HttpClient, ARedirectionGoesOnlyWhereTheRequestAllows)
     // Without a rule the same redirection is followed.
     HttpReply anywhere = HttpClient().get(server.url("/away"));
     EXPECT_EQ(anywhere.body, "decoy picture");
+    EXPECT_EQ(anywhere.url, decoyAddress);
+    EXPECT_EQ(HttpClient().get(server.url("/relative")).url, home + "/landing");
+
+    // The process's rule holds every request without one of its own: asked
+    // with the requested address and each hop's; a request's own rule
+    // stands in its place.
+    std::vector<std::pair<std::string, std::string>> ruled;
+    HttpClient::setRedirectRule([&](const std::string& requested, const std::string& target) {
+        ruled.emplace_back(requested, target);
+        return target.starts_with(home + "/");
+    });
+    EXPECT_TRUE(HttpClient::hasRedirectRule());
+    size_t decoyHeard = decoy.requests().size();
+    HttpReply refused = HttpClient().get(server.url("/late"));
+    EXPECT_EQ(refused.error, HttpError::BadRequest);
+    EXPECT_EQ(decoy.requests().size(), decoyHeard);
+    ASSERT_FALSE(ruled.empty());
+    EXPECT_EQ(ruled.front(), std::make_pair(server.url("/late"), home + "/away"));
+    EXPECT_EQ(ruled.back(), std::make_pair(server.url("/late"), decoyAddress));
+    EXPECT_EQ(HttpClient().get(server.url("/twice")).body, "landed");
+    HttpRequest own;
+    own.url = server.url("/away");
+    own.allowAddress = [](const std::string&) { return true; };
+    EXPECT_EQ(HttpClient().perform(own).body, "decoy picture");
+    HttpClient::setRedirectRule(nullptr);
+    EXPECT_FALSE(HttpClient::hasRedirectRule());
 }
 
 TEST(HttpClient, HeaderValuesCannotInjectLines)

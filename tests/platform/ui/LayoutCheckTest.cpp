@@ -334,6 +334,15 @@ const Case kCases[] = {
             auto l = f.add(label(Rect(10, 100, width, 80), "一二三四五六七八\u200B。九"));
             l->setNumberOfLines(0);
         } },
+    // A chat bubble's text broken by character inside its words: each line
+    // ends where it breaks, with no hyphen added.
+    { "character wrapping splits words without a hyphen", nullptr,
+        [](Fixture& f) {
+            double width = text::measure("hello back from the wind", Font(14)).width;
+            auto l = f.add(label(Rect(10, 100, width, 60), "hello back from the window"));
+            l->setNumberOfLines(0);
+            l->setLineBreakMode(LineBreakMode::CharWrap);
+        } },
     { "character wrapping keeps the stop with its sentence", nullptr,
         [](Fixture& f) {
             double width = text::measure("一二三四", Font(14)).width + 1;

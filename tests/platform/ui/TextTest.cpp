@@ -112,6 +112,61 @@ TEST(Text, CharacterWrappingKeepsPunctuationWithItsNeighbour)
         EXPECT_EQ(lineOf(c.text, c.width, c.index), c.line) << c.what;
 }
 
+// Text is drawn as written: however a line-break mode breaks a text laid
+// out narrow, each line draws only its own part of the text (no hyphen
+// where a word is split), plain or attributed.
+TEST(Text, EveryLineBreakModeBreaksWithoutAddingCharacters)
+{
+    const std::string texts[] = { "hello back from the window", "supercalifragilisticexpialidocious", "混合 Mixed 文本 window 123" };
+    const LineBreakMode modes[] = { LineBreakMode::WordWrap, LineBreakMode::CharWrap, LineBreakMode::Clip, LineBreakMode::TruncateHead,
+        LineBreakMode::TruncateTail, LineBreakMode::TruncateMiddle };
+    for (const std::string& text : texts)
+        for (LineBreakMode mode : modes)
+            for (double width : { 40.0, 61.0, 97.0 }) {
+                TextStyle style;
+                style.font = Font(17);
+                style.lineBreak = mode;
+                style.numberOfLines = 0;
+                AttributedString attributed(text, TextAttributes { .font = Font(17) });
+                attributed.addAttributes({ 0, 5 }, TextAttributes { .color = Color::rgb(0, 0, 255) });
+                for (bool plain : { true, false }) {
+                    LayoutHandle h = plain ? makeLayout(text, style, width) : makeLayout(attributed, style, width);
+                    std::vector<std::string> lines = drawnLines(h.layout);
+                    SCOPED_TRACE(text + " at " + std::to_string(int(width)) + " points, mode " + std::to_string(int(mode))
+                        + (plain ? ", plain" : ", attributed"));
+                    ASSERT_FALSE(lines.empty());
+                    std::string whole;
+                    for (const std::string& line : lines) {
+                        EXPECT_NE(text.find(line), std::string::npos) << "a line draws \"" << line << "\"";
+                        whole += line;
+                    }
+                    EXPECT_EQ(whole, text);
+                }
+            }
+}
+
+// What the layout check reads: a layout left to Pango's own defaults puts a
+// hyphen where character wrapping splits a word, and its drawn lines say so.
+TEST(Text, DrawnLinesShowAHyphenALayoutWouldAdd)
+{
+    PangoLayout* layout = pango_layout_new(sharedPangoContext());
+    PangoFontDescription* desc = newFontDescription(Font(17));
+    pango_layout_set_font_description(layout, desc);
+    pango_font_description_free(desc);
+    pango_layout_set_text(layout, "hello back from the window", -1);
+    pango_layout_set_wrap(layout, PANGO_WRAP_CHAR);
+    pango_layout_set_width(layout, int(text::measure("hello back from the wind", Font(17)).width) * PANGO_SCALE);
+    std::vector<std::string> lines = drawnLines(layout);
+    g_object_unref(layout);
+    ASSERT_GE(lines.size(), 2u);
+    const std::string hyphen = "\xE2\x80\x90";
+    EXPECT_TRUE(lines[0].ends_with(hyphen)) << lines[0];
+    std::string whole;
+    for (const std::string& line : lines)
+        whole += line.ends_with(hyphen) ? line.substr(0, line.size() - hyphen.size()) : line;
+    EXPECT_EQ(whole, "hello back from the window");
+}
+
 TEST(Text, RunDelegateReservesItsBoxAndLinksAreFound)
 {
     AttributedString s("看");
@@ -276,7 +331,7 @@ TEST(Text, AFittedTextIsLaidOutOnceWhenItsLinesStandAtTheLeft)
     };
     const std::vector<Case> cases {
         { "left-aligned CJK lines", "这个周末天气不错，我们去爬山吧，顺便拍点照片回来，记得带上相机", TextAlignment::Left, true },
-        { "natural alignment", "see you at the meeting at noon when you get there, thanks", TextAlignment::Natural, true },
+        { "natural alignment", "see you at the meeting by noon when you get there, thanks", TextAlignment::Natural, true },
         { "centred lines", "这个周末天气不错，我们去爬山吧，顺便拍点照片回来，记得带上相机", TextAlignment::Center, false },
         { "right-to-left lines", "שלום לכולם, נתראה מחר בבוקר ליד הבית של המשפחה", TextAlignment::Left, false },
     };
@@ -321,6 +376,8 @@ PangoLayout* everyRunsOwnLayout(const AttributedString& text, const TextStyle& b
     const std::string& s = text.string();
     pango_layout_set_text(layout, s.data(), int(s.size()));
     PangoAttrList* list = pango_attr_list_new();
+    PangoAttribute* plain = pango_attr_insert_hyphens_new(FALSE); // as drawn: nothing added at a break
+    pango_attr_list_insert(list, plain);
     auto ranged = [](PangoAttribute* a, size_t from, size_t to) {
         a->start_index = guint(from);
         a->end_index = guint(to);

@@ -13,10 +13,13 @@
 #include "platform/ui/web/WebPage.h"
 
 #include "platform/foundation/RunLoop.h"
+#include "tests/platform/net/HttpTestServer.h"
+#include "tests/support/WorkLeftCheck.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 using namespace murrex::platform;
 using namespace murrex::platform::ui;
@@ -1015,4 +1018,177 @@ TEST_F(UiTest, TheInstalledUrlCacheAnswersOnlyWhatHttpAllows)
     EXPECT_GE(cache->offered[0].receivedAt, now);
     WebView::setFetcher(nullptr);
     murrex::platform::URLCache::setShared(nullptr);
+}
+
+namespace {
+
+// A URL cache that keeps whatever it is offered, by the address it is
+// offered under, and answers from it.
+struct KeepingCache : murrex::platform::URLCache {
+    std::map<std::string, murrex::platform::CachedURLResponse> kept;
+    std::shared_ptr<const murrex::platform::CachedURLResponse> cachedResponseForRequest(const murrex::platform::HttpRequest& request) override
+    {
+        auto it = kept.find(request.url);
+        return it == kept.end() ? nullptr : std::make_shared<murrex::platform::CachedURLResponse>(it->second);
+    }
+    void storeCachedResponse(const murrex::platform::HttpRequest& request, const murrex::platform::CachedURLResponse& response) override
+    {
+        kept[request.url] = response;
+    }
+};
+
+struct CacheInstalled {
+    std::shared_ptr<KeepingCache> cache = std::make_shared<KeepingCache>();
+    CacheInstalled() { URLCache::setShared(cache); }
+    ~CacheInstalled() { URLCache::setShared(nullptr); }
+};
+
+size_t askedFor(const murrex::test::HttpTestServer& server, const std::string& target)
+{
+    size_t n = 0;
+    for (const auto& request : server.requests())
+        n += request.target == target;
+    return n;
+}
+
+}
+
+// A page's redirection, fetched for real, is a navigation of its own at
+// every hop: the delegate is asked about the address it leads to, the page
+// shows under the address that answered it, and an answer is kept only
+// under that address, never under the one that redirected. To another
+// host: asked about, shown under that host's address, nothing kept under
+// the first; refused by the redirect rule, that host hears nothing. To the
+// same host: followed, kept under the final address, which answers the
+// next load from the cache while the redirection is asked again.
+TEST_F(UiTest, EveryHopOfAPagesRedirectionIsAskedAboutAndKeptOnlyWhereItWasAnswered)
+{
+    using murrex::test::HttpTestServer;
+    using murrex::test::ServedRequest;
+    using murrex::test::ServedResponse;
+    const std::vector<std::pair<std::string, std::string>> keepLong { { "Content-Type", "text/html" }, { "Cache-Control", "max-age=9999" } };
+    HttpTestServer other([&](const ServedRequest&) { return ServedResponse { 200, keepLong, "<title>Elsewhere</title><p>another host</p>" }; });
+    const std::string landing = other.url("/landing");
+    HttpTestServer service([&](const ServedRequest& request) {
+        if (request.target == "/away")
+            return ServedResponse { 302, { { "Location", landing }, { "Cache-Control", "max-age=9999" } }, "" };
+        if (request.target == "/home")
+            return ServedResponse { 302, { { "Location", "/final" } }, "" };
+        return ServedResponse { 200, keepLong, "<title>Final</title><p>the service's page</p>" };
+    });
+    const std::string away = service.url("/away"), home = service.url("/home"), final = service.url("/final");
+    CacheInstalled installed;
+    auto& kept = installed.cache->kept;
+    Navigations nav;
+    nav.allow = true;
+    auto web = make<WebView>(Rect(0, 0, 320, 480));
+    web->setDelegate(&nav);
+    auto load = [&](const std::string& url) {
+        nav.asked.clear();
+        nav.failed.clear();
+        web->loadURL(url);
+        ASSERT_TRUE(murrex::test::awaitBackgroundWork());
+        RunLoop::main().drain();
+    };
+
+    // To another host, allowed by the delegate.
+    load(away);
+    ASSERT_EQ(nav.asked.size(), 2u);
+    EXPECT_EQ(nav.asked[1], std::make_pair(landing, WebNavigationType::Other));
+    EXPECT_EQ(web->currentURL(), landing);
+    EXPECT_EQ(web->title(), "Elsewhere");
+    EXPECT_FALSE(kept.contains(away));
+    for (const auto& [address, response] : kept)
+        EXPECT_NE(response.data.find(address == landing ? "another host" : "the service's page"), std::string::npos) << address;
+    // Loaded again, the redirecting address is asked again.
+    load(away);
+    EXPECT_EQ(askedFor(service, "/away"), 2u);
+    EXPECT_EQ(web->currentURL(), landing);
+
+    // The redirect rule refuses it: the load fails, that host hears nothing.
+    kept.clear();
+    size_t otherHeard = other.requests().size();
+    std::vector<std::string> ruled;
+    WebView::setRedirectRule([&](const std::string& url) {
+        ruled.push_back(url);
+        return url.starts_with(service.url("/"));
+    });
+    auto web2 = make<WebView>(Rect(0, 0, 320, 480));
+    web2->setDelegate(&nav);
+    nav.asked.clear();
+    web2->loadURL(away);
+    ASSERT_TRUE(murrex::test::awaitBackgroundWork());
+    RunLoop::main().drain();
+    EXPECT_EQ(nav.asked.size(), 2u);
+    EXPECT_EQ(ruled, std::vector<std::string> { landing });
+    EXPECT_EQ(other.requests().size(), otherHeard);
+    EXPECT_FALSE(nav.failed.empty());
+    EXPECT_FALSE(web2->isLoading());
+    EXPECT_NE(web2->currentURL(), away);
+    EXPECT_TRUE(kept.empty());
+
+    // To the same host: followed, shown and kept under the final address.
+    load(home);
+    ASSERT_EQ(nav.asked.size(), 2u);
+    EXPECT_EQ(nav.asked[1], std::make_pair(final, WebNavigationType::Other));
+    EXPECT_EQ(web->currentURL(), final);
+    EXPECT_EQ(web->title(), "Final");
+    EXPECT_FALSE(kept.contains(home));
+    ASSERT_TRUE(kept.contains(final));
+    EXPECT_NE(kept[final].data.find("the service's page"), std::string::npos);
+    load(home);
+    EXPECT_EQ(askedFor(service, "/home"), 2u);
+    EXPECT_EQ(askedFor(service, "/final"), 1u); // fresh in the cache
+    EXPECT_EQ(web->title(), "Final");
+    WebView::setRedirectRule(nullptr);
+    web->setDelegate(nullptr);
+    web2->setDelegate(nullptr);
+}
+
+// A "304 Not Modified" for a page the cache does not hold (the request
+// carried validators of its own) is asked again without them, and shows
+// the page; a 304 to a request without validators is a failed load, not a
+// blank page.
+TEST_F(UiTest, ANotModifiedForAPageNotKeptIsAskedAgainWithoutValidators)
+{
+    using murrex::test::HttpTestServer;
+    using murrex::test::ServedRequest;
+    using murrex::test::ServedResponse;
+    HttpTestServer server([](const ServedRequest& request) {
+        if (request.target == "/always" || request.header("If-None-Match") || request.header("If-Modified-Since"))
+            return ServedResponse { 304, { { "ETag", "\"v1\"" } }, "" };
+        return ServedResponse { 200, { { "Content-Type", "text/html" } }, "<title>Whole</title><p>the whole page</p>" };
+    });
+    for (bool withCache : { true, false }) {
+        SCOPED_TRACE(withCache ? "a cache that holds nothing" : "no cache");
+        std::optional<CacheInstalled> installed;
+        if (withCache)
+            installed.emplace();
+        Navigations nav;
+        nav.allow = true;
+        auto web = make<WebView>(Rect(0, 0, 320, 480));
+        web->setDelegate(&nav);
+        size_t before = server.requests().size();
+        WebRequest request(server.url("/page"));
+        request.setHeader("If-None-Match", "\"v1\"");
+        request.setHeader("If-Modified-Since", "Tue, 14 Nov 2023 22:13:20 GMT");
+        web->loadRequest(request);
+        ASSERT_TRUE(murrex::test::awaitBackgroundWork());
+        RunLoop::main().drain();
+        EXPECT_EQ(web->title(), "Whole");
+        EXPECT_EQ(nav.finished, 1);
+        auto requests = server.requests();
+        ASSERT_EQ(requests.size() - before, 2u);
+        EXPECT_FALSE(requests.back().header("If-None-Match"));
+        EXPECT_FALSE(requests.back().header("If-Modified-Since"));
+
+        nav.finished = 0;
+        web->loadURL(server.url("/always"));
+        ASSERT_TRUE(murrex::test::awaitBackgroundWork());
+        RunLoop::main().drain();
+        EXPECT_EQ(nav.finished, 0);
+        EXPECT_FALSE(nav.failed.empty());
+        EXPECT_EQ(server.requests().size() - before, 3u);
+        web->setDelegate(nullptr);
+    }
 }

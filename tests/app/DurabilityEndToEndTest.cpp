@@ -10,6 +10,8 @@
 #include "Classes/cluster/ClusterDB.h"
 #include "Classes/cluster/ClusterList.h"
 #include "Classes/commerce/PaymentMethodBundle.h"
+#include "Classes/root/MurrexAppDelegate.h"
+#include "Classes/root/MurrexViewController.h"
 #include "Classes/common/FixedText.h"
 #include "Classes/shell/MurrexLog.h"
 #include "Classes/storage/DB.h"
@@ -281,10 +283,14 @@ TEST_F(RunEndTest, ACallBeingPlacedEndsBeforeWhatItUses)
     ASSERT_NE(screen, nullptr);
     std::weak_ptr<platform::ui::ViewController> held = screen->ref();
     screen = nullptr;
+    // The root presents the call screen with an animation, still going.
+    ASSERT_NE(MurrexAppDelegate::shared(), nullptr);
+    std::weak_ptr<platform::ui::ViewController> root = MurrexAppDelegate::shared()->root()->ref();
     const auto storeFile = store().dataFilePath();
 
     EXPECT_TRUE(app::endRun(std::move(session)));
     EXPECT_TRUE(held.expired()) << "the call screen outlived the run";
+    EXPECT_TRUE(root.expired()) << "the root outlived the run";
     EXPECT_EQ(calls::AutoCallViewController::sharedInstance(), nullptr);
     EXPECT_EQ(calls::CallManager::running(), nullptr) << "the relay's link outlived the run";
     EXPECT_TRUE(std::filesystem::exists(storefiles::closedMarkOf(storeFile))) << "the store was not closed cleanly";

@@ -1,6 +1,7 @@
 #include "app/HeadlessSession.h"
 
 #include "platform/foundation/BackgroundDrain.h"
+#include "platform/foundation/Log.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/media/SoundOutput.h"
@@ -721,10 +722,22 @@ bool endRun(std::unique_ptr<HeadlessSession> session, std::chrono::milliseconds 
     endScreenMotion();
     bool ended = platform::finishBackgroundWork(limit);
     endScreenMotion();
+    // The root holds every screen of the run, and they hold the store, the
+    // IM client and the router by pointer: none of them may outlive the
+    // session, whatever static (an entry's hold on a screen, an animation)
+    // would keep them.
+    std::weak_ptr<platform::ui::ViewController> root;
+    if (const MurrexAppDelegate* delegate = session ? MurrexAppDelegate::shared() : nullptr; delegate && delegate->root())
+        root = delegate->root()->ref();
     session.reset();
     // What the session's end started (a screen's last animation).
     endScreenMotion();
-    return platform::finishBackgroundWork(limit) && ended;
+    ended = platform::finishBackgroundWork(limit) && ended;
+    if (!root.expired()) {
+        platform::logError("app", "the root screen outlived the run: something kept for the program holds it, and its screens still point at the store and the IM client");
+        return false;
+    }
+    return ended;
 }
 
 bool HeadlessSession::signedIn() const

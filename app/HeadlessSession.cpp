@@ -1,6 +1,9 @@
 #include "app/HeadlessSession.h"
 
 #include "platform/foundation/BackgroundDrain.h"
+#include "platform/foundation/Log.h"
+#include "platform/ui/Animator.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/media/SoundOutput.h"
 #include "platform/media/WavFile.h"
 #include "app/AccountFolderUsers.h"
@@ -10,6 +13,7 @@
 #include "app/ServiceSaysCommand.h"
 #include "app/ShellServices.h"
 #include "app/StoredLists.h"
+#include "Classes/calls/control/AutoCallViewController.h"
 #include "Classes/calls/control/CallControlScreens.h"
 #include "Classes/calls/control/CallHooks.h"
 #include "Classes/calls/control/CallImServices.h"
@@ -31,6 +35,8 @@
 #include "Classes/cluster/ClusterHooks.h"
 #include "Classes/cluster/ClusterList.h"
 #include "Classes/calls/control/P2PCallView.h"
+#include "Classes/chat/messages/TraceLessObject.h"
+#include "Classes/chat/messages/TracelessMessages.h"
 #include "Classes/common/FixedText.h"
 #include "Classes/common/NatRequest.h"
 #include "Classes/common/ServiceConfig.h"
@@ -661,9 +667,20 @@ HeadlessSession::~HeadlessSession()
     setStoreWriteFailureObserver({});
     // The contacts workers write to the store the delegate closes.
     finishContactsWork();
+    // The call on the call screen ends while what it uses still stands: the
+    // relay's worker asks the IM client for its servers every 50 ms until
+    // it has them, and the record goes to the store. The screen's entries
+    // let go of it, so it goes with the root at the latest.
+    calls::AutoCallViewController::endRun();
     // A call screen that outlives the run no longer reaches the store, the
     // IM client or the root.
     forgetCallScreenEnvironment();
+    // The traceless countdowns tick every second on timers of the shared
+    // container and end in the store: they stop here (their ends are kept
+    // in the account's folder and resume at the next sign-in), before the
+    // store goes and the end's last turns of the loop could fire them.
+    TracelessMessages::shared().reset();
+    TraceLessObjectContainer::shareInstance().clear();
     // A free call still ringing or going: its timers (the ringer check
     // every second) ask the IM client, which goes with the delegate below,
     // and would fire in the program's last turns of the loop.
@@ -690,11 +707,37 @@ HeadlessSession::~HeadlessSession()
     flushGlobalSettings();
 }
 
+// Animations and progress overlays the run left going (a screen being
+// presented when a signal came) end as if their time had come: their
+// completions hold the screens they move and the presenters around them,
+// and the animator would keep those, the root among them, past the run.
+static void endScreenMotion()
+{
+    platform::ui::ProgressHUD::hideAllNow();
+    platform::ui::Animator::finishAll();
+}
+
 bool endRun(std::unique_ptr<HeadlessSession> session, std::chrono::milliseconds limit)
 {
+    endScreenMotion();
     bool ended = platform::finishBackgroundWork(limit);
+    endScreenMotion();
+    // The root holds every screen of the run, and they hold the store, the
+    // IM client and the router by pointer: none of them may outlive the
+    // session, whatever static (an entry's hold on a screen, an animation)
+    // would keep them.
+    std::weak_ptr<platform::ui::ViewController> root;
+    if (const MurrexAppDelegate* delegate = session ? MurrexAppDelegate::shared() : nullptr; delegate && delegate->root())
+        root = delegate->root()->ref();
     session.reset();
-    return platform::finishBackgroundWork(limit) && ended;
+    // What the session's end started (a screen's last animation).
+    endScreenMotion();
+    ended = platform::finishBackgroundWork(limit) && ended;
+    if (!root.expired()) {
+        platform::logError("app", "the root screen outlived the run: something kept for the program holds it, and its screens still point at the store and the IM client");
+        return false;
+    }
+    return ended;
 }
 
 bool HeadlessSession::signedIn() const

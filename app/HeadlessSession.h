@@ -49,12 +49,15 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
-// The run's end, after the main loop's last turn: the background work of the
-// run (queued tasks, workers, transfers) ends with its answers delivered
-// while the session's screens still stand; then the session goes, and what
-// its end starts (the last settings written) ends as well, all before the
+// The run's end, after the main loop's last turn: the animations and
+// progress overlays still going end, the background work of the run
+// (queued tasks, workers, transfers) ends with its answers delivered while
+// the session's screens still stand; then the session goes, and what its
+// end starts (the last settings written) ends as well, all before the
 // program's statics go under them. False (logged, naming what) when work
-// was still running after `limit` (real time) at either step.
+// was still running after `limit` (real time) at either step, or when the
+// root screen outlived the session (something kept for the program holds
+// it).
 bool endRun(std::unique_ptr<HeadlessSession> session, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 // Points the client at a local service from its ports file (JSON with

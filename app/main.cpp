@@ -1,5 +1,5 @@
 // murrex: start-up. Parses the command line, sets the data root, starts the
-// main run loop and leaves cleanly on SIGINT or SIGTERM.
+// main run loop and leaves cleanly on SIGINT, SIGTERM or SIGHUP.
 #include "app/DataFolderLock.h"
 #include "app/HeadlessSession.h"
 #include "app/Options.h"
@@ -58,11 +58,14 @@ int main(int argc, char** argv)
     }
 
     // Signals arrive as readable data on the main loop, so shutdown runs as
-    // ordinary main-thread work.
+    // ordinary main-thread work. A closed terminal (SIGHUP) ends the run as
+    // SIGTERM does: the file writer's last copies and the store's close
+    // still reach the disk.
     sigset_t mask;
     sigemptyset(&mask);
     sigaddset(&mask, SIGINT);
     sigaddset(&mask, SIGTERM);
+    sigaddset(&mask, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &mask, nullptr);
     int sigFd = signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
 

@@ -111,9 +111,27 @@ void noteSync(const std::filesystem::path& path)
         check.noted = NotedSync { std::move(where), 1 };
 }
 
+// A write's temporary: the file's name, then this, then the six letters
+// or digits mkstemp puts in place of the Xs.
+constexpr std::string_view kTemporaryMark = ".tmp";
+constexpr size_t kTemporaryLetters = 6;
+
+bool isTemporaryName(std::string_view name)
+{
+    if (name.size() <= kTemporaryMark.size() + kTemporaryLetters)
+        return false;
+    const size_t mark = name.size() - kTemporaryLetters - kTemporaryMark.size();
+    if (name.substr(mark, kTemporaryMark.size()) != kTemporaryMark)
+        return false;
+    for (char c : name.substr(name.size() - kTemporaryLetters))
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    return true;
+}
+
 bool writeAndRename(const std::filesystem::path& path, std::string_view bytes, mode_t mode, bool sync)
 {
-    std::string tmp = path.string() + ".tmpXXXXXX";
+    std::string tmp = path.string() + std::string(kTemporaryMark) + std::string(kTemporaryLetters, 'X');
     int fd = ::mkstemp(tmp.data());
     if (fd < 0)
         return false;
@@ -142,6 +160,31 @@ bool writeAndRename(const std::filesystem::path& path, std::string_view bytes, m
     return false;
 }
 
+}
+
+int removeStaleTemporaries(const std::filesystem::path& folder, std::filesystem::file_time_type olderThan)
+{
+    namespace fs = std::filesystem;
+    int removed = 0;
+    std::error_code ec;
+    fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!isTemporaryName(name))
+            continue;
+        struct stat info {};
+        if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+            continue;
+        std::error_code timeError;
+        const auto changed = fs::last_write_time(it->path(), timeError);
+        if (timeError || changed >= olderThan)
+            continue;
+        if (std::error_code removeError; fs::remove(it->path(), removeError)) {
+            ++removed;
+            logInfo("files", "removed " + name + ", a write's temporary left by an earlier run");
+        }
+    }
+    return removed;
 }
 
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode)

@@ -6,14 +6,21 @@
 #include "platform/foundation/Log.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
 namespace murrex::platform {
 
 namespace {
+
+// Set as the program is loaded, before any of its threads: a temporary
+// changed last before then is no write of this run's. A second's margin
+// covers the file system's coarser clock.
+const std::filesystem::file_time_type g_runStart = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(1);
 
 // A copy waiting for the disk: the newest per file. It stays until it is on
 // disk, so a read of its file meanwhile gets what the file is about to hold.
@@ -34,6 +41,8 @@ struct Writer {
     std::atomic<size_t> count { 0 };
     uint64_t numbers = 0;
     FileWriterSink sink;
+    // The folders written in this run (the writer's thread's only).
+    std::set<std::filesystem::path> swept;
 };
 
 Writer& writer()
@@ -90,6 +99,11 @@ bool writePending(const std::filesystem::path& file)
         number = it->second.number;
         sink = w.sink ? w.sink : FileWriterSink(writeBytes);
     }
+    // A write killed mid-way in an earlier run (the process ended, the
+    // power went) left its temporary beside the file: the first write of
+    // this run into a folder removes those of its folder.
+    if (w.swept.insert(file.parent_path()).second)
+        removeStaleTemporaries(file.parent_path(), g_runStart);
     bool ok;
     if (make) {
         std::error_code ec;

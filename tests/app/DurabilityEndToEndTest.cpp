@@ -5,9 +5,13 @@
 // The whole application signed in against the stand-in service.
 #include "tests/app/AppSessionFixture.h"
 
+#include "Classes/calls/control/AutoCallViewController.h"
+#include "Classes/calls/control/CallManager.h"
 #include "Classes/cluster/ClusterDB.h"
 #include "Classes/cluster/ClusterList.h"
 #include "Classes/commerce/PaymentMethodBundle.h"
+#include "Classes/root/MurrexAppDelegate.h"
+#include "Classes/root/MurrexViewController.h"
 #include "Classes/common/FixedText.h"
 #include "Classes/shell/MurrexLog.h"
 #include "Classes/storage/DB.h"
@@ -32,6 +36,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -262,6 +267,39 @@ TEST_F(OpenUmaskTest, EveryFileAndFolderInTheDataFolderIsTheOwnersOnly)
     EXPECT_EQ(openToOthers(root), std::vector<std::string> {});
 }
 
+class RunEndTest : public AppSessionTest { };
+
+// The program ends while a direct call is being placed through the relay:
+// the call's relay worker, which asks the IM client for the servers until
+// it has them, and its link to the relay end, and its screen goes, before
+// the IM client and the store go under them. Nothing of the call outlives
+// the run (no static keeps its screen), its record is kept, and the store
+// closes cleanly.
+TEST_F(RunEndTest, ACallBeingPlacedEndsBeforeWhatItUses)
+{
+    const std::string number = "02112345678";
+    ASSERT_TRUE(calls::AutoCallViewController::StartDirectCall(number));
+    auto* screen = calls::AutoCallViewController::sharedInstance();
+    ASSERT_NE(screen, nullptr);
+    std::weak_ptr<platform::ui::ViewController> held = screen->ref();
+    screen = nullptr;
+    // The root presents the call screen with an animation, still going.
+    ASSERT_NE(MurrexAppDelegate::shared(), nullptr);
+    std::weak_ptr<platform::ui::ViewController> root = MurrexAppDelegate::shared()->root()->ref();
+    const auto storeFile = store().dataFilePath();
+
+    EXPECT_TRUE(app::endRun(std::move(session)));
+    EXPECT_TRUE(held.expired()) << "the call screen outlived the run";
+    EXPECT_TRUE(root.expired()) << "the root outlived the run";
+    EXPECT_EQ(calls::AutoCallViewController::sharedInstance(), nullptr);
+    EXPECT_EQ(calls::CallManager::running(), nullptr) << "the relay's link outlived the run";
+    EXPECT_TRUE(std::filesystem::exists(storefiles::closedMarkOf(storeFile))) << "the store was not closed cleanly";
+    DB reopened(DBOptions { .file = storeFile });
+    auto records = reopened.GetCallRecords();
+    EXPECT_TRUE(std::any_of(records.begin(), records.end(), [&](const CallRec& r) { return fixedText(r.calledInfo) == number; }))
+        << "the call's record was lost";
+}
+
 // The distributor answers one byte a second: the server lists of the
 // start-up are still on their way when SIGTERM comes, and the program ends
 // within a second all the same.
@@ -309,13 +347,13 @@ TEST(AppProgramShutdown, SigtermEndsTheProgramAtOnceWhileTheDistributorDrips)
     EXPECT_LT(took, std::chrono::milliseconds(1500)) << output;
 }
 
-// Ends the child with SIGTERM: true when it was gone within `limit`
-// (killed outright otherwise), with its wait status and, when asked, the
-// time from the signal to its end.
-bool terminates(pid_t pid, std::chrono::seconds limit, int& status, std::chrono::steady_clock::duration* took = nullptr)
+// Ends the child with SIGTERM (or `signal`): true when it was gone within
+// `limit` (killed outright otherwise), with its wait status and, when asked,
+// the time from the signal to its end.
+bool terminates(pid_t pid, std::chrono::seconds limit, int& status, std::chrono::steady_clock::duration* took = nullptr, int signal = SIGTERM)
 {
     auto signalled = std::chrono::steady_clock::now();
-    ::kill(pid, SIGTERM);
+    ::kill(pid, signal);
     bool ended = waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, limit);
     if (took)
         *took = std::chrono::steady_clock::now() - signalled;
@@ -345,6 +383,33 @@ TEST(AppProgramShutdown, SigtermEndsADriverScriptInTheMiddleOfItsWait)
     EXPECT_EQ(output.find("never said"), std::string::npos) << output;
     EXPECT_NE(output.find("the application is leaving"), std::string::npos) << output;
 }
+
+// Each signal that asks a program to end (a closed terminal's SIGHUP among
+// them) ends the run as SIGTERM does: the main loop stops, the run's work
+// ends, and the program exits normally, its files written, instead of
+// dying of the signal with the file writer's copies still in memory.
+class EndingSignalTest : public ::testing::TestWithParam<int> { };
+
+TEST_P(EndingSignalTest, EndsTheRunAsSigtermDoes)
+{
+    TempDir dir;
+    std::ofstream(dir / "long.script") << "say \"waiting now\"\nwait 600\n";
+    pid_t pid = spawnApp({ "--data", (dir / "data").string(), "--headless", "--script", (dir / "long.script").string() }, dir / "out.txt", "info");
+    ASSERT_GT(pid, 0);
+    bool waiting = waitUntil([&] { return readText(dir / "out.txt").find("waiting now") != std::string::npos; }, std::chrono::seconds(120));
+    int status = 0;
+    bool ended = terminates(pid, std::chrono::seconds(60), status, nullptr, GetParam());
+    std::string output = readText(dir / "out.txt");
+    ASSERT_TRUE(waiting) << output;
+    ASSERT_TRUE(ended) << output;
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << "\n" << output;
+    EXPECT_NE(output.find("signal " + std::to_string(GetParam()) + ", leaving"), std::string::npos) << output;
+    // The settings record, which the run's end writes, is on the disk.
+    EXPECT_TRUE(std::filesystem::exists(dir / "data" / "username")) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+    [](const ::testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
 
 // Pages that would keep the main thread for themselves, as a driver script
 // opens them in the in-app browser. While each is up the application still

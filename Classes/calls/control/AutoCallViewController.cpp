@@ -35,6 +35,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <utility>
 
 namespace murrex::calls {
 
@@ -110,6 +111,14 @@ AutoCallViewController::AutoCallViewController() = default;
 
 AutoCallViewController::~AutoCallViewController()
 {
+    m_observers.stopObserving();
+    endSessions();
+    if (g_current == this)
+        g_current = nullptr;
+}
+
+void AutoCallViewController::endSessions()
+{
     // The probe holds the IM client: it ends before the screen does (a stop
     // ends it within milliseconds), and its result finds the screen gone.
     if (m_threadPing.joinable()) {
@@ -117,15 +126,23 @@ AutoCallViewController::~AutoCallViewController()
         m_threadPing.join();
     }
     writeCallRecord();
-    m_observers.stopObserving();
     closeSession(m_callView);
+    // The relay's worker asks the IM client for the servers until it has
+    // them: the session's end stops and joins it.
     closeSession(m_voipView);
-    if (m_callbackControl) {
-        m_callbackControl->setDelegate(nullptr);
-        m_callbackControl->SafeRelease();
+    if (auto control = std::move(m_callbackControl)) {
+        control->setDelegate(nullptr);
+        control->SafeRelease();
     }
-    if (g_current == this)
-        g_current = nullptr;
+}
+
+void AutoCallViewController::endRun()
+{
+    // The entries' hold goes after the sessions have ended: the screen may
+    // go with it, or later with the root that presents it.
+    auto held = std::move(g_currentRef);
+    if (AutoCallViewController* screen = std::exchange(g_current, nullptr))
+        screen->endSessions();
 }
 
 // The record of a direct or free call, once; the dial pad reloads.

@@ -106,6 +106,12 @@ public:
     static bool getNetFlag();
     static void setCallBackOK(const std::string& text);
     static const std::string& callBackOK();
+    // The run's end, while the IM client, the store and the root still
+    // stand: the current screen's call ends (the relay's worker and the
+    // probe joined, the free call's timers ended, its record written) and
+    // the entries let go of the screen, so that nothing of the call outlives
+    // what it uses. Safe when no screen is current.
+    static void endRun();
 
     // ---- call games (a TrueHeart match runs on the current screen)
     // The current screen, or a new one made current (not yet shown).
@@ -136,6 +142,10 @@ public:
     void setCallButtonsViewHide(bool hide);
     void CloseP2PView();
     void CloseVoipView();
+    // Ends every session and worker of the screen (the probe, the free
+    // call, the relay's call, the callback) and writes the call's record;
+    // the screen itself may stay shown.
+    void endSessions();
     void dismissHint();
     // The header picture's tap: the peer's head shown big over the screen.
     void onHeaderImageTouched();

@@ -209,3 +209,57 @@ TEST_F(FileWriterTest, TheProcessEndWritesWhatWaits)
     EXPECT_EQ(UserDefaults(UserDefaults::standardFile(folder)).string("last"), "written");
     ::unsetenv("MURREX_TEST_EXIT_FOLDER");
 }
+
+// A write killed mid-way in an earlier run left its temporary beside the
+// file: the first write of this run into that folder removes the writes'
+// temporaries there that are older than the run, and nothing else (a name
+// of another pattern, a folder, a link, a temporary of a write under way
+// now, another folder's).
+TEST_F(FileWriterTest, TheFirstWriteIntoAFolderRemovesTemporariesLeftByAnEarlierRun)
+{
+    namespace fs = std::filesystem;
+    const auto prefs = m_dir.path() / "Library" / "Preferences";
+    const auto other = m_dir.path() / "other";
+    fs::create_directories(prefs);
+    fs::create_directories(other);
+    const auto anHourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    auto make = [](const fs::path& file, fs::file_time_type changed) {
+        std::ofstream(file) << "half a plist";
+        fs::last_write_time(file, changed);
+    };
+    struct Case {
+        const char* name;
+        bool old;
+        bool removed;
+    };
+    const Case cases[] = {
+        { "account.plist.tmpAb12Cd", true, true },
+        { "keychain.plist.tmp0zZ9yQ", true, true },
+        { "account.plist.tmpXy34Ef", false, false }, // a write under way
+        { "notes.tmp", true, false },
+        { "notes.tmpab12", true, false },
+        { "notes.tmpab12cd3", true, false },
+        { "notes.tmpab-2cd", true, false },
+        { "notes.TMPab12cd", true, false },
+        { ".tmpab12cd", true, false },
+        { "account.plist", true, false },
+    };
+    for (const auto& c : cases)
+        make(prefs / c.name, c.old ? anHourAgo : fs::file_time_type::clock::now() + std::chrono::minutes(1));
+    fs::create_directory(prefs / "folder.tmpAAAAAA");
+    fs::create_symlink(prefs / "account.plist", prefs / "link.plist.tmpBBBBBB");
+    make(other / "account.plist.tmpCc56Gh", anHourAgo);
+
+    writeFileLater(prefs / "account.plist", "<plist/>");
+    ASSERT_TRUE(flushFileWriter());
+
+    for (const auto& c : cases) {
+        if (std::string(c.name) == "account.plist")
+            EXPECT_EQ(onDisk(prefs / c.name), "<plist/>");
+        else
+            EXPECT_EQ(fs::exists(prefs / c.name), !c.removed) << c.name;
+    }
+    EXPECT_TRUE(fs::is_directory(prefs / "folder.tmpAAAAAA"));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(prefs / "link.plist.tmpBBBBBB")));
+    EXPECT_TRUE(fs::exists(other / "account.plist.tmpCc56Gh")) << "a folder the writer did not write in";
+}

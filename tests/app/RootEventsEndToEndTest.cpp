@@ -16,7 +16,10 @@
 #include "Classes/storage/DB.h"
 #include "Classes/webapi/WebApiSocial.h"
 
+#include "tests/support/EndScreens.h"
 #include "tests/support/RawHttpListener.h"
+#include "platform/device/LocalNotificationCenter.h"
+#include "platform/ui/Screen.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -145,6 +148,45 @@ TEST_F(RootEventsEndToEnd, TearDownEndsARosterRefetchStillWaitingForItsPage)
     // request and waits for the refetch before the store closes.
     session.reset();
     EXPECT_TRUE(server.clientLeft());
+}
+
+// The friend ends the friendship on their own phone while this app is
+// closed: the next run starts with the friend from its store, and its first
+// roster download, the service's whole list, takes the friend out of the
+// roster and the store; the other friend stays.
+TEST_F(RootEventsEndToEnd, AFriendshipEndedByTheFriendWhileTheAppWasClosedIsGoneAfterTheNextRunsFirstDownload)
+{
+    ASSERT_TRUE(waitFor([] { return rosterDownloadsEnded() >= 1; }));
+    ASSERT_TRUE(store().FindFriendInfoIsExists(kDemoB));
+    ASSERT_TRUE(rosterRecord(kDemoC));
+    murrex::test::endScreens();
+    ASSERT_TRUE(app::endRun(std::move(session)));
+    murrex::test::endScreens();
+    platform::LocalNotificationCenter::shared().cancelAll();
+    platform::ui::Screen::main().reset();
+
+    FriendInfo us {};
+    setFixedText(us.username, kDemoA);
+    us.uid = uint32_t(service.account(kDemoA)->userId);
+    return_val reply;
+    actAs(kDemoB, kDemoPassword, [&] { setBuddyValue({ &us }, 1, reply); });
+    ASSERT_EQ(reply.ret, 0) << reply.msg;
+    ASSERT_FALSE(service.areFriends(kDemoA, kDemoB));
+
+    const int endedBefore = rosterDownloadsEnded();
+    const int loginsBefore = logins;
+    setenv("MURREX_PASSWORD", kDemoPassword, 1);
+    session = std::make_unique<app::HeadlessSession>(app::HeadlessOptions { dir.path() / "ports.json", kDemoA });
+    const bool started = session->start();
+    unsetenv("MURREX_PASSWORD");
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(waitFor([&] { return logins > loginsBefore && rosterDownloadsEnded() > endedBefore; }));
+    EXPECT_FALSE(rosterRecord(kDemoB)) << "the friend the service no longer lists is still in the roster";
+    EXPECT_FALSE(store().FindFriendInfoIsExists(kDemoB)) << "the friend the service no longer lists is still stored";
+    auto kept = rosterRecord(kDemoC);
+    ASSERT_TRUE(kept);
+    EXPECT_FALSE(kept->stranger);
+    EXPECT_TRUE(store().FindFriendInfoIsExists(kDemoC));
 }
 
 // ---- an accepted request (last: the other side's roster it makes leaves

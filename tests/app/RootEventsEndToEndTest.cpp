@@ -23,9 +23,11 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <future>
 
 using namespace murrex;
@@ -173,20 +175,22 @@ TEST_F(RootEventsEndToEnd, AFriendshipEndedByTheFriendWhileTheAppWasClosedIsGone
     ASSERT_EQ(reply.ret, 0) << reply.msg;
     ASSERT_FALSE(service.areFriends(kDemoA, kDemoB));
 
-    const int endedBefore = rosterDownloadsEnded();
-    const int loginsBefore = logins;
-    setenv("MURREX_PASSWORD", kDemoPassword, 1);
-    session = std::make_unique<app::HeadlessSession>(app::HeadlessOptions { dir.path() / "ports.json", kDemoA });
-    const bool started = session->start();
-    unsetenv("MURREX_PASSWORD");
-    ASSERT_TRUE(started);
-    ASSERT_TRUE(waitFor([&] { return logins > loginsBefore && rosterDownloadsEnded() > endedBefore; }));
-    EXPECT_FALSE(rosterRecord(kDemoB)) << "the friend the service no longer lists is still in the roster";
-    EXPECT_FALSE(store().FindFriendInfoIsExists(kDemoB)) << "the friend the service no longer lists is still stored";
-    auto kept = rosterRecord(kDemoC);
-    ASSERT_TRUE(kept);
-    EXPECT_FALSE(kept->stranger);
-    EXPECT_TRUE(store().FindFriendInfoIsExists(kDemoC));
+    // The next run is a program of its own, as a run after the app's end
+    // is: it knows only its data folder, whose store still lists the
+    // friend. Its first roster download is the service's word.
+    const auto script = dir.path() / "next-run.script";
+    std::ofstream(script) << "await-roster 1\n"
+                             "show FriendsView 1\n"
+                             "await \"小刚\" 10\n"
+                             "expect-not \"小红\"\n";
+    const auto output = dir.path() / "next-run.txt";
+    const std::string command = std::string("MURREX_PASSWORD=") + kDemoPassword + " " + MURREX_BINARY + " --headless --data "
+        + (dir.path() / "client").string() + " --service " + (dir.path() / "ports.json").string() + " --account " + kDemoA
+        + " --script " + script.string() + " >" + output.string() + " 2>&1 </dev/null";
+    const int status = std::system(command.c_str());
+    std::ifstream in(output);
+    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the next run still lists the friend:\n" << said;
 }
 
 // ---- an accepted request (last: the other side's roster it makes leaves

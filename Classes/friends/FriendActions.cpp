@@ -12,6 +12,7 @@
 #include "platform/foundation/NotificationCenter.h"
 
 #include <atomic>
+#include <optional>
 
 namespace murrex {
 
@@ -43,6 +44,53 @@ bool deleteFriendsLocally(const std::vector<FriendInfo*>& friends, FriendList& r
     return true;
 }
 
+bool refusedAsNoFriend(const return_val& reply)
+{
+    return reply.ret != 0 && reply.msg == kNotYourFriend;
+}
+
+namespace {
+
+return_val agreed()
+{
+    return_val reply;
+    reply.ret = 0;
+    reply.msg.clear();
+    return reply;
+}
+
+}
+
+DeletionAnswer requestFriendsDeletion(const std::vector<FriendInfo*>& friends)
+{
+    DeletionAnswer answer;
+    if (friends.empty())
+        return answer;
+    setBuddyValue(std::vector<const FriendInfo*>(friends.begin(), friends.end()), 1, answer.reply);
+    if (replySucceeded(answer.reply)) {
+        answer.gone = friends;
+        return answer;
+    }
+    if (!refusedAsNoFriend(answer.reply))
+        return answer;
+    if (friends.size() == 1) {
+        answer.gone = friends;
+        answer.reply = agreed();
+        return answer;
+    }
+    std::optional<return_val> failed;
+    for (FriendInfo* info : friends) {
+        return_val reply;
+        setBuddyValue({ info }, 1, reply);
+        if (replySucceeded(reply) || refusedAsNoFriend(reply))
+            answer.gone.push_back(info);
+        else if (!failed)
+            failed = reply;
+    }
+    answer.reply = failed ? *failed : agreed();
+    return answer;
+}
+
 BlockAction blockActionFor(int32_t states)
 {
     BlockAction action;
@@ -59,30 +107,83 @@ BlockAction blockActionFor(int32_t states)
     return action;
 }
 
-void requestBlockChange(const BlockAction& action, const std::vector<FriendInfo*>& friends, return_val& reply)
+BlockAnswer requestBlockChange(const BlockAction& action, const std::vector<FriendInfo*>& friends)
 {
+    BlockAnswer answer;
     if (friends.empty())
-        return;
-    if (action.blacklist)
-        setBlacklist(fixedString(friends.front()->username), action.command, reply);
-    else
-        setBuddyValue(std::vector<const FriendInfo*>(friends.begin(), friends.end()), action.shieldValue, reply);
+        return answer;
+    if (action.blacklist) {
+        setBlacklist(fixedString(friends.front()->username), action.command, answer.reply);
+        if (replySucceeded(answer.reply))
+            answer.changed = { friends.front() };
+        return answer;
+    }
+    setBuddyValue(std::vector<const FriendInfo*>(friends.begin(), friends.end()), action.shieldValue, answer.reply);
+    if (replySucceeded(answer.reply)) {
+        answer.changed = friends;
+        return answer;
+    }
+    if (!refusedAsNoFriend(answer.reply))
+        return answer;
+    // Who is no friend any more is blocked as a stranger is; lifting the
+    // shield of one needs nothing.
+    const bool blocks = action.shieldValue != 0;
+    answer.strangerState = blocks ? 4 : 3;
+    std::optional<return_val> failed;
+    for (FriendInfo* info : friends) {
+        return_val reply;
+        if (friends.size() > 1) {
+            setBuddyValue({ info }, action.shieldValue, reply);
+            if (replySucceeded(reply)) {
+                answer.changed.push_back(info);
+                continue;
+            }
+        } else {
+            reply = answer.reply;
+        }
+        if (refusedAsNoFriend(reply) && blocks)
+            setBlacklist(fixedString(info->username), "add", reply);
+        else if (refusedAsNoFriend(reply))
+            reply = agreed();
+        if (replySucceeded(reply))
+            answer.strangers.push_back(info);
+        else if (!failed)
+            failed = reply;
+    }
+    answer.reply = failed ? *failed : agreed();
+    return answer;
 }
 
-bool storeBlockState(const BlockAction& action, const std::vector<FriendInfo*>& friends, DB* store, const platform::UserHandle& account)
+bool storeBlockState(const BlockAction& action, const BlockAnswer& answer, DB* store, const platform::UserHandle& account)
 {
+    if (answer.changed.empty() && answer.strangers.empty())
+        return false;
+    auto keep = [store](FriendInfo* info, int32_t state) {
+        if (store)
+            FriendList::saveFriendStatesToCacheAndDB(info, state, *store);
+        else
+            info->states = state;
+    };
     const bool stored = account.write("a friend's block state", [&] {
-        for (FriendInfo* info : friends) {
-            if (store)
-                FriendList::saveFriendStatesToCacheAndDB(info, action.storedState, *store);
-            else
-                info->states = action.storedState;
+        for (FriendInfo* info : answer.changed)
+            keep(info, action.storedState);
+        for (FriendInfo* info : answer.strangers) {
+            info->stranger = true;
+            keep(info, answer.strangerState);
         }
         return true;
     });
-    if (stored)
-        refreshOtherPages(friends);
-    return stored;
+    if (!stored)
+        return false;
+    std::vector<FriendInfo*> all = answer.changed;
+    all.insert(all.end(), answer.strangers.begin(), answer.strangers.end());
+    refreshOtherPages(all);
+    if (!answer.strangers.empty()) {
+        auto& center = platform::NotificationCenter::defaultCenter();
+        center.post(FriendsNotificationNames::ContactsFromList);
+        center.post(FriendsNotificationNames::UserRefreshUpdate);
+    }
+    return true;
 }
 
 void setBlockStateListener(BlockStateListener* listener)

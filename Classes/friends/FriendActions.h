@@ -23,6 +23,24 @@ class FriendList;
 // records may be gone with that account's roster) and the result is false.
 bool deleteFriendsLocally(const std::vector<FriendInfo*>& friends, FriendList& roster, DB* store, const platform::UserHandle& account);
 
+// The service's refusal of a friend setting (a deletion, a shield) because
+// the user is no friend of the account: the friendship ended elsewhere (on
+// the friend's phone, or here with the answer lost).
+inline constexpr const char* kNotYourFriend = "不是你的好友";
+bool refusedAsNoFriend(const return_val& reply);
+
+// A deletion's answer: the service's reply as the page tells it, and the
+// friends that are no friends any more by the service's word (deleted now,
+// or found no friend), whom the phone drops too.
+struct DeletionAnswer {
+    return_val reply;
+    std::vector<FriendInfo*> gone;
+};
+// Blocking (worker thread): the friends' deletion. A refusal because one is
+// no friend is asked again friend by friend, since one request carries
+// them all; a friend the service says is none counts as deleted.
+DeletionAnswer requestFriendsDeletion(const std::vector<FriendInfo*>& friends);
+
 // The block entry of a friend page or request page for a relation state:
 // its label, and the request it makes. States 0, 1 and 3 block; 2, 4 and
 // above unblock, so the label always says what the press does.
@@ -35,13 +53,28 @@ struct BlockAction {
 };
 BlockAction blockActionFor(int32_t states);
 
+// A block change's answer: the service's reply as the page tells it, the
+// records whose change it took as asked, and the records it said are no
+// friends any more: strangers now, in STRANGERSTATE (4 once blacklisted in
+// place of the shield, 3 when the shield was to be lifted).
+struct BlockAnswer {
+    return_val reply;
+    std::vector<FriendInfo*> changed;
+    std::vector<FriendInfo*> strangers;
+    int32_t strangerState { 3 };
+};
 // Blocking (worker thread): the blacklist request for the first record, or
-// the shield request for every record.
-void requestBlockChange(const BlockAction& action, const std::vector<FriendInfo*>& friends, return_val& reply);
-// Once the service agreed (main thread): each record's new state into the
-// store, and the other pages show it (refreshOtherPages); only while
-// ACCOUNT, that asked, is in use (false otherwise, nothing touched).
-bool storeBlockState(const BlockAction& action, const std::vector<FriendInfo*>& friends, DB* store, const platform::UserHandle& account);
+// the shield request for every record. A shield refused because a record is
+// no friend is asked again record by record, and one that is none takes the
+// stranger's road: blocked on the blacklist, or, to lift the shield, left
+// as it is (no friend, no shield).
+BlockAnswer requestBlockChange(const BlockAction& action, const std::vector<FriendInfo*>& friends);
+// Once the service answered (main thread): each changed record's new state
+// into the store, each stranger's flag and state, and the other pages show
+// it (refreshOtherPages, the lists told when a friend became a stranger);
+// only while ACCOUNT, that asked, is in use (false otherwise, nothing
+// touched).
+bool storeBlockState(const BlockAction& action, const BlockAnswer& answer, DB* store, const platform::UserHandle& account);
 // After a block state changed (main thread): the conversation list draws
 // its rows again from the roster and the friend list redraws each friend.
 void refreshOtherPages(const std::vector<FriendInfo*>& friends);

@@ -341,18 +341,22 @@ void FriendInfoView::onShieldMurrexFriend()
     DB* store = m_store;
     // The new state is the asking account's to keep, whether or not the
     // page is still there; the page only shows it.
+    // A friend the service says is none any more is blocked as the
+    // stranger it now is (requestBlockChange).
     runAccountChange(
-        [action, friends] {
-            return_val reply;
-            requestBlockChange(action, friends, reply);
-            return reply;
-        },
-        [weak, action, friends, store](const return_val& reply, const platform::UserHandle& account) {
-            const bool stored = reply.ret == 0 && storeBlockState(action, friends, store, account);
+        [action, friends] { return requestBlockChange(action, friends); },
+        [weak, action, store](const BlockAnswer& answer, const platform::UserHandle& account) {
+            const bool stored = storeBlockState(action, answer, store, account);
             auto self = weak.lock();
             if (!self)
                 return;
             self->preventDoubleClick = 0;
+            const return_val& reply = answer.reply;
+            if (stored && self->_friendInfo) {
+                self->_isStranger = self->_friendInfo->stranger;
+                self->isShield = self->_friendInfo->states == 2;
+                self->reload();
+            }
             if (reply.ret != 0) {
                 self->hudResult(false, reply.msg.empty() ? "请求操作失败" : reply.msg);
                 return;
@@ -361,9 +365,6 @@ void FriendInfoView::onShieldMurrexFriend()
                 self->hudHide({});
                 return;
             }
-            if (!action.blacklist)
-                self->isShield = action.shieldValue != 0;
-            self->reload();
             self->hudResult(true, reply.msg.empty() ? "请求操作成功" : reply.msg);
         });
 }
@@ -379,21 +380,20 @@ void FriendInfoView::deleteFriend()
     DB* store = m_store;
     // The deletion is kept for the asking account however soon the page is
     // left: the service has ended the friendship either way.
+    // A friend the service says is no friend any more goes from the phone
+    // as well (requestFriendsDeletion).
     runAccountChange(
-        [friends] {
-            return_val reply;
-            setBuddyValue(std::vector<const FriendInfo*>(friends.begin(), friends.end()), 1, reply);
-            return reply;
-        },
-        [weak, friends, roster, store](const return_val& reply, const platform::UserHandle& account) {
+        [friends] { return requestFriendsDeletion(friends); },
+        [weak, roster, store](const DeletionAnswer& answer, const platform::UserHandle& account) {
             // A deleted friend picked in an open composer leaves its
             // recipients; nothing of it is touched once another account
             // is in use (its records went with the roster).
+            const return_val& reply = answer.reply;
             const bool ok = replySucceeded(reply);
-            const bool deleted = ok && account.write("a deleted friend", [&] {
-                for (const FriendInfo* gone : friends)
+            const bool deleted = !answer.gone.empty() && account.write("a deleted friend", [&] {
+                for (const FriendInfo* gone : answer.gone)
                     MurrexCreateMessageViewController::deleteOneFriendWithFriendInfo(fixedString(gone->username));
-                return deleteFriendsLocally(friends, *roster, store, account);
+                return deleteFriendsLocally(answer.gone, *roster, store, account);
             });
             auto self = weak.lock();
             if (!self)

@@ -599,17 +599,29 @@ void FriendsView::onLongPress(Point point)
 void FriendsView::beginDelete(FriendInfo* info)
 {
     _friendInfo = info;
+    // While the list asks (its sheet, then its confirmation), the outcome of
+    // an earlier deletion waits: one notice at a time.
+    m_asking = true;
     auto sheet = make<ActionSheet>("请选择", nullptr, "取消", "删除");
     auto weak = weakSelf();
     sheet->onClick = [weak, sheet = sheet.get()](int index) {
         auto self = weak.lock();
-        if (!self || sheet->buttonTitleAtIndex(index) != "删除")
+        if (!self)
             return;
+        if (sheet->buttonTitleAtIndex(index) != "删除") {
+            self->m_asking = false;
+            self->tellDeleteOutcome();
+            return;
+        }
         auto alert = make<AlertView>("", "是否确定删除?", nullptr, "取消", std::vector<std::string> { "确定" });
         alert->onClick = [weak, alert = alert.get()](int button) {
             auto self = weak.lock();
-            if (self && alert->buttonTitleAtIndex(button) == "确定" && self->_friendInfo)
+            if (!self)
+                return;
+            self->m_asking = false;
+            if (alert->buttonTitleAtIndex(button) == "确定" && self->_friendInfo)
                 self->deleteFriendRequest(self->_friendInfo);
+            self->tellDeleteOutcome();
         };
         alert->show();
     };
@@ -618,30 +630,30 @@ void FriendsView::beginDelete(FriendInfo* info)
 
 void FriendsView::deleteFriendRequest(FriendInfo* info)
 {
-    auto spinner = make<ActivityIndicatorView>(ActivityIndicatorView::Style::White);
-    spinner->setFrame({ 140, 220, 40, 40 });
-    view()->addSubview(spinner);
-    spinner->startAnimating();
-    m_spinner = spinner;
+    // One spinner however many deletions wait, dark on the white list.
+    if (!m_spinner) {
+        auto spinner = make<ActivityIndicatorView>(ActivityIndicatorView::Style::Gray);
+        spinner->setFrame({ 140, 220, 40, 40 });
+        view()->addSubview(spinner);
+        spinner->startAnimating();
+        m_spinner = spinner;
+    }
+    ++m_deletesWaiting;
     auto weak = weakSelf();
     FriendList* roster = &m_roster;
     DB* store = m_store;
     // The deletion is kept for the asking account whether or not the list
     // is still there when the service answers; the list only redraws.
     runAccountChange(
-        [info] {
-            return_val reply;
-            setBuddyValue({ info }, 1, reply);
-            return reply;
-        },
-        [weak, info, roster, store](const return_val& reply, const platform::UserHandle& account) {
-            const bool ok = replySucceeded(reply);
+        [info] { return requestFriendsDeletion({ info }); },
+        [weak, info, roster, store](const DeletionAnswer& answer, const platform::UserHandle& account) {
+            const bool ok = replySucceeded(answer.reply);
             auto self = weak.lock();
             // The list outlives a change of account: a friend of the
             // account that asked is deleted from that account only, and its
             // record (gone with that account's roster) is read only while
             // the account is in use.
-            const bool deleted = ok && account.write("a deleted friend", [&] {
+            const bool deleted = !answer.gone.empty() && account.write("a deleted friend", [&] {
                 if (self) {
                     std::erase(self->_searchResults, info);
                     if (info->selectedMark == 1 && self->_delegate) {
@@ -649,27 +661,43 @@ void FriendsView::deleteFriendRequest(FriendInfo* info)
                         self->_delegate->friendViewSelectedFriendInfo(*info);
                     }
                 }
-                return deleteFriendsLocally({ info }, *roster, store, account);
+                return deleteFriendsLocally(answer.gone, *roster, store, account);
             });
             if (self)
-                self->finishDelete(ok, deleted, reply.msg);
+                self->finishDelete(ok, deleted, answer.reply.msg);
         });
 }
 
 void FriendsView::finishDelete(bool ok, bool deleted, const std::string& message)
 {
+    if (!ok && !m_deleteFailure)
+        m_deleteFailure = message.empty() ? "删除失败" : message;
+    m_deletedSome = m_deletedSome || (ok && deleted);
+    if (m_deletesWaiting > 0)
+        --m_deletesWaiting;
+    tellDeleteOutcome();
+}
+
+// Deletions that overlap are told once, when the last has its answer: a
+// failure by its message, else "删除成功".
+void FriendsView::tellDeleteOutcome()
+{
+    if (m_deletesWaiting > 0)
+        return;
     if (m_spinner) {
         m_spinner->removeFromSuperview();
         m_spinner = nullptr;
     }
-    if (!ok) {
-        auto alert = make<AlertView>("", message.empty() ? "删除失败" : message, nullptr, "确定", std::vector<std::string> {});
-        alert->show();
+    if (m_asking)
         return;
-    }
-    if (!deleted)
+    std::optional<std::string> notice = m_deleteFailure;
+    if (!notice && m_deletedSome)
+        notice = "删除成功";
+    m_deleteFailure.reset();
+    m_deletedSome = false;
+    if (!notice)
         return;
-    auto alert = make<AlertView>("", "删除成功", nullptr, "确定", std::vector<std::string> {});
+    auto alert = make<AlertView>("", *notice, nullptr, "确定", std::vector<std::string> {});
     alert->show();
 }
 

@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,9 @@ private:
     void deleteFriendRequest(FriendInfo* info);
     // The list's redraw once the service answered a deletion (kept or not).
     void finishDelete(bool ok, bool deleted, const std::string& message);
+    // Once no deletion waits for its answer: the spinner goes, and the
+    // outcome is told in one alert unless the list is asking the user.
+    void tellDeleteOutcome();
     std::weak_ptr<FriendsView> weakSelf();
 
     FriendList& m_roster;
@@ -159,6 +163,13 @@ private:
     platform::ui::Ref<platform::ui::View> _maskView;
     platform::ui::Ref<platform::ui::Label> _uiLabel;
     platform::ui::Ref<platform::ui::View> m_spinner;
+    // Deletions sent and not answered yet, and what their answers said so
+    // far (told together once the last has come).
+    int m_deletesWaiting { 0 };
+    bool m_deletedSome { false };
+    std::optional<std::string> m_deleteFailure;
+    // The list's sheet or confirmation is open.
+    bool m_asking { false };
     std::shared_ptr<AdBanner> _customBanner;
     platform::ObserverScope m_observers;
     std::unique_ptr<platform::CancellableQueue> friendsForQueue;

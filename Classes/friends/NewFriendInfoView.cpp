@@ -470,15 +470,12 @@ void NewFriendInfoView::onBlack()
     auto weak = weakSelf();
     DB* store = m_store;
     runAccountChange(
-        [action, info] {
-            return_val reply;
-            requestBlockChange(action, { info }, reply);
-            return reply;
-        },
-        [weak, action, info, store](const return_val& reply, const platform::UserHandle& account) {
+        [action, info] { return requestBlockChange(action, { info }); },
+        [weak, action, store](const BlockAnswer& answer, const platform::UserHandle& account) {
             // The new state is kept for the asking account first: the page
             // may be gone, and only its redraw goes with it.
-            const bool stored = reply.ret == 0 && storeBlockState(action, { info }, store, account);
+            const bool stored = storeBlockState(action, answer, store, account);
+            const return_val& reply = answer.reply;
             auto self = weak.lock();
             if (!self)
                 return;

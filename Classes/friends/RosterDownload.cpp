@@ -25,45 +25,12 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <map>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace murrex {
-
-namespace {
-
-// The friends each account's last whole list named, for this run.
-std::mutex& listedMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::map<std::string, std::set<std::string>>& listedByAccount()
-{
-    static auto* kept = new std::map<std::string, std::set<std::string>>;
-    return *kept;
-}
-
-std::set<std::string> listedBefore(const std::string& account)
-{
-    std::lock_guard lock(listedMutex());
-    auto it = listedByAccount().find(account);
-    return it == listedByAccount().end() ? std::set<std::string>() : it->second;
-}
-
-void keepListed(const std::string& account, const std::set<std::string>& listed)
-{
-    std::lock_guard lock(listedMutex());
-    listedByAccount()[account] = listed;
-}
-
-}
-
 
 namespace {
 
@@ -146,22 +113,15 @@ RosterDownloadResult RosterDownload::run(const platform::UserHandle& account)
         platform::logInfo("friends", "roster download dropped: another account signed in");
         return true;
     };
-    // The friends the roster holds as the download starts: one the service
-    // no longer lists is no friend any more (deleted here while the answer
-    // was lost, on another phone, or by the friend) and leaves the roster
-    // once every page has come. A friend or stranger added meanwhile is not
-    // among them, so a page read before it was added takes nothing away.
-    // Only a friend an earlier whole list of this run named can be found
-    // gone: one the roster holds from elsewhere (a contact who joined, a
-    // request accepted) was never in the service's list to begin with.
-    const std::string asking = storedAccount();
-    std::set<std::string> heldBefore;
-    {
-        const std::set<std::string> once = listedBefore(asking);
-        for (const std::string& name : friendsHeld())
-            if (once.contains(name))
-                heldBefore.insert(name);
-    }
+    // The service's whole list is the truth about who is a friend, at every
+    // download, the run's first included: a friend the roster holds as the
+    // download starts (from the store of an earlier run, or from this run)
+    // that the service no longer lists is no friend any more (deleted here
+    // while the answer was lost, on another phone, or by the friend while
+    // this app was closed) and leaves the roster and the store once every
+    // page has come. A friend or stranger added meanwhile is not among
+    // them, so a page read before it was added takes nothing away.
+    const std::set<std::string> heldBefore = friendsHeld();
     std::set<std::string> listedNames;
     // Whether the pages together are the whole list, so that a friend they
     // leave out is truly gone: every page a whole document, and either one
@@ -245,10 +205,8 @@ RosterDownloadResult RosterDownload::run(const platform::UserHandle& account)
     platform::logInfo("friends", "roster pages: " + std::to_string(listedNames.size()) + " friends listed");
     if (pagesRead > 1 && (totalMissing || !total || *total != elementsRead))
         wholeList = false;
-    if (wholeList) {
+    if (wholeList)
         forgetUnlisted(heldBefore, listedNames, result, account);
-        keepListed(asking, listedNames);
-    }
     else
         platform::logWarning("friends", "roster pages do not make one whole list: nobody is forgotten");
     fetchBadges(result, account);

@@ -455,10 +455,13 @@ void ModifyNameCardView::renameGroup(const std::string& name)
             --g_editorPending;
             if (answer.ok && renamed)
                 renamed(id, name);
+            // The waiting box goes only while it is still this editor's:
+            // a screen shown since keeps its own.
             auto self = weak.lock();
-            QHProgressHUD::shareInstance().hideProgress();
             if (!self)
                 return;
+            if (self->isViewLoaded() && QHProgressHUD::shareInstance().standsIn(*self->view()))
+                QHProgressHUD::shareInstance().hideProgress();
             if (!answer.ok) {
                 if (self->showMessage)
                     self->showMessage(answer.message);

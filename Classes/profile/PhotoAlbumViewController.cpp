@@ -497,11 +497,16 @@ std::optional<AlbumMap> PhotoAlbumViewController::keepDeletion(const std::string
 void PhotoAlbumViewController::threadDeletePhotoFinished(const std::string& photoId, bool ok, const std::optional<AlbumMap>& kept)
 {
     imageIsDeleting = false;
+    // The box is told only while it is still this screen's own.
+    QHProgressHUD& box = QHProgressHUD::shareInstance();
+    const bool ownBox = isViewLoaded() && box.standsIn(*view());
     if (!ok) {
-        QHProgressHUD::shareInstance().showFailWithMessage("删除失败");
+        if (ownBox)
+            box.showFailWithMessage("删除失败");
         return;
     }
-    QHProgressHUD::shareInstance().hideProgress();
+    if (ownBox)
+        box.hideProgress();
     if (!kept)
         return;
     // A full grid showed no add cell: it is built again with one.

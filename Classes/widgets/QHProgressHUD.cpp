@@ -92,6 +92,12 @@ void QHProgressHUD::showWaiting(View& view, const std::string& message, double l
     show(true);
 }
 
+bool QHProgressHUD::standsIn(const View& view) const
+{
+    const View* under = superview();
+    return under && (under == &view || under->isDescendantOf(&view));
+}
+
 void QHProgressHUD::showWating(View& view, const std::string& message) { showWaiting(view, message, 0); }
 
 void QHProgressHUD::showCenterWating(View& view, const std::string& message) { showWaiting(view, message, 20); }

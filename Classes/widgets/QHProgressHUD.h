@@ -33,6 +33,11 @@ public:
     void showAlertFailWithView(platform::ui::View& view, const std::string& message);
     void showAlterSuccessWithView(platform::ui::View& view, const std::string& message);
 
+    // Whether the overlay stands in VIEW (or a view inside it): a screen
+    // whose answer comes late touches the overlay only while it is still
+    // its own, never the box another screen put up since.
+    bool standsIn(const platform::ui::View& view) const;
+
     void hideProgressWithInterVal(double seconds);
     void hideProgress() { hide(true); }
     void MainThreadHideAlertFail();

@@ -17,6 +17,7 @@ public:
     bool isAnimating() const { return m_animating; }
     void setHidesWhenStopped(bool on) { m_hidesWhenStopped = on; if (!m_animating) setHidden(on); }
     void setColor(const Color& c) { m_color = c; setNeedsDisplay(); }
+    const Color& color() const { return m_color; }
     void draw(GraphicsContext& context) override;
 
 private:

@@ -16,13 +16,18 @@
 #include "Classes/storage/DB.h"
 #include "Classes/webapi/WebApiSocial.h"
 
+#include "tests/support/EndScreens.h"
 #include "tests/support/RawHttpListener.h"
+#include "platform/device/LocalNotificationCenter.h"
+#include "platform/ui/Screen.h"
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <future>
 
 using namespace murrex;
@@ -145,6 +150,47 @@ TEST_F(RootEventsEndToEnd, TearDownEndsARosterRefetchStillWaitingForItsPage)
     // request and waits for the refetch before the store closes.
     session.reset();
     EXPECT_TRUE(server.clientLeft());
+}
+
+// The friend ends the friendship on their own phone while this app is
+// closed: the next run starts with the friend from its store, and its first
+// roster download, the service's whole list, takes the friend out of the
+// roster and the store; the other friend stays.
+TEST_F(RootEventsEndToEnd, AFriendshipEndedByTheFriendWhileTheAppWasClosedIsGoneAfterTheNextRunsFirstDownload)
+{
+    ASSERT_TRUE(waitFor([] { return rosterDownloadsEnded() >= 1; }));
+    ASSERT_TRUE(store().FindFriendInfoIsExists(kDemoB));
+    ASSERT_TRUE(rosterRecord(kDemoC));
+    murrex::test::endScreens();
+    ASSERT_TRUE(app::endRun(std::move(session)));
+    murrex::test::endScreens();
+    platform::LocalNotificationCenter::shared().cancelAll();
+    platform::ui::Screen::main().reset();
+
+    FriendInfo us {};
+    setFixedText(us.username, kDemoA);
+    us.uid = uint32_t(service.account(kDemoA)->userId);
+    return_val reply;
+    actAs(kDemoB, kDemoPassword, [&] { setBuddyValue({ &us }, 1, reply); });
+    ASSERT_EQ(reply.ret, 0) << reply.msg;
+    ASSERT_FALSE(service.areFriends(kDemoA, kDemoB));
+
+    // The next run is a program of its own, as a run after the app's end
+    // is: it knows only its data folder, whose store still lists the
+    // friend. Its first roster download is the service's word.
+    const auto script = dir.path() / "next-run.script";
+    std::ofstream(script) << "await-roster 1\n"
+                             "show FriendsView 1\n"
+                             "await \"小刚\" 10\n"
+                             "expect-not \"小红\"\n";
+    const auto output = dir.path() / "next-run.txt";
+    const std::string command = std::string("MURREX_PASSWORD=") + kDemoPassword + " " + MURREX_BINARY + " --headless --data "
+        + (dir.path() / "client").string() + " --service " + (dir.path() / "ports.json").string() + " --account " + kDemoA
+        + " --script " + script.string() + " >" + output.string() + " 2>&1 </dev/null";
+    const int status = std::system(command.c_str());
+    std::ifstream in(output);
+    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the next run still lists the friend:\n" << said;
 }
 
 // ---- an accepted request (last: the other side's roster it makes leaves

@@ -40,6 +40,7 @@
 #include "platform/foundation/UserHandle.h"
 #include "tests/Classes/webapi/LocalHttpServer.h"
 #include "platform/ui/ActionSheet.h"
+#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/EventDispatcher.h"
@@ -74,6 +75,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <thread>
 
@@ -485,6 +487,162 @@ TEST_F(FriendsScreensTest, FriendPageBlocksAndDeletesThroughTheService)
     alerts.back()->tapButton(0);
     EXPECT_TRUE(closed);
     EXPECT_TRUE(page->isClosedAfterDelete());
+}
+
+// The friendship ended on the friend's phone, and the service answers a
+// deletion or a shield "不是你的好友": the deletion goes through on the phone
+// too, from the page and from the list; "拉黑对方" blocks the stranger the
+// friend now is on the blacklist; "解除拉黑" of a shielded one leaves a
+// stranger nobody blocks.
+TEST_F(FriendsScreensTest, AFriendTheServiceSaysIsNoneIsDeletedOrBlockedAsAStranger)
+{
+    auto tapSheet = [](const std::string& title) {
+        for (Window* window : Screen::main().windows())
+            for (auto& view : window->subviews())
+                if (auto* open = dynamic_cast<ActionSheet*>(view.get()); open && open->isVisible())
+                    for (int i = 0; i < open->numberOfButtons(); ++i)
+                        if (open->buttonTitleAtIndex(i) == title)
+                            return open->tapButton(i);
+        ADD_FAILURE() << "no sheet offers " << title;
+    };
+    auto tapAlert = [](const std::string& title) {
+        for (AlertView* alert : AlertView::visibleAlerts())
+            for (int i = 0; i < alert->numberOfButtons(); ++i)
+                if (alert->buttonTitleAtIndex(i) == title)
+                    return alert->tapButton(i);
+        ADD_FAILURE() << "no alert offers " << title;
+    };
+    struct Case {
+        const char* what;
+        int32_t statesBefore;
+        bool fromList;
+        bool deletes;
+        int32_t statesAfter; // blocks: the stranger's state after
+        bool blacklisted;
+    } cases[] = {
+        { "deleted from the page", 0, false, true, 0, false },
+        { "deleted from the friend list", 0, true, true, 0, false },
+        { "a shield lifted from the page", 2, false, false, 3, false },
+        { "blocked from the page", 0, false, false, 4, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FriendInfo* hong = friendOf(kHong, "小红");
+        hong->states = c.statesBefore;
+        m_db->AddFriendRecord(*hong);
+        m_service.endFriendship(kMing, kHong);
+        std::vector<std::string> results;
+        Ref<FriendInfoView> page;
+        Ref<FriendsView> list;
+        if (c.fromList) {
+            list = make<FriendsView>(m_roster, m_db.get());
+            show(list);
+            list->beginDelete(hong);
+            tapSheet("删除");
+            tapAlert("确定");
+        } else {
+            page = make<FriendInfoView>(m_roster, m_db.get());
+            page->onHudResult = [&](bool ok, const std::string& text) { results.push_back((ok ? "+" : "-") + text); };
+            show(page);
+            setFixedText(hong->nickName, "");
+            ASSERT_TRUE(page->ShowFriendInfo(kHong, true, "ContactsHomeView"));
+            ASSERT_TRUE(waitFor([&] { return fixedText(hong->nickName) == "小红"; })) << "the profile refresh arrives";
+            if (c.deletes) {
+                page->deleteFriend();
+            } else {
+                page->onShieldMurrexFriend();
+                ASSERT_TRUE(waitFor([&] { return !page->isBlockRequestRunning(); }));
+            }
+        }
+        if (c.deletes) {
+            ASSERT_TRUE(waitFor([&] { return m_roster.FindFriendByPhoneNumber(kHong) == nullptr; }));
+            EXPECT_FALSE(m_db->FindFriendInfoIsExists(kHong));
+            ASSERT_TRUE(waitFor([] { return !AlertView::visibleAlerts().empty(); }));
+            EXPECT_EQ(AlertView::visibleAlerts().back()->message(), "删除成功");
+            AlertView::visibleAlerts().back()->tapButton(0);
+        } else {
+            EXPECT_EQ(results, std::vector<std::string> { "+请求操作成功" });
+            EXPECT_TRUE(hong->stranger);
+            EXPECT_EQ(hong->states, c.statesAfter);
+            FriendInfo stored {};
+            setFixedText(stored.username, kHong);
+            ASSERT_TRUE(m_db->FindFriendInfo(stored));
+            EXPECT_TRUE(stored.stranger);
+            EXPECT_EQ(stored.states, c.statesAfter);
+            EXPECT_EQ(m_service.blocks(kMing, kHong), c.blacklisted);
+            // The page offers what fits a stranger now.
+            EXPECT_EQ(page->moreSheetTitles()[0], "加为好友");
+        }
+        EXPECT_FALSE(m_service.areFriends(kMing, kHong));
+        for (auto* alert : AlertView::visibleAlerts())
+            alert->dismissWithClickedButtonIndex(0, false);
+        m_window.reset();
+        advance(2.5);
+    }
+}
+
+// Two friends deleted from the list one after the other, before the first
+// answer: one spinner, dark on the white list, while either waits, and one
+// "删除成功" when both have their answers, not two alerts stacked.
+TEST_F(FriendsScreensTest, OverlappingDeletionsFromTheListShowOneSpinnerAndOneNotice)
+{
+    auto tapSheet = [](const std::string& title) {
+        for (Window* window : Screen::main().windows())
+            for (auto& view : window->subviews())
+                if (auto* open = dynamic_cast<ActionSheet*>(view.get()); open && open->isVisible())
+                    for (int i = 0; i < open->numberOfButtons(); ++i)
+                        if (open->buttonTitleAtIndex(i) == title)
+                            return open->tapButton(i);
+        ADD_FAILURE() << "no sheet offers " << title;
+    };
+    auto tapAlert = [](const std::string& title) {
+        for (AlertView* alert : AlertView::visibleAlerts())
+            for (int i = 0; i < alert->numberOfButtons(); ++i)
+                if (alert->buttonTitleAtIndex(i) == title)
+                    return alert->tapButton(i);
+        ADD_FAILURE() << "no alert offers " << title;
+    };
+    auto spinners = [](View& root) {
+        std::vector<ActivityIndicatorView*> found;
+        std::function<void(View&)> walk = [&](View& v) {
+            if (auto* s = dynamic_cast<ActivityIndicatorView*>(&v); s && !s->isHidden())
+                found.push_back(s);
+            for (auto& sub : v.subviews())
+                walk(*sub);
+        };
+        walk(root);
+        return found;
+    };
+    m_service.makeFriends(kMing, kGang);
+    FriendInfo* hong = friendOf(kHong, "小红");
+    FriendInfo* gang = friendOf(kGang, "小刚");
+    auto list = make<FriendsView>(m_roster, m_db.get());
+    show(list);
+    // The service holds both requests until both were sent.
+    m_service.pause();
+    for (FriendInfo* info : { hong, gang }) {
+        list->beginDelete(info);
+        tapSheet("删除");
+        tapAlert("确定");
+    }
+    auto shown = spinners(*list->view());
+    ASSERT_EQ(shown.size(), 1u) << "one spinner however many deletions wait";
+    const Color ink = shown[0]->color();
+    const Color under = Color::white(1); // the list's rows
+    auto luminance = [](const Color& c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+    };
+    const double lighter = std::max(luminance(ink), luminance(under)), darker = std::min(luminance(ink), luminance(under));
+    EXPECT_GE((lighter + 0.05) / (darker + 0.05), 3.0) << "the spinner is lost on the list";
+    m_service.resume();
+    ASSERT_TRUE(waitFor([&] { return !m_roster.FindFriendByPhoneNumber(kHong) && !m_roster.FindFriendByPhoneNumber(kGang); }));
+    ASSERT_TRUE(waitFor([] { return !AlertView::visibleAlerts().empty(); }));
+    platform::RunLoop::main().drain();
+    auto alerts = AlertView::visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u) << "the deletions' notices stack";
+    EXPECT_EQ(alerts[0]->message(), "删除成功");
+    EXPECT_TRUE(spinners(*list->view()).empty());
 }
 
 // A friend deleted from the page opened in the chat with them: the chat

@@ -5,6 +5,7 @@
 #include "Classes/profile/PhotoAlbumAddViewController.h"
 #include "Classes/profile/PhotoAlbumStore.h"
 #include "Classes/profile/PhotoAlbumViewController.h"
+#include "Classes/widgets/QHProgressHUD.h"
 
 #include "platform/foundation/FileWriter.h"
 #include "platform/foundation/File.h"
@@ -282,6 +283,41 @@ TEST_F(PhotoAlbumTest, DeletingClosesTheGapOrBringsTheAddCellBack)
     EXPECT_EQ(full->cells()[0]->mode(), PhotoAlbumCell::Add);
     EXPECT_EQ(full->cells()[1]->imageId(), "100");
     EXPECT_EQ(full->cells()[7]->imageId(), "107");
+}
+
+// The album left while a deletion waits for the service, and the next
+// screen put up its own waiting box: the late answer, a success or a
+// failure, leaves that box as it is, waiting with its own words.
+TEST_F(PhotoAlbumTest, ALateDeletionAnswerLeavesTheNextScreensWaitingBoxAlone)
+{
+    for (int answer : { 0, 1 }) {
+        SCOPED_TRACE(answer == 0 ? "deleted" : "refused");
+        ASSERT_TRUE(PhotoAlbumStore::writeMap(albumOf(3), platform::UserHandle::current()));
+        std::promise<void> gate;
+        std::shared_future<void> answered = gate.get_future().share();
+        PhotoAlbumRequests requests;
+        requests.list = [](const platform::UserHandle&) { return std::optional<std::string>(); };
+        requests.sort = [](const std::string&, return_val& reply) { reply.ret = 0; };
+        requests.remove = [answered, answer](const std::string&, return_val& reply) {
+            answered.wait();
+            reply.ret = answer;
+        };
+        auto screen = make<PhotoAlbumViewController>(requests);
+        screen->view();
+        screen->PhotoAlbumCellLongPressStart(*screen->cells()[1]);
+        screen->startDeletion();
+        QHProgressHUD& box = QHProgressHUD::shareInstance();
+        EXPECT_TRUE(box.standsIn(*screen->view()));
+        auto next = make<ViewController>();
+        box.showWating(*next->view(), "正在加载");
+        gate.set_value();
+        waitIdle(*screen);
+        advance(2.5);
+        EXPECT_TRUE(box.isShowing()) << "the late answer hid the next screen's box";
+        EXPECT_TRUE(box.standsIn(*next->view()));
+        EXPECT_EQ(box.labelText(), "正在加载");
+        box.hideAtOnce();
+    }
 }
 
 TEST_F(PhotoAlbumTest, BrowserListFollowsTheGridWithLargeAddresses)

@@ -4,8 +4,11 @@
 #include "Classes/profile/ModifyNameCardView.h"
 
 #include "platform/ui/Label.h"
+#include "Classes/widgets/QHProgressHUD.h"
 
 #include "ProfileFixture.h"
+
+#include <future>
 
 using namespace murrex;
 using namespace murrex::platform::ui;
@@ -200,5 +203,44 @@ TEST_F(ModifyNameCardTest, AGroupNameHasItsOwnLimitAndIsRenamedOnTheService)
     settle();
     EXPECT_EQ(host->presentedViewController(), nullptr);
 }
+
+// The editor left while its rename waits for the service, and another
+// screen put up its own waiting box: the late answer leaves that box as it
+// is, waiting with its own words.
+TEST_F(ModifyNameCardTest, ALateRenameAnswerLeavesTheNextScreensWaitingBoxAlone)
+{
+    auto host = make<ViewController>();
+    push(host);
+    auto editor = make<ModifyNameCardView>();
+    editor->set_initVal("老朋友");
+    editor->setCallFrom(2);
+    editor->setClusterId(42);
+    editor->setEnterNumber(ModifyNameCardView::kGroupLimit - 3);
+    std::promise<void> gate;
+    std::shared_future<void> answered = gate.get_future().share();
+    editor->renameCluster = [answered](uint32_t, const std::string&, std::string&) {
+        answered.wait();
+        return true;
+    };
+    host->presentViewController(editor, false);
+    settle();
+    editor->textView()->setText("周末爬山");
+    editor->onModifyButton();
+    QHProgressHUD& box = QHProgressHUD::shareInstance();
+    EXPECT_TRUE(box.standsIn(*editor->view()));
+    editor->dismissViewController(false);
+    editor.reset();
+    auto next = make<ViewController>();
+    push(next);
+    box.showWating(*next->view(), "正在加载");
+    gate.set_value();
+    ASSERT_TRUE(waitFor([] { return ModifyNameCardView::pending() == 0; }));
+    advance(2.5);
+    EXPECT_TRUE(box.isShowing()) << "the late answer hid the next screen's box";
+    EXPECT_TRUE(box.standsIn(*next->view()));
+    EXPECT_EQ(box.labelText(), "正在加载");
+    box.hideAtOnce();
+}
+
 
 }

@@ -267,16 +267,25 @@ std::vector<BubbleLinkEntry> KXBubbleData_Add::checkTagsMessage(std::string& tex
 
 void KXBubbleData_Add::drawImage(PDAttributedLabel& label, bool isOffset)
 {
-    for (const auto& placement : label._imageInfoArr()) {
+    const auto& placements = label._imageInfoArr();
+    for (size_t i = 0; i < placements.size(); ++i) {
+        const InlineImagePlacement& placement = placements[i];
         auto view = TWGIFImageView::initWithGiFName(placement.fileName);
         if (!view)
             continue;
         Rect r = placement.V;
         const bool png = isPng(placement.fileName);
         if (isOffset)
-            r = png ? r.inset(1, 1).offset(0, 3) : r.inset(0.5, 0.5).offset(0, 4);
-        else
-            r = r.offset(0, png ? 3 : 4);
+            r = png ? r.inset(1, 1) : r.inset(0.5, 0.5);
+        // The box stands on the line's baseline; the picture stands in
+        // the line as a character does, its middle level with the middle
+        // of the ideographs beside it (0.38 of their size above the
+        // baseline), its foot a little below the baseline.
+        double size = label.font().size();
+        if (label.attributedText() && i < label._images().size())
+            if (auto font = label.attributedText()->attributesAt(label._images()[i].location).font)
+                size = font->size();
+        r.origin.y = placement.V.maxY() - 0.38 * size - r.height() / 2;
         view->setFrame(r);
         label.addSubview(view);
         label.bringSubviewToFront(view.get());

@@ -265,6 +265,12 @@ std::vector<BubbleLinkEntry> KXBubbleData_Add::checkTagsMessage(std::string& tex
     return entries;
 }
 
+Rect KXBubbleData_Add::inlinePictureFrame(Rect picture, double baseline, double fontSize)
+{
+    picture.origin.y = baseline - 0.38 * fontSize - picture.height() / 2;
+    return picture;
+}
+
 void KXBubbleData_Add::drawImage(PDAttributedLabel& label, bool isOffset)
 {
     const auto& placements = label._imageInfoArr();
@@ -277,16 +283,11 @@ void KXBubbleData_Add::drawImage(PDAttributedLabel& label, bool isOffset)
         const bool png = isPng(placement.fileName);
         if (isOffset)
             r = png ? r.inset(1, 1) : r.inset(0.5, 0.5);
-        // The box stands on the line's baseline; the picture stands in
-        // the line as a character does, its middle level with the middle
-        // of the ideographs beside it (0.38 of their size above the
-        // baseline), its foot a little below the baseline.
         double size = label.font().size();
         if (label.attributedText() && i < label._images().size())
             if (auto font = label.attributedText()->attributesAt(label._images()[i].location).font)
                 size = font->size();
-        r.origin.y = placement.V.maxY() - 0.38 * size - r.height() / 2;
-        view->setFrame(r);
+        view->setFrame(KXBubbleData_Add::inlinePictureFrame(r, placement.V.maxY(), size));
         label.addSubview(view);
         label.bringSubviewToFront(view.get());
     }

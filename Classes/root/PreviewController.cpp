@@ -17,8 +17,11 @@ using namespace platform::ui;
 
 namespace {
 
-// The artwork's cyan, deep enough for the white captions on it to read.
-const Color kBackground = Color::rgb(20, 129, 150);
+// The artwork's cyan; the captions on it are dark (black reads at 10:1 on
+// it, white at only 2:1).
+const Color kBackground = Color::rgb(31, 196, 228);
+const Color kCaption = Color::black();
+const Color kCaptionLine = Color::rgb(0, 0, 0, 0.75);
 
 struct PageArt {
     const char* caption;
@@ -100,8 +103,8 @@ void PreviewController::registerArtwork()
         const PageArt& page = kArt[i];
         art.shape(captionName(i), [page] {
             return Image::drawn({ 320, 70 }, [&](GraphicsContext& g) {
-                TextStyle title { Font::boldSystemFont(26), Color::whiteColor(), TextAlignment::Center };
-                TextStyle line { Font::systemFont(15), Color::whiteColor(), TextAlignment::Center };
+                TextStyle title { Font::boldSystemFont(26), kCaption, TextAlignment::Center };
+                TextStyle line { Font::systemFont(15), kCaptionLine, TextAlignment::Center };
                 g.drawText(page.caption, Rect(0, 2, 320, 34), title);
                 g.drawText(page.subtitle, Rect(0, 42, 320, 22), line);
             });

@@ -172,6 +172,8 @@ std::vector<LayoutFinding> Checker::run()
     checkColumns();
     checkBaselines();
     checkCrowdedIcons();
+    checkInlinePictures();
+    checkFloatingOverText();
     checkLeftoverPaint();
     checkEmptyIndex();
     checkTilesOverVideo();
@@ -379,7 +381,8 @@ bool isLayoutRule(const std::string& name)
              LayoutRule::OutsideWindow, LayoutRule::TabBar, LayoutRule::NoWayBack, LayoutRule::Placeholder, LayoutRule::LowScale,
              LayoutRule::ChangesWhileDrawing, LayoutRule::LowContrast, LayoutRule::TwoOverlays, LayoutRule::CutText, LayoutRule::EdgeMargin,
              LayoutRule::OutOfLine, LayoutRule::Baseline, LayoutRule::CrowdedIcons, LayoutRule::LeftoverPaint, LayoutRule::EmptyIndex,
-             LayoutRule::TileOverVideo, LayoutRule::RawMarkup, LayoutRule::AddedText })
+             LayoutRule::TileOverVideo, LayoutRule::RawMarkup, LayoutRule::AddedText, LayoutRule::FloatingOverText,
+             LayoutRule::EmojiBaseline })
         if (name == r)
             return true;
     return false;

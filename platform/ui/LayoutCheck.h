@@ -14,7 +14,10 @@
 // of one kind nearly touching, paint a redraw left behind, an index strip
 // beside a list with no rows, a control on an opaque tile over video, an
 // emoji code ("[/微笑]") shown as text instead of its picture, a line that
-// draws a character its text does not hold (a hyphen where a word breaks).
+// draws a character its text does not hold (a hyphen where a word breaks), a
+// control floating over a scrolling list that covers a bubble of its text (a
+// message, a tip), a picture set into a line of text (an emoji) standing
+// above or below the middle of that line's words.
 //
 // The headless driver runs it on every script screenshot; a script accepts
 // a finding it means with `allow RULE VIEW-PATH # why`.
@@ -54,6 +57,8 @@ inline constexpr const char* EmptyIndex = "empty-index";
 inline constexpr const char* TileOverVideo = "tile-over-video";
 inline constexpr const char* RawMarkup = "raw-markup";
 inline constexpr const char* AddedText = "added-text";
+inline constexpr const char* FloatingOverText = "floating-over-text";
+inline constexpr const char* EmojiBaseline = "emoji-baseline";
 }
 bool isLayoutRule(const std::string& name);
 

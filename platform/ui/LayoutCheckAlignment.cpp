@@ -17,6 +17,15 @@ namespace murrex::platform::ui::layoutcheck {
 
 namespace {
 
+std::string describeFoot(double belowBaseline)
+{
+    char text[48];
+    if (std::abs(belowBaseline) < 0.5)
+        return "on the baseline";
+    std::snprintf(text, sizeof text, "%.1f points %s the baseline", std::abs(belowBaseline), belowBaseline < 0 ? "above" : "below");
+    return text;
+}
+
 // Icons of one kind side by side (a grid of scene badges, a row of
 // buttons) need air between them: a tenth of their size, two points at
 // least. Photos and square tiles are set edge to edge in grids on
@@ -209,6 +218,49 @@ void Checker::checkCrowdedIcons()
                 add(LayoutRule::CrowdedIcons, b.view, std::string("its picture is ") + detail + " points from that of " + viewPath(a.view));
             }
         }
+}
+
+void Checker::checkInlinePictures()
+{
+    for (auto& n : m_notes) {
+        auto* picture = dynamic_cast<ImageView*>(n.view);
+        if (!picture || !picture->image() || !meaningful(n.visible) || hiddenUnder(n.view))
+            continue;
+        View* text = picture->superview();
+        auto found = m_textLines.find(text);
+        if (!dynamic_cast<Label*>(text) || found == m_textLines.end() || found->second.empty())
+            continue;
+        Rect shown = toScreen(n, picture, ImageView::contentRect(picture->contentMode(), picture->image().size(), picture->bounds()));
+        Rect ink = inkOf(picture->image(), shown).value_or(shown);
+        // The line it stands in: the one its middle falls in, or the
+        // nearest.
+        double middle = ink.midY();
+        const LabelText::Line* line = nullptr;
+        double nearest = 0;
+        for (auto& l : found->second) {
+            double apart = middle < l.top ? l.top - middle : middle > l.bottom ? middle - l.bottom : 0;
+            if (!line || apart < nearest) {
+                line = &l;
+                nearest = apart;
+            }
+        }
+        // The words of that line beside it (not the clear mark the picture
+        // is set on).
+        std::optional<Rect> words;
+        for (const Rect& w : m_labelInk[text])
+            if (w.maxY() > line->top && w.minY() < line->bottom && !meaningful(w.intersection(ink)))
+                words = words ? words->united(w) : w;
+        if (!words)
+            continue;
+        double off = middle - words->midY();
+        if (std::abs(off) <= kInlinePictureSlack)
+            continue;
+        char by[32];
+        std::snprintf(by, sizeof by, "%.1f points", std::abs(off));
+        add(LayoutRule::EmojiBaseline, n.view,
+            std::string(off < 0 ? "stands " : "sinks ") + by + (off < 0 ? " above" : " below") + " the middle of the text of its line in "
+                + quoted(static_cast<Label*>(text)->text()) + " (its foot " + describeFoot(ink.maxY() - line->baseline) + ")");
+    }
 }
 
 }

@@ -1,6 +1,7 @@
 // The layout check's rules of views over each other: texts drawn over
-// texts, what a person should see partly covered by an opaque view, and
-// two overlays (a progress box, a toast, a sheet, an alert) at once.
+// texts, what a person should see partly covered by an opaque view, a
+// control floating over a list's bubble, and two overlays (a progress box,
+// a toast, a sheet, an alert) at once.
 #include "platform/ui/LayoutCheck.h"
 #include "platform/ui/internal/LayoutChecker.h"
 #include "platform/ui/Button.h"
@@ -11,6 +12,7 @@
 #include "platform/ui/ScrollView.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace murrex::platform::ui::layoutcheck {
 
@@ -147,6 +149,117 @@ void Checker::checkCovered()
             }
         }
     }
+}
+
+// What a control floating over a list draws: its whole face when it has
+// one (a ground, a background picture, or a picture of its frame drawn
+// just under it by its holder), else its picture and its title's ink.
+namespace {
+bool sameFrame(const Rect& a, const Rect& b)
+{
+    return std::abs(a.minX() - b.minX()) <= 1 && std::abs(a.minY() - b.minY()) <= 1 && std::abs(a.maxX() - b.maxX()) <= 1
+        && std::abs(a.maxY() - b.maxY()) <= 1;
+}
+}
+
+void Checker::checkFloatingOverText()
+{
+    for (auto& c : m_notes) {
+        auto* control = dynamic_cast<Control*>(c.view);
+        if (!control || c.scroller || !meaningful(c.visible) || hiddenUnder(c.view))
+            continue;
+        std::vector<Rect> drawn;
+        auto* button = dynamic_cast<Button*>(c.view);
+        bool face = c.view->backgroundColor().a * c.alpha >= 0.05 || (button && button->backgroundImage(button->state()));
+        for (auto& o : m_notes)
+            if (&o != &c && o.view->superview() == c.view->superview() && o.order < c.order && dynamic_cast<ImageView*>(o.view)
+                && static_cast<ImageView*>(o.view)->image() && sameFrame(o.visible, c.visible))
+                face = true;
+        if (face) {
+            drawn.push_back(c.visible);
+        } else {
+            drawn = shownParts(c);
+            if (button && button->titleLabel())
+                if (auto it = m_labelInk.find(button->titleLabel()); it != m_labelInk.end())
+                    drawn.insert(drawn.end(), it->second.begin(), it->second.end());
+        }
+        if (drawn.empty())
+            continue;
+        bool found = false;
+        for (auto& list : m_notes) {
+            if (found || list.order >= c.order || list.layer != c.layer || !dynamic_cast<ScrollView*>(list.view) || !meaningful(list.visible)
+                || !covers(list.visible, c.visible, 1) || c.view->isDescendantOf(list.view))
+                continue;
+            // A control on a bar of its own (an opaque panel under it that
+            // is not the list's): the list passes under the bar.
+            bool onBar = false;
+            for (View* a = c.view->superview(); a && !onBar && !list.view->isDescendantOf(a); a = a->superview())
+                if (auto it = m_index.find(a); it != m_index.end() && isOpaque(m_notes[it->second]) && covers(m_notes[it->second].cover, c.visible, 1))
+                    onBar = true;
+            if (onBar)
+                continue;
+            for (auto& [view, ink] : m_labelInk) {
+                if (ink.empty() || view == c.view || !view->isDescendantOf(list.view) || m_notes[m_index[view]].scroller != list.view || hiddenUnder(view))
+                    continue;
+                auto bubble = bubbleOf(view, list);
+                if (!bubble)
+                    continue;
+                auto* scroll = static_cast<ScrollView*>(list.view);
+                double y = scroll->contentOffset().y;
+                double up = scroll->minimumOffset().y - y, down = scroll->maximumOffset().y - y;
+                for (auto& part : drawn) {
+                    Rect hit = part.intersection(*bubble).intersection(list.visible);
+                    if (!meaningful(hit))
+                        continue;
+                    // Scrolled by d the bubble moves up by d: a list that
+                    // can bring it out from under the control leaves it to
+                    // be read there.
+                    if (down >= bubble->maxY() - part.minY() || up <= bubble->minY() - part.maxY())
+                        continue;
+                    std::string what = c.view->textForSearch().empty() ? std::string("control") : quoted(c.view->textForSearch());
+                    add(LayoutRule::FloatingOverText, c.view,
+                        what + " floats over the bubble of " + quoted(static_cast<Label*>(view)->text()) + " in " + viewPath(list.view) + " "
+                            + describe(hit));
+                    found = true;
+                    break;
+                }
+                if (found)
+                    break;
+            }
+        }
+    }
+}
+
+// The bubble a list's text stands in: the picture or ground behind it, up
+// to its row, that holds all its ink and is narrower than the list (a
+// message's or a tip's bubble; a row's own ground is none).
+std::optional<Rect> Checker::bubbleOf(View* label, const Note& list) const
+{
+    const auto& ink = m_labelInk.at(label);
+    Rect text = ink.front();
+    for (auto& r : ink)
+        text = text.united(r);
+    std::optional<Rect> best;
+    auto consider = [&](View* v) {
+        auto it = m_index.find(v);
+        if (it == m_index.end())
+            return;
+        const Note& b = m_notes[it->second];
+        bool draws = v->backgroundColor().a * b.alpha >= 0.05 || (dynamic_cast<ImageView*>(v) && static_cast<ImageView*>(v)->image())
+            || (dynamic_cast<Button*>(v) && static_cast<Button*>(v)->backgroundImage(static_cast<Button*>(v)->state()));
+        if (!draws || !meaningful(b.visible) || !covers(b.rect, text, 2) || b.rect.width() >= list.rect.width() * 0.9)
+            return;
+        if (!best || b.rect.width() * b.rect.height() < best->width() * best->height())
+            best = b.rect;
+    };
+    for (View* a = label; a && a != list.view; a = a->superview()) {
+        consider(a);
+        if (View* parent = a->superview(); parent && parent != list.view)
+            for (auto& sibling : parent->subviews())
+                if (sibling.get() != a)
+                    consider(sibling.get());
+    }
+    return best;
 }
 
 // One overlay at a time: a progress box, a toast, a sheet or alert (a

@@ -157,6 +157,12 @@ LabelText Checker::layoutOf(const Note& n, Label& label)
             ++lineIndex;
             if (lineIndex == 0)
                 baseline = pango_layout_iter_get_baseline(it) / double(PANGO_SCALE);
+            int top, bottom;
+            pango_layout_iter_get_line_yrange(it, &top, &bottom);
+            if (visibleHeight < 0 || top / double(PANGO_SCALE) < visibleHeight) {
+                auto y = [&](double at) { return toScreen(n, &label, Rect(0, t.textRect.y() + at / PANGO_SCALE, 1, 1)).minY(); };
+                t.lines.push_back({ y(top), y(bottom), y(pango_layout_iter_get_baseline(it)) });
+            }
         }
         int y0, y1;
         pango_layout_iter_get_line_yrange(it, &y0, &y1);
@@ -203,6 +209,7 @@ void Checker::checkLabel(const Note& n, Label& label)
     m_colouredInk[n.view] = t.colouredInk;
     if (t.line)
         m_lines[n.view] = *t.line;
+    m_textLines[n.view] = t.lines;
     PangoLayout* layout = t.layout.layout;
     Rect b = label.bounds();
     bool clipMode = label.lineBreakMode() == LineBreakMode::Clip;

@@ -218,6 +218,8 @@ bool Service::start(const ServiceOptions& options, std::string* error)
     }
     for (const auto& [account, zorbit] : options.gameBalances)
         d.web->trueHeart().setBalance(account, zorbit);
+    for (const auto& account : options.yellowAccounts)
+        d.web->trueHeart().setYellow(account);
     for (const auto& account : options.maleAccounts)
         if (auto info = d.store->find(account))
             d.store->updateProfile(account, info->nickname, 1);

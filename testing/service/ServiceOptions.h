@@ -42,6 +42,8 @@ struct ServiceOptions {
     // accounts that are men (sex 1) from the start (scripted runs).
     std::vector<std::string> goldHosts;
     std::vector<std::string> maleAccounts;
+    // Accounts that hold the yellow diamond (TrueHeart's monthly queue jump).
+    std::vector<std::string> yellowAccounts;
     // Accounts with a head picture of their own (set on another phone).
     std::vector<std::string> headAccounts;
     // Accounts whose own album holds pictures (added on another phone).

@@ -126,7 +126,7 @@ std::string TrueHeartEndpoints::level(const std::string& account) const
 
 std::vector<std::pair<std::string, std::string>> TrueHeartEndpoints::costTags(const std::string& account) const
 {
-    return { { "timeVal", std::to_string(kQueueJumpSeconds) }, { "zorbitVal", std::to_string(kQueueJumpFee) }, { "yellowVal", "0" },
+    return { { "timeVal", std::to_string(kQueueJumpSeconds) }, { "zorbitVal", std::to_string(kQueueJumpFee) }, { "yellowVal", m_yellow.count(account) ? "1" : "0" },
         { "userZorbitVal", std::to_string(balance(account)) }, { "SINCERE_TIPS_TEXT1", "非WIFI下匹配成功后采用电话接听，你的手机号对方未知。" },
         { "SINCERE_TIPS_TEXT2", "（需收取通信费10Zorbit/分钟）" }, { "SINCERE_TIPS_TEXT3", "真心话新增“大冒险”，心跳问答，好玩又刺激！" },
         { "SINCERE_TIPS_TEXT4", "真心话资费：WIFI下免费。" } };

@@ -92,6 +92,9 @@ public:
     // account ("0" until granted).
     void setGoldHosts(std::vector<std::pair<std::string, std::string>> nameAndPicture) { m_goldHosts = std::move(nameAndPicture); }
     void setGoldRight(const std::string& account, std::string right) { m_goldRight[account] = std::move(right); }
+    // The account holds the yellow diamond: its TrueHeart prices say so
+    // ("yellowVal" 1), which gives it the monthly queue jump.
+    void setYellow(const std::string& account) { m_yellow[account] = true; }
     // The applications for the host right sent from the apply page (the
     // page names the account unsigned, so an application grants nothing by
     // itself: the service reviews it).
@@ -129,6 +132,7 @@ private:
     std::vector<Rating> m_ratings;
     std::vector<std::pair<std::string, std::string>> m_goldHosts;
     std::map<std::string, std::string> m_goldRight;
+    std::map<std::string, bool> m_yellow;
     std::vector<GoldApplication> m_goldApplications;
     std::map<std::string, std::string> m_goldRoles; // the last role name of each host
 };

@@ -57,6 +57,8 @@ const char* kUsage = R"(usage: murrex-service [options]
   --update-message TEXT  the offer's message (lines parted by "||"); with
                      either, the configuration's update flag is 1
   --male NUMBER      the account is a man (sex 1)
+  --yellow NUMBER    the account holds the yellow diamond (TrueHeart's
+                     monthly queue jump)
   --strangers A:B    the two accounts are no friends of each other
   --head NUMBER      the account has a head picture (set on another phone)
   --album NUMBER     the account's own album holds two pictures (added on
@@ -214,6 +216,8 @@ int main(int argc, char** argv)
             options.albumAccounts.push_back(v);
         } else if (a == "--male" && (v = value())) {
             options.maleAccounts.push_back(v);
+        } else if (a == "--yellow" && (v = value())) {
+            options.yellowAccounts.push_back(v);
         } else if (a == "--zorbit" && (v = value()) && std::strchr(v, ':')) {
             const char* colon = std::strchr(v, ':');
             char* end = nullptr;

@@ -187,10 +187,11 @@ void registerCallArtwork(ArtworkTable& art)
     art.shape("video_slider_thum.png", [] { return ArtworkTable::roundedFill({ 24, 24 }, Color::whiteColor(), 12); });
     art.keptShape("dial_myFriend.png", [] {
         return Image::drawn({ 78, 18 }, [](GraphicsContext& g) {
-            g.fillRoundedRect(Rect(0, 0, 78, 18), 9, Color::rgb(40, 135, 56));
+            // The design's green; its word dark on it (white does not read).
+            g.fillRoundedRect(Rect(0, 0, 78, 18), 9, Color::rgb(52, 178, 74));
             TextStyle style;
             style.font = Font::systemFont(11);
-            style.color = Color::whiteColor();
+            style.color = Color::black();
             style.alignment = TextAlignment::Center;
             // The line stands in the middle of the pill.
             const double line = text::measure("我的好友", style.font).height;

@@ -125,10 +125,11 @@ void registerChatInputArtwork(ArtworkTable& t)
     // buttons, the menus' new entries).
     t.shape("newIcon.png", [] {
         return Image::drawn({ 28, 14 }, [](GraphicsContext& g) {
-            g.fillRoundedRect(Rect(0, 0, 28, 14), 7, Color::rgb(224, 49, 44));
+            // The design's red; its word dark on it (white does not read).
+            g.fillRoundedRect(Rect(0, 0, 28, 14), 7, Color::hex(0xf43530));
             platform::ui::TextStyle style;
             style.font = platform::ui::Font::boldSystemFont(9);
-            style.color = Color::whiteColor();
+            style.color = Color::black();
             style.alignment = platform::ui::TextAlignment::Center;
             style.numberOfLines = 1;
             g.drawText("NEW", Rect(0, 1.5, 28, 11), style);

@@ -46,7 +46,8 @@ void buildEmojiLabel(const std::string& text, const Color& textColor, const std:
         auto view = TWGIFImageView::initWithGiFName(parser.images[i].fileName);
         if (!view)
             continue;
-        view->setFrame(boxes[i].offset(0, top));
+        Rect box = boxes[i].offset(0, top);
+        view->setFrame(KXBubbleData_Add::inlinePictureFrame(box, box.maxY(), font.size()));
         label.addSubview(view);
     }
 }

@@ -265,19 +265,29 @@ std::vector<BubbleLinkEntry> KXBubbleData_Add::checkTagsMessage(std::string& tex
     return entries;
 }
 
+Rect KXBubbleData_Add::inlinePictureFrame(Rect picture, double baseline, double fontSize)
+{
+    picture.origin.y = baseline - 0.38 * fontSize - picture.height() / 2;
+    return picture;
+}
+
 void KXBubbleData_Add::drawImage(PDAttributedLabel& label, bool isOffset)
 {
-    for (const auto& placement : label._imageInfoArr()) {
+    const auto& placements = label._imageInfoArr();
+    for (size_t i = 0; i < placements.size(); ++i) {
+        const InlineImagePlacement& placement = placements[i];
         auto view = TWGIFImageView::initWithGiFName(placement.fileName);
         if (!view)
             continue;
         Rect r = placement.V;
         const bool png = isPng(placement.fileName);
         if (isOffset)
-            r = png ? r.inset(1, 1).offset(0, 3) : r.inset(0.5, 0.5).offset(0, 4);
-        else
-            r = r.offset(0, png ? 3 : 4);
-        view->setFrame(r);
+            r = png ? r.inset(1, 1) : r.inset(0.5, 0.5);
+        double size = label.font().size();
+        if (label.attributedText() && i < label._images().size())
+            if (auto font = label.attributedText()->attributesAt(label._images()[i].location).font)
+                size = font->size();
+        view->setFrame(KXBubbleData_Add::inlinePictureFrame(r, placement.V.maxY(), size));
         label.addSubview(view);
         label.bringSubviewToFront(view.get());
     }

@@ -65,6 +65,11 @@ public:
         MarkupTrust trust = MarkupTrust::ServiceMarkup);
     // Lays picture views over the label's inline images.
     void drawImage(PDAttributedLabel& label, bool isOffset);
+    // Where a picture set into a line of text stands: as a character does,
+    // its middle level with the middle of the ideographs beside it (0.38 of
+    // their size above the line's baseline), its foot a little below the
+    // baseline. `picture` keeps its size and left edge.
+    static platform::ui::Rect inlinePictureFrame(platform::ui::Rect picture, double baseline, double fontSize);
 
     static std::string escapedString(const std::string& text) { return MarkupParser::escapeMarkup(text); }
     std::vector<BubbleLinkEntry> checkTagsMessage(std::string& text);

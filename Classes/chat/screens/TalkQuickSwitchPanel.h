@@ -83,6 +83,8 @@ public:
     platform::ui::ImageView* _btnBgView() const { return m_btnBgView.get(); }
     int32_t _unReadCount() const { return m_unReadCount; }
     bool rowShown() const { return !m_scrollView->isHidden(); }
+    // Where the folded panel (the button) ends, in its superview.
+    double foldedBottom() const { return panelFrame(false).maxY(); }
     bool pulsing() const { return _btnBgViewAnimationsStarted; }
     std::vector<ButtonTalkQuickSwitch*> heads() const;
 

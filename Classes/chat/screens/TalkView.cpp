@@ -567,6 +567,7 @@ void TalkView::updateTalkQuickSwitchPanel()
     if (!unread) {
         m_quickSwitchPanel->hideBubbleList();
         m_quickSwitchPanel->setHidden(true);
+        keepFirstBubbleClearOf(0);
         return;
     }
     std::vector<QuickSwitchEntry> groups;
@@ -577,6 +578,25 @@ void TalkView::updateTalkQuickSwitchPanel()
     m_quickSwitchPanel->updateQuickSwitchList(quickSwitchEntries(db ? db->GetUnReadPeopleList() : std::vector<UnreadPeopleEntry> {}, groups,
         db ? db->GetUnReadNewFriendsList() : std::vector<UnreadPeopleEntry> {}));
     view()->bringSubviewToFront(m_quickSwitchPanel.get());
+    keepFirstBubbleClearOf(m_quickSwitchPanel->foldedBottom());
+}
+
+// The switcher floats over the list's top right corner: the list starts
+// its first bubble (under the day's row) a few points below it, so that
+// the switcher never covers a message or a tip at the list's top.
+void TalkView::keepFirstBubbleClearOf(double bottom)
+{
+    if (!m_tableView)
+        return;
+    double room = std::max(0.0, std::ceil(bottom + 4 - m_tableView->frame().minY() - KXBubbleHeaderTableViewCell::height()));
+    double now = m_tableView->tableHeaderView() ? m_tableView->tableHeaderView()->frame().height() : 0;
+    if (room == now)
+        return;
+    bool atEnd = m_tableView->contentOffset().y >= m_tableView->maximumOffset().y - 0.5;
+    m_tableView->setTableHeaderView(room > 0 ? make<View>(Rect(0, 0, m_tableView->frame().width(), room)) : nullptr);
+    m_tableView->layoutIfNeeded();
+    if (atEnd)
+        scrollToBottom();
 }
 
 bool TalkView::isValidMessage(const TalkMsg& m) const

@@ -360,6 +360,7 @@ private:
     bool giftStillToFetch(const TalkMsg& record) const;
     void sendReceipts(const std::vector<size_t>& due);
     void scrollToBottom();
+    void keepFirstBubbleClearOf(double bottom);
     void clearAll();
     void loadFirstPage(bool receipts);
     void printServerTime(const KXBubbleData& bubble, int64_t tick);

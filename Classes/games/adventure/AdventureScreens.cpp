@@ -31,21 +31,24 @@ Image pill(const char* text, Color fill, Color textColour)
 void registerAdventureArtwork(ArtworkTable& art)
 {
     const Color white = Color::whiteColor();
-    art.shape("trueHeart_adventureInvite.png", [white] { return pill("真心话大冒险", Color::rgb(233, 115, 57), white); });
-    art.shape("trueHeart_adventureInvite_HL.png", [white] { return pill("真心话大冒险", Color::rgb(200, 90, 40), white); });
+    // The design's orange, green and pink pills keep their colours; their
+    // words are dark on them (white does not read on the lighter ones).
+    const Color dark = Color::black();
+    art.shape("trueHeart_adventureInvite.png", [dark] { return pill("真心话大冒险", Color::rgb(244, 120, 60), dark); });
+    art.shape("trueHeart_adventureInvite_HL.png", [dark] { return pill("真心话大冒险", Color::rgb(200, 90, 40), dark); });
     art.shape("trueHeart_adventureWaiting.png", [] { return pill("等待对方接受…", Color::rgb(255, 255, 255, 0.25), Color::rgb(230, 230, 230)); });
-    art.shape("trueHeart_adventureBack.png", [white] { return pill("进入大冒险", Color::rgb(73, 168, 77), white); });
-    art.shape("trueHeart_adventureBack_HL.png", [white] { return pill("进入大冒险", Color::rgb(56, 140, 60), white); });
+    art.shape("trueHeart_adventureBack.png", [dark] { return pill("进入大冒险", Color::rgb(76, 175, 80), dark); });
+    art.shape("trueHeart_adventureBack_HL.png", [dark] { return pill("进入大冒险", Color::rgb(56, 140, 60), dark); });
     art.shape("trueHeart_adventureAccept_boy.png", [white] { return pill("接受他的邀请", Color::rgb(74, 144, 226), white); });
     art.shape("trueHeart_adventureAccept_boy_HL.png", [white] { return pill("接受他的邀请", Color::rgb(50, 110, 190), white); });
-    art.shape("trueHeart_adventureAccept_girl.png", [white] { return pill("接受她的邀请", Color::rgb(224, 112, 150), white); });
-    art.shape("trueHeart_adventureAccept_girl_HL.png", [white] { return pill("接受她的邀请", Color::rgb(200, 90, 130), white); });
-    art.shape("truthrefresh_btn.png", [white] {
-        return Image::drawn({ 150, 60 }, [white](GraphicsContext& g) {
-            g.fillRoundedRect(Rect(0, 0, 150, 60), 8, Color::rgb(233, 115, 57));
+    art.shape("trueHeart_adventureAccept_girl.png", [dark] { return pill("接受她的邀请", Color::rgb(240, 120, 160), dark); });
+    art.shape("trueHeart_adventureAccept_girl_HL.png", [dark] { return pill("接受她的邀请", Color::rgb(200, 90, 130), dark); });
+    art.shape("truthrefresh_btn.png", [dark] {
+        return Image::drawn({ 150, 60 }, [dark](GraphicsContext& g) {
+            g.fillRoundedRect(Rect(0, 0, 150, 60), 8, Color::rgb(244, 120, 60));
             TextStyle style;
             style.font = Font::boldSystemFont(18);
-            style.color = white;
+            style.color = dark;
             style.alignment = TextAlignment::Center;
             g.drawText("点击刷新", Rect(0, 18, 150, 24), style);
         });

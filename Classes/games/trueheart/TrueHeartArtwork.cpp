@@ -105,17 +105,19 @@ Image head(Color background, const std::string& icon)
 Image banner()
 {
     return Image::drawn({ 320, 130 }, [](GraphicsContext& g) {
-        g.fillVerticalGradient(Rect(0, 0, 320, 130), Color::rgb(197, 96, 96), Color::rgb(171, 51, 74));
+        // The design's rose; the words dark on it (white does not read on
+        // its light end).
+        g.fillVerticalGradient(Rect(0, 0, 320, 130), Color::rgb(246, 120, 120), Color::rgb(214, 64, 92));
         g.setFillColor(Color::rgb(255, 255, 255, 0.85));
         heartPath(g, Rect(30, 30, 72, 68));
         g.fillPath();
         TextStyle title;
         title.font = Font::boldSystemFont(26);
-        title.color = Color::whiteColor();
+        title.color = Color::black();
         g.drawText("真心话", Rect(124, 34, 180, 34), title);
         TextStyle line;
         line.font = Font::systemFont(14);
-        line.color = Color::rgb(255, 235, 235);
+        line.color = Color::rgb(40, 0, 8);
         g.drawText("匿名语音，说出真心话", Rect(124, 74, 190, 22), line);
     });
 }

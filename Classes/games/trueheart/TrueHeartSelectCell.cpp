@@ -220,7 +220,8 @@ void TrueHeartSelectCell1::initAttributedLabel()
         m_attributed->removeFromSuperview();
     m_attributed = make<PDAttributedLabel>(Rect(124, 13, 204, 21));
     m_attributed->setTextAlignment(TextAlignment::Left);
-    KXBubbleData_Add::sharedInstance().creatAttributedLabel("（黄钻用户包月插队）", Color::rgb(116, 116, 116), "黄钻用户", Color::orange(),
+    // The link's orange a shade deeper, so that it reads on the white row.
+    KXBubbleData_Add::sharedInstance().creatAttributedLabel("（黄钻用户包月插队）", Color::rgb(116, 116, 116), "黄钻用户", Color::rgb(183, 92, 0),
         *m_attributed, Font::systemFont(14), true, "");
     m_attributed->setUnderlineLinks(true);
     m_attributed->setDelegate(this);

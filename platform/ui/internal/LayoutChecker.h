@@ -82,6 +82,12 @@ struct LabelText {
     // coloured its own way), as lineInk is clipped, with the colour drawn.
     std::vector<std::pair<Color, Rect>> colouredInk;
     std::optional<LineBox> line; // one line of text, not cut by a line count
+    // Every line shown: its box from the top of its line to the bottom,
+    // and its baseline, on screen.
+    struct Line {
+        double top { 0 }, bottom { 0 }, baseline { 0 };
+    };
+    std::vector<Line> lines;
 };
 
 inline bool meaningful(const Rect& r) { return r.width() > 1 && r.height() > 1; }
@@ -165,6 +171,11 @@ private:
     // (LayoutCheckCovering.cpp).
     void checkOverlaps();
     void checkTextOverPictures(const std::vector<std::pair<View*, std::vector<Rect>>>& labels);
+    // A control that floats over a scrolling list (not on a bar of its
+    // own) and covers a bubble of the list's text that no rest of the list
+    // brings out from under it.
+    void checkFloatingOverText();
+    std::optional<Rect> bubbleOf(View* label, const Note& list) const;
     bool onOwnPanel(View* later, View* earlier, const Rect& where);
     bool backedBetween(View* earlier, View* later, const Rect& where);
     void checkCovered();
@@ -192,6 +203,11 @@ private:
     void checkBaselines();
     static std::optional<Rect> inkOf(const Image& image, const Rect& drawn);
     void checkCrowdedIcons();
+    // A picture set into a line of text (an emoji among words) stands in
+    // that line as a character does: its middle level with the middle of
+    // the line's words, its foot a little below their baseline.
+    void checkInlinePictures();
+    static constexpr double kInlinePictureSlack = 2;
 
     // What the drawn pixels show: placeholders and blurred pictures, text
     // too close in colour to its ground, paint a redraw left behind
@@ -253,6 +269,7 @@ private:
     std::map<View*, std::vector<Rect>> m_wordInk;
     std::map<View*, std::vector<std::pair<Color, Rect>>> m_colouredInk;
     std::map<View*, LineBox> m_lines;
+    std::map<View*, std::vector<LabelText::Line>> m_textLines;
     std::map<View*, std::vector<DrawnRun>> m_drawnText;
     std::map<View*, bool> m_hidden;
     std::vector<LayoutFinding> m_findings;

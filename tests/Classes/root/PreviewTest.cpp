@@ -6,6 +6,8 @@
 #include "platform/ui/Animator.h"
 #include "platform/ui/Screen.h"
 
+#include <algorithm>
+
 using namespace murrex;
 using namespace murrex::test;
 using platform::ui::make;
@@ -122,6 +124,29 @@ TEST_F(PreviewTest, CaptionOffsetFollowsScreenHeight)
         auto c = preview();
         EXPECT_EQ(c->pages()[0]->upImageView()->frame().origin.y, top) << height;
         EXPECT_EQ(c->pages()[0]->downImageView()->frame().origin.y, height - 376) << height;
+    }
+}
+
+// The pages keep the artwork's cyan; the captions are dark on it. A pixel
+// of a caption's ink is dark where it is drawn whole (its alpha full).
+TEST_F(PreviewTest, PagesStandOnTheArtworksCyanWithDarkCaptions)
+{
+    auto c = preview();
+    EXPECT_EQ(c->view()->backgroundColor(), platform::ui::Color::rgb(31, 196, 228));
+    EXPECT_EQ(c->clipView()->backgroundColor(), platform::ui::Color::rgb(31, 196, 228));
+    for (auto& page : c->pages()) {
+        const platform::ui::Image& caption = page->upImageView()->image();
+        int inked = 0, light = 0;
+        for (uint32_t argb : caption.pixels()) {
+            if ((argb >> 24) != 0xff)
+                continue;
+            ++inked;
+            int brightest = std::max({ int((argb >> 16) & 0xff), int((argb >> 8) & 0xff), int(argb & 0xff) });
+            if (brightest > 0x40)
+                ++light;
+        }
+        EXPECT_GT(inked, 100) << "the caption has text";
+        EXPECT_EQ(light, 0) << "the caption's text is dark";
     }
 }
 

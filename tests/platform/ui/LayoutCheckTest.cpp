@@ -25,6 +25,7 @@
 #include "tests/support/TempDir.h"
 
 #include <functional>
+#include <optional>
 
 using namespace murrex::platform::ui;
 using murrex::test::UiTest;
@@ -267,6 +268,37 @@ Ref<Label> tipLabel(Color link)
     text.append("重发", linked);
     tip->setAttributedText(std::move(text));
     return tip;
+}
+
+// A chat's list holding one message in a bubble (a grey ground 60..250
+// across, 10..50 down the list), and a button with an icon and a count
+// floating over the list with its left edge at `buttonX` (none when not
+// given), 4 points down the list.
+void floatingOverBubble(Fixture& f, std::optional<double> buttonX)
+{
+    auto list = f.add(make<ScrollView>(Rect(0, 64, 320, 400)));
+    list->setContentSize({ 320, 400 });
+    auto bubble = f.add(make<View>(Rect(60, 10, 190, 40)), list.get());
+    bubble->setBackgroundColor(Color::white(0.92));
+    f.add(label(Rect(10, 10, 150, 20), "您的免费通话时长已到账"), bubble.get());
+    if (!buttonX)
+        return;
+    auto button = f.add(make<Button>(Rect(*buttonX, 68, 56, 30)));
+    button->setImage(badge({ 18, 18 }));
+    button->setTitle("1");
+    button->setTitleColor(Color::black());
+}
+
+// A signature with an emoji set into its line: the picture's middle
+// `rise` points above the middle of the ideographs (0.38 of the font's
+// size above the baseline).
+void emojiInLine(Fixture& f, double rise)
+{
+    auto text = f.add(label(Rect(60, 100, 200, 30), "天天开心"));
+    double middle = text->firstBaseline() - 0.38 * 14 - rise;
+    auto emoji = make<ImageView>(Rect(80, middle - 9, 18, 18));
+    emoji->setImage(badge({ 18, 18 }));
+    text->addSubview(emoji);
 }
 
 struct Case {
@@ -753,6 +785,21 @@ const Case kCases[] = {
             f.add(label(Rect(60, 130, 180, 25), "短信签名:[小明]"));
             f.add(label(Rect(60, 160, 180, 25), "路径 a[/b c]"));
         } },
+    { "a button floating over a list covers the corner of a message's bubble", LayoutRule::FloatingOverText,
+        [](Fixture& f) { floatingOverBubble(f, 226); } },
+    { "a button floating over a list beside a message's bubble", nullptr,
+        [](Fixture& f) { floatingOverBubble(f, 262); } },
+    { "a button on an opaque bar over a list's bubble", nullptr,
+        [](Fixture& f) {
+            floatingOverBubble(f, std::nullopt);
+            auto bar = f.add(opaque(Rect(0, 60, 320, 44)));
+            auto button = f.add(make<Button>(Rect(200, 4, 60, 36)), bar.get());
+            button->setImage(badge({ 18, 18 }));
+        } },
+    { "an emoji standing above the middle of its line", LayoutRule::EmojiBaseline,
+        [](Fixture& f) { emojiInLine(f, 4); } },
+    { "an emoji level with the words of its line", nullptr,
+        [](Fixture& f) { emojiInLine(f, 0); } },
     { "a strip that scrolls sideways", nullptr,
         [](Fixture& f) {
             auto strip = f.add(make<ScrollView>(Rect(0, 100, 320, 30)));

@@ -101,7 +101,7 @@ TEST_F(TextBuilder, PeerTextIsShownAsWritten)
     EXPECT_TRUE(label._images().empty());
 }
 
-TEST_F(TextBuilder, InlineImagesAreLaidOverTheirBoxesAndTheLabelMovesUp)
+TEST_F(TextBuilder, InlineImagesStandInTheirLinesAndTheLabelMovesUp)
 {
     PDAttributedLabel label(Rect { 0, 10, 181, 0 });
     builder().creatAttributedLabel("a[/smile]b[/wave]", label, Font::systemFont(16));
@@ -123,7 +123,12 @@ TEST_F(TextBuilder, InlineImagesAreLaidOverTheirBoxesAndTheLabelMovesUp)
         if (std::string(v->className()) == "TWGIFImageView") {
             ++gifs;
             if (gifs == 1) {
-                EXPECT_EQ(v->frame(), first.V.inset(1, 1).offset(0, 3));
+                // Its size and left edge from the box; its middle level
+                // with the middle of 16-point ideographs, 0.38 of their
+                // size above the baseline the box stands on.
+                Rect expected = first.V.inset(1, 1);
+                expected.origin.y = first.V.maxY() - 0.38 * 16 - expected.height() / 2;
+                EXPECT_EQ(v->frame(), expected);
             }
         }
     }

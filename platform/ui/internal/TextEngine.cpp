@@ -548,8 +548,9 @@ namespace {
 // fitted width, one layout under both keys): the bubbles a chat draws are
 // the ones it built last. No more than that: a layout let go soon after it
 // was made gives its memory back while the processor's cache still holds
-// it, and the next bubble's layout takes it (128 kept layouts, 2 MB and
-// more, left the bubbles of bench_chat_bubbles a tenth of the floor slower).
+// it, and the next bubble's layout takes it (with 128 keys, a layout was let
+// go 64 bubbles after it was made, and bench_chat_bubbles ran up to a
+// tenth of its floor slower).
 LayoutCache& attributedLayouts()
 {
     thread_local LayoutCache cache(32);

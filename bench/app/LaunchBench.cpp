@@ -6,8 +6,9 @@
 // signed in against murrex-service (a process of its own, so that its
 // memory is not the client's), driven by a script of three lines: draw the
 // screen, say so, and wait for the benchmark to have read what it measures
-// (`draw`, `say`, `await-mark`). Its floor is a minimal windowed C++ program
-// (bench_launch_floor: SDL2's event loop and cairo, one empty window drawn),
+// (`draw`, `say`, `await-mark`). Its floor is a minimal C++ program that
+// draws what the headless start draws (bench_launch_floor: no window, the
+// screen drawn into memory by cairo with one line of CJK text through Pango),
 // in wall time and in processor time (every thread's, read from /proc when
 // the first screen is announced). Apart from that, the application's own
 // loading: `murrex-app --version` (its libraries mapped and set up, nothing
@@ -338,7 +339,7 @@ struct Start {
     double cpuMs { 0 };
 };
 
-// The floor: the minimal windowed program, from its spawn to its "drawn".
+// The floor: the minimal program that draws a line of text, from its spawn to its "drawn".
 Start runFloor()
 {
     Spawned floor({ MURREX_LAUNCH_FLOOR_PATH }, {});
@@ -580,8 +581,8 @@ int main(int argc, char** argv)
                 const double ratio = bench::asPrinted(median(app) / median(bare), 2);
                 const double cpuRatio = bench::asPrinted(median(appCpu) / median(bareCpu), 2);
                 std::printf("launch to the first screen, signed in (murrex-app, a first start on an empty data folder): median %.1f ms (%s); "
-                            "the floor (a minimal windowed C++ program, bench_launch_floor: SDL2's event loop and cairo, one empty window "
-                            "drawn): median %.1f ms (%s); ratio %.2f (goal <= 1.3): %s; wall time, over %d rounds each\n",
+                            "the floor (a minimal C++ program, bench_launch_floor: no window, one screen drawn into memory by cairo "
+                            "with a line of CJK text through Pango): median %.1f ms (%s); ratio %.2f (goal <= 1.3): %s; wall time, over %d rounds each\n",
                     median(app), range(app).c_str(), median(bare), range(bare).c_str(), ratio, ratio <= 1.3 ? "met" : "NOT met", rounds);
                 std::printf("  in processor time (user and system, every thread): launch %.1f ms (%s), floor %.1f ms (%s), ratio %.2f "
                             "(against the same goal: %s)\n",

@@ -1,37 +1,44 @@
-// The floor of bench_launch: what a minimal windowed C++ program does before
-// its first screen. It loads the C++ library, the window library (SDL2, its
-// event loop set up) and a drawing library (cairo), draws one empty window
-// of the phone's size at the screen's scale (filled, then copied out as a
-// frame is) and says "drawn" on its standard output; then it ends. No
-// display is needed: like the application's headless start it draws into
-// memory.
-#include <SDL.h>
+// The floor of bench_launch: what a minimal C++ program does before a first
+// screen like the application's headless start draws. It loads the C++
+// library, a drawing library (cairo) and a text library (Pango over
+// fontconfig, FreeType and HarfBuzz), no window library (the measured start
+// opens no window: it draws into memory), draws one screen of the phone's
+// size at the screen's scale (filled, one line of CJK text laid out and
+// drawn in the family the application pins, then copied out as a frame is)
+// and says "drawn" on its standard output; then it ends.
 #include <cairo.h>
+#include <pango/pangocairo.h>
 
 #include <cstdio>
 
 int main()
 {
-    if (SDL_Init(SDL_INIT_EVENTS) != 0)
-        return 1;
     constexpr int kWidth = 320 * 2, kHeight = 568 * 2;
-    cairo_surface_t* window = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
-    cairo_t* cr = cairo_create(window);
+    cairo_surface_t* screen = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+    cairo_t* cr = cairo_create(screen);
+    cairo_scale(cr, 2, 2);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    PangoFontDescription* font = pango_font_description_from_string("Noto Sans CJK SC 17px");
+    pango_layout_set_font_description(layout, font);
+    pango_font_description_free(font);
+    pango_layout_set_width(layout, 300 * PANGO_SCALE);
+    pango_layout_set_text(layout, "欢迎使用，请登录你的帐号", -1);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_move_to(cr, 10, 40);
+    pango_cairo_show_layout(cr, layout);
+    g_object_unref(layout);
     cairo_destroy(cr);
     cairo_surface_t* frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
     cr = cairo_create(frame);
-    cairo_set_source_surface(cr, window, 0, 0);
+    cairo_set_source_surface(cr, screen, 0, 0);
     cairo_paint(cr);
     cairo_destroy(cr);
     cairo_surface_flush(frame);
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) { }
     std::puts("drawn");
     std::fflush(stdout);
     cairo_surface_destroy(frame);
-    cairo_surface_destroy(window);
-    SDL_Quit();
+    cairo_surface_destroy(screen);
     return 0;
 }

@@ -4,12 +4,22 @@
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
 
+#include <atomic>
 #include <limits>
 
 namespace murrex::platform {
 
 struct Regex::Pattern {
     std::unique_ptr<icu::RegexPattern> icu;
+    // A matcher kept from the last search for the next one on any thread
+    // (making one allocates its stacks and tables); a search that finds it
+    // taken makes its own.
+    mutable std::atomic<icu::RegexMatcher*> spare { nullptr };
+
+    Pattern() = default;
+    Pattern(const Pattern&) = delete;
+    Pattern& operator=(const Pattern&) = delete;
+    ~Pattern() { delete spare.load(); }
 };
 
 namespace {
@@ -17,23 +27,40 @@ namespace {
 // text are byte offsets.
 class Utf8Matcher {
 public:
-    Utf8Matcher(const icu::RegexPattern& pattern, std::string_view text)
+    Utf8Matcher(const icu::RegexPattern& pattern, std::atomic<icu::RegexMatcher*>& spare, std::string_view text)
+        : m_spare(spare)
     {
         if (text.size() > static_cast<size_t>(std::numeric_limits<int64_t>::max()))
             return;
-        m_text = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &m_status);
-        if (U_FAILURE(m_status))
+        if (!utext_openUTF8(&m_text, text.data(), static_cast<int64_t>(text.size()), &m_status) || U_FAILURE(m_status))
             return;
-        m_matcher.reset(pattern.matcher(m_status));
-        if (U_FAILURE(m_status)) {
-            m_matcher.reset();
-            return;
+        m_matcher.reset(spare.exchange(nullptr));
+        if (!m_matcher) {
+            m_matcher.reset(pattern.matcher(m_status));
+            if (U_FAILURE(m_status)) {
+                m_matcher.reset();
+                return;
+            }
         }
-        m_matcher->reset(m_text);
+        m_matcher->reset(&m_text);
     }
-    ~Utf8Matcher() { utext_close(m_text); }
+    ~Utf8Matcher()
+    {
+        // The matcher goes back for the next search, unless another came
+        // back first; it only holds a view of this text until it is reset.
+        icu::RegexMatcher* none = nullptr;
+        if (m_matcher && U_SUCCESS(m_status) && m_spare.compare_exchange_strong(none, m_matcher.get()))
+            (void)m_matcher.release();
+        utext_close(&m_text);
+    }
+    Utf8Matcher(const Utf8Matcher&) = delete;
+    Utf8Matcher& operator=(const Utf8Matcher&) = delete;
 
-    icu::RegexMatcher* get() { return m_matcher && U_SUCCESS(m_status) ? m_matcher.get() : nullptr; }
+    bool ready() const { return m_matcher && U_SUCCESS(m_status); }
+    // The next match; false at the end or on an error (which keeps this
+    // matcher from being kept for another search).
+    bool find() { return m_matcher->find(m_status) && U_SUCCESS(m_status); }
+    bool matchesWhole() { return m_matcher->matches(m_status) && U_SUCCESS(m_status); }
 
     Regex::Match current()
     {
@@ -52,8 +79,9 @@ public:
     }
 
 private:
+    std::atomic<icu::RegexMatcher*>& m_spare;
     UErrorCode m_status { U_ZERO_ERROR };
-    UText* m_text { nullptr };
+    UText m_text = UTEXT_INITIALIZER;
     std::unique_ptr<icu::RegexMatcher> m_matcher;
 };
 
@@ -93,15 +121,14 @@ std::optional<Regex> Regex::compile(std::string_view pattern, unsigned options, 
 
 bool Regex::matchesWhole(std::string_view text) const
 {
-    Utf8Matcher matcher(*m_pattern->icu, text);
-    UErrorCode status = U_ZERO_ERROR;
-    return matcher.get() && matcher.get()->matches(status) && U_SUCCESS(status);
+    Utf8Matcher matcher(*m_pattern->icu, m_pattern->spare, text);
+    return matcher.ready() && matcher.matchesWhole();
 }
 
 std::optional<Regex::Match> Regex::firstMatch(std::string_view text) const
 {
-    Utf8Matcher matcher(*m_pattern->icu, text);
-    if (!matcher.get() || !matcher.get()->find())
+    Utf8Matcher matcher(*m_pattern->icu, m_pattern->spare, text);
+    if (!matcher.ready() || !matcher.find())
         return std::nullopt;
     return matcher.current();
 }
@@ -109,11 +136,11 @@ std::optional<Regex::Match> Regex::firstMatch(std::string_view text) const
 std::vector<Regex::Match> Regex::allMatches(std::string_view text) const
 {
     std::vector<Match> out;
-    Utf8Matcher matcher(*m_pattern->icu, text);
-    if (!matcher.get())
+    Utf8Matcher matcher(*m_pattern->icu, m_pattern->spare, text);
+    if (!matcher.ready())
         return out;
     // ICU steps past empty matches itself, so this always ends.
-    while (matcher.get()->find())
+    while (matcher.find())
         out.push_back(matcher.current());
     return out;
 }

@@ -1,6 +1,6 @@
 #include "platform/net/HttpCacheRules.h"
 
-#include <curl/curl.h>
+#include "platform/net/CurlLibrary.h"
 
 #include <algorithm>
 #include <cctype>
@@ -100,7 +100,10 @@ std::optional<int64_t> parseHttpDate(std::string_view text)
     std::string date(trimmed(text));
     if (date.empty() || date.size() > 64)
         return std::nullopt;
-    time_t parsed = curl_getdate(date.c_str(), nullptr);
+    const CurlLibrary* curl = curlLibrary();
+    if (!curl)
+        return std::nullopt;
+    time_t parsed = curl->getdate(date.c_str(), nullptr);
     if (parsed == -1)
         return std::nullopt;
     return int64_t(parsed);

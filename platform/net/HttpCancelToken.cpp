@@ -1,6 +1,6 @@
 #include "platform/net/HttpCancelToken.h"
 
-#include <curl/curl.h>
+#include "platform/net/CurlLibrary.h"
 
 #include <algorithm>
 #include <utility>
@@ -18,7 +18,7 @@ void HttpCancelToken::cancel()
     m_cancelled = true;
     std::lock_guard lock(m_mutex);
     for (void* waiter : m_waiters)
-        curl_multi_wakeup(static_cast<CURLM*>(waiter));
+        curlLibrary()->multi_wakeup(static_cast<CURLM*>(waiter));
 }
 
 void HttpCancelToken::attach(void* waiter)

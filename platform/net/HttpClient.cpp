@@ -2,9 +2,9 @@
 
 #include "platform/foundation/File.h"
 #include "platform/foundation/UserFolder.h"
+#include "platform/net/CurlLibrary.h"
 #include "platform/net/UrlEscape.h"
 
-#include <curl/curl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,16 +64,8 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-void initialiseCurl()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-// libcurl is set up as the process starts, on its first thread. Left to the
-// first request, it could run on a worker while the process is already
-// ending, after the TLS library underneath had been torn down.
-const bool g_curlReady = (initialiseCurl(), true);
+// The calls of the loaded library: only reached once perform found it.
+const CurlLibrary& curl() { return *curlLibrary(); }
 
 bool hasWebScheme(const std::string& url)
 {
@@ -143,7 +135,7 @@ struct Transfer {
     int status() const
     {
         long code = 0;
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+        curl().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
         return static_cast<int>(code);
     }
 
@@ -177,17 +169,17 @@ int statusOfLine(std::string_view line)
 std::string redirectTarget(CURL* easy, std::string_view location)
 {
     char* current = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &current);
+    curl().easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &current);
     std::string target;
-    CURLU* handle = curl_url();
-    if (handle && current && curl_url_set(handle, CURLUPART_URL, current, 0) == CURLUE_OK
-        && curl_url_set(handle, CURLUPART_URL, std::string(location).c_str(), 0) == CURLUE_OK) {
+    CURLU* handle = curl().url();
+    if (handle && current && curl().url_set(handle, CURLUPART_URL, current, 0) == CURLUE_OK
+        && curl().url_set(handle, CURLUPART_URL, std::string(location).c_str(), 0) == CURLUE_OK) {
         char* whole = nullptr;
-        if (curl_url_get(handle, CURLUPART_URL, &whole, 0) == CURLUE_OK && whole)
+        if (curl().url_get(handle, CURLUPART_URL, &whole, 0) == CURLUE_OK && whole)
             target = whole;
-        curl_free(whole);
+        curl().free(whole);
     }
-    curl_url_cleanup(handle);
+    curl().url_cleanup(handle);
     return target;
 }
 
@@ -426,8 +418,12 @@ std::filesystem::path HttpClient::extraCaFile()
 
 HttpReply HttpClient::perform(const HttpRequest& request) const
 {
-    initialiseCurl();
     HttpReply reply;
+    if (!curlLibrary()) {
+        reply.error = HttpError::Other;
+        reply.errorText = "the HTTP library (libcurl) could not be loaded";
+        return reply;
+    }
     if (!hasWebScheme(request.url) || !isToken(request.method)) {
         reply.error = HttpError::BadRequest;
         reply.errorText = "only http and https requests are sent";
@@ -453,7 +449,7 @@ HttpReply HttpClient::perform(const HttpRequest& request) const
         if (g_redirectRule)
             t.redirectAllowed = [rule = g_redirectRule, requested = request.url](const std::string& target) { return rule(requested, target); };
     }
-    t.easy = curl_easy_init();
+    t.easy = curl().easy_init();
     if (!t.easy) {
         reply.error = HttpError::Other;
         reply.errorText = "cannot start a transfer";
@@ -472,33 +468,33 @@ HttpReply HttpClient::perform(const HttpRequest& request) const
         deadline = timeout * kDeadlineFactor;
     const SteadyClock::time_point started = SteadyClock::now();
 
-    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, request.redirectsToHttpsOnly ? "https" : "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 8L);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl().easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl().easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, request.redirectsToHttpsOnly ? "https" : "http,https");
+    curl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+    curl().easy_setopt(easy, CURLOPT_MAXREDIRS, 8L);
+    curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl().easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl().easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     std::filesystem::path caFile = trustedCaBundle();
     if (!caFile.empty())
-        curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(timeout).count()));
+        curl().easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
+    curl().easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(timeout).count()));
     std::string userAgent = oneLine(request.userAgent.empty() ? m_userAgent : request.userAgent);
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent.c_str());
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
+    curl().easy_setopt(easy, CURLOPT_USERAGENT, userAgent.c_str());
+    curl().easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+    curl().easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+    curl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
+    curl().easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+    curl().easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl().easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl().easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
 
     curl_slist* headers = nullptr;
     auto addHeader = [&](std::string_view name, std::string_view value) {
         std::string line = oneLine(name) + ": " + oneLine(value);
-        headers = curl_slist_append(headers, line.c_str());
+        headers = curl().slist_append(headers, line.c_str());
     };
     for (const auto& [name, value] : request.headers)
         addHeader(name, value);
@@ -508,34 +504,34 @@ HttpReply HttpClient::perform(const HttpRequest& request) const
         addHeader("If-None-Match", request.ifNoneMatch);
     // Servers of every kind answer at once; waiting for "100 Continue" only
     // costs a second with those that never send it.
-    headers = curl_slist_append(headers, "Expect:");
+    headers = curl().slist_append(headers, "Expect:");
 
     if (request.multipart) {
         addHeader("Content-Type", request.multipart->contentType());
         t.reader.emplace(*request.multipart);
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_READFUNCTION, onUploadRead);
-        curl_easy_setopt(easy, CURLOPT_READDATA, &t);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.multipart->contentLength()));
+        curl().easy_setopt(easy, CURLOPT_POST, 1L);
+        curl().easy_setopt(easy, CURLOPT_READFUNCTION, onUploadRead);
+        curl().easy_setopt(easy, CURLOPT_READDATA, &t);
+        curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.multipart->contentLength()));
         if (request.method != "POST")
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+            curl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     } else if (request.method == "GET") {
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        curl().easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     } else if (request.method == "HEAD") {
-        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        curl().easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else {
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+        curl().easy_setopt(easy, CURLOPT_POST, 1L);
+        curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl().easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
         if (request.method != "POST")
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+            curl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    curl().easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
 
     // The transfer runs on a private multi handle so that a cancel can wake
     // it at once and the idle time-out is measured by us, to the millisecond.
-    CURLM* multi = curl_multi_init();
-    curl_multi_add_handle(multi, easy);
+    CURLM* multi = curl().multi_init();
+    curl().multi_add_handle(multi, easy);
     if (cancel)
         cancel->attach(multi);
     CURLcode result = CURLE_OK;
@@ -543,13 +539,13 @@ HttpReply HttpClient::perform(const HttpRequest& request) const
     bool cancelled = false;
     for (;;) {
         int running = 0;
-        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+        if (curl().multi_perform(multi, &running) != CURLM_OK) {
             result = CURLE_FAILED_INIT;
             break;
         }
         bool done = false;
         int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+        while (CURLMsg* message = curl().multi_info_read(multi, &left)) {
             if (message->msg == CURLMSG_DONE) {
                 result = message->data.result;
                 done = true;
@@ -569,13 +565,13 @@ HttpReply HttpClient::perform(const HttpRequest& request) const
             break;
         }
         auto waitMs = std::chrono::ceil<std::chrono::milliseconds>(std::min<Duration>(timeout - idle, remaining)).count();
-        curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::clamp<int64_t>(waitMs, 1, 200)), nullptr);
+        curl().multi_poll(multi, nullptr, 0, static_cast<int>(std::clamp<int64_t>(waitMs, 1, 200)), nullptr);
     }
     if (cancel)
         cancel->detach(multi);
 
     reply.status = t.status();
-    if (char* effective = nullptr; reply.status > 0 && curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+    if (char* effective = nullptr; reply.status > 0 && curl().easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
         reply.url = effective;
     if (timedOut || result == CURLE_OPERATION_TIMEDOUT) {
         reply.error = HttpError::TimedOut;
@@ -594,15 +590,15 @@ HttpReply HttpClient::perform(const HttpRequest& request) const
         reply.errorText = request.multipart ? "a file of the upload could not be read" : "cannot write the download";
     } else if (result != CURLE_OK) {
         reply.error = errorKind(result);
-        reply.errorText = errorBuffer[0] ? errorBuffer : curl_easy_strerror(result);
+        reply.errorText = errorBuffer[0] ? errorBuffer : curl().easy_strerror(result);
     }
     if (!request.downloadPath.empty())
         finishDownload(t);
 
-    curl_multi_remove_handle(multi, easy);
-    curl_easy_cleanup(easy);
-    curl_multi_cleanup(multi);
-    curl_slist_free_all(headers);
+    curl().multi_remove_handle(multi, easy);
+    curl().easy_cleanup(easy);
+    curl().multi_cleanup(multi);
+    curl().slist_free_all(headers);
     return reply;
 }
 

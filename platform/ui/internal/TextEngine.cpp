@@ -440,6 +440,8 @@ void appendFixed(std::string& key, double v, double unit = 1e4)
     key.append(reinterpret_cast<const char*>(&v), sizeof v);
 }
 
+// The style's part of a key, the wrap width last (a layout kept at another
+// width too takes the same key with only the width changed).
 void appendStyleKey(std::string& key, const TextStyle& style, double width)
 {
     key.append(style.font.family()).push_back('\0');
@@ -497,40 +499,65 @@ void appendAttributedKey(std::string& key, const AttributedString& text)
     key.push_back('\0');
 }
 
-// Least recently used layouts by everything that shapes them.
+// Least recently used layouts by everything that shapes them. A key is
+// held once, by its entry in the order; the index points into it, and each
+// lookup hashes the key once.
 class LayoutCache {
 public:
-    explicit LayoutCache(size_t capacity) : m_capacity(capacity) { }
+    explicit LayoutCache(size_t capacity) : m_capacity(capacity) { m_index.reserve(capacity + 1); }
 
     template<typename Make>
     std::shared_ptr<const LayoutHandle> get(std::string&& key, const Make& make)
     {
-        if (auto it = m_index.find(key); it != m_index.end()) {
+        const size_t hash = std::hash<std::string_view> {}(key);
+        if (auto it = m_index.find(Key { key, hash }); it != m_index.end()) {
             m_order.splice(m_order.begin(), m_order, it->second);
-            return it->second->second;
+            return it->second->layout;
         }
-        return put(std::move(key), std::make_shared<LayoutHandle>(make()));
+        return insert(std::move(key), hash, std::make_shared<LayoutHandle>(make()));
     }
 
     // Keeps a layout under a key of its own (unless one is kept there).
     std::shared_ptr<const LayoutHandle> put(std::string&& key, std::shared_ptr<const LayoutHandle> layout)
     {
-        if (auto it = m_index.find(key); it != m_index.end())
-            return it->second->second;
-        m_order.emplace_front(key, layout);
-        m_index.emplace(std::move(key), m_order.begin());
+        const size_t hash = std::hash<std::string_view> {}(key);
+        if (auto it = m_index.find(Key { key, hash }); it != m_index.end())
+            return it->second->layout;
+        return insert(std::move(key), hash, std::move(layout));
+    }
+
+private:
+    struct Entry {
+        std::string key;
+        size_t hash;
+        std::shared_ptr<const LayoutHandle> layout;
+    };
+    // A key as the index sees it: the text of an entry's key (or of the key
+    // looked up) with its hash.
+    struct Key {
+        std::string_view text;
+        size_t hash;
+        bool operator==(const Key& o) const { return hash == o.hash && text == o.text; }
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const { return k.hash; }
+    };
+
+    std::shared_ptr<const LayoutHandle> insert(std::string&& key, size_t hash, std::shared_ptr<const LayoutHandle> layout)
+    {
+        m_order.push_front(Entry { std::move(key), hash, layout });
+        m_index.emplace(Key { m_order.front().key, hash }, m_order.begin());
         if (m_order.size() > m_capacity) {
-            m_index.erase(m_order.back().first);
+            const Entry& last = m_order.back();
+            m_index.erase(Key { last.key, last.hash });
             m_order.pop_back();
         }
         return layout;
     }
 
-private:
     size_t m_capacity;
-    using Entry = std::pair<std::string, std::shared_ptr<const LayoutHandle>>;
     std::list<Entry> m_order;
-    std::unordered_map<std::string, std::list<Entry>::iterator> m_index;
+    std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> m_index;
 };
 
 }
@@ -547,9 +574,16 @@ std::shared_ptr<const LayoutHandle> sharedLayout(std::string_view text, const Te
 
 namespace {
 
+// Room for a page of a chat (15 bubbles, each kept at its width and at its
+// fitted width, one layout under both keys): the bubbles a chat draws are
+// the ones it built last. No more than that: a layout let go soon after it
+// was made gives its memory back while the processor's cache still holds
+// it, and the next bubble's layout takes it (with 128 keys, a layout was let
+// go 64 bubbles after it was made, and bench_chat_bubbles ran up to a
+// tenth of its floor slower).
 LayoutCache& attributedLayouts()
 {
-    thread_local LayoutCache cache(128);
+    thread_local LayoutCache cache(32);
     return cache;
 }
 
@@ -562,6 +596,21 @@ std::string attributedKey(const AttributedString& text, const TextStyle& base, d
     return key;
 }
 
+// The key of the same text and style at another width.
+std::string atWidth(std::string key, double fromWidth, double width)
+{
+    std::string from;
+    appendFixed(from, fromWidth);
+    key.resize(key.size() - from.size());
+    appendFixed(key, width);
+    return key;
+}
+
+std::shared_ptr<const LayoutHandle> attributedLayout(std::string key, const AttributedString& text, const TextStyle& base, double width)
+{
+    return attributedLayouts().get(std::move(key), [&] { return makeLayout(text, base, width); });
+}
+
 }
 
 std::shared_ptr<const LayoutHandle> sharedLayout(const AttributedString& text, const TextStyle& base, double width)
@@ -569,17 +618,19 @@ std::shared_ptr<const LayoutHandle> sharedLayout(const AttributedString& text, c
     // A chat's bubbles: each measured at its widest, its pictures placed and
     // its text drawn at the width it takes, all from one layout (see
     // sharedFittedLayout).
-    return attributedLayouts().get(attributedKey(text, base, width), [&] { return makeLayout(text, base, width); });
+    return attributedLayout(attributedKey(text, base, width), text, base, width);
 }
 
 std::shared_ptr<const LayoutHandle> sharedFittedLayout(const AttributedString& text, const TextStyle& base, double width, double& fitted,
     std::shared_ptr<const LayoutHandle>* atFitted)
 {
-    auto layout = sharedLayout(text, base, width);
+    // The key is made once: at the fitted width it differs only in the width.
+    const std::string key = attributedKey(text, base, width);
+    auto layout = attributedLayout(key, text, base, width);
     fitted = std::ceil(layoutSize(*layout).width);
     auto anew = [&] {
         if (atFitted)
-            *atFitted = fitted == width ? layout : sharedLayout(text, base, fitted);
+            *atFitted = fitted == width ? layout : attributedLayout(atWidth(key, width, fitted), text, base, fitted);
         return layout;
     };
     if (!(width > 0 && fitted > 0 && fitted < width) || layout->visibleHeight >= 0 || pango_layout_is_ellipsized(layout->layout)
@@ -591,7 +642,7 @@ std::shared_ptr<const LayoutHandle> sharedFittedLayout(const AttributedString& t
     for (GSList* l = pango_layout_get_lines_readonly(layout->layout); l; l = l->next)
         if (static_cast<PangoLayoutLine*>(l->data)->resolved_dir != PANGO_DIRECTION_LTR)
             return anew();
-    auto kept = attributedLayouts().put(attributedKey(text, base, fitted), layout);
+    auto kept = attributedLayouts().put(atWidth(key, width, fitted), layout);
     if (atFitted)
         *atFitted = kept;
     return kept;

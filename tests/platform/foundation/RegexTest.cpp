@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
 using namespace murrex::platform;
 
 TEST(Regex, LookBehindAndUnicodeClassesOverCjkText)
@@ -72,4 +77,43 @@ TEST(Regex, WholeMatchReplaceAndBadPatterns)
     EXPECT_FALSE(error.empty());
     // Invalid UTF-8 input is read, not a crash.
     EXPECT_FALSE(tags->search(std::string("\xff\xfe\xc3", 3)));
+}
+
+// A pattern keeps one matcher for its next search: a search while another
+// holds it (inside its loop, or on another thread) makes its own, and a
+// kept matcher answers for the new text alone.
+TEST(Regex, SearchesOfOnePatternOneInsideAnotherAndOnThreads)
+{
+    auto digits = Regex::compile("\\d+");
+    ASSERT_TRUE(digits);
+    const std::string outer = "1 22 333";
+    std::vector<std::string> inner;
+    for (const auto& m : digits->allMatches(outer)) {
+        const std::string within = "x" + std::string(m.group(outer)) + "y4";
+        for (const auto& n : digits->allMatches(within))
+            inner.emplace_back(n.group(within));
+    }
+    EXPECT_EQ(inner, (std::vector<std::string> { "1", "4", "22", "4", "333", "4" }));
+    EXPECT_FALSE(digits->search("none here"));
+    EXPECT_TRUE(digits->matchesWhole("5678"));
+    EXPECT_FALSE(digits->matchesWhole("56 78"));
+    auto first = digits->firstMatch("ab 90 12");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->group("ab 90 12"), "90");
+
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong { 0 };
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 500; ++i) {
+                const std::string text = "n" + std::to_string(t * 1000 + i) + " m" + std::to_string(i);
+                auto all = digits->allMatches(text);
+                if (all.size() != 2 || all[0].group(text) != std::to_string(t * 1000 + i) || all[1].group(text) != std::to_string(i))
+                    ++wrong;
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }

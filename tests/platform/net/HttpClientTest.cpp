@@ -2,6 +2,7 @@
 #include "TlsTestServer.h"
 
 #include "platform/foundation/Paths.h"
+#include "platform/net/HttpCacheRules.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/UrlEscape.h"
 #include "tests/support/RawHttpListener.h"
@@ -47,6 +48,31 @@ size_t filesIn(const std::filesystem::path& dir)
     return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()));
 }
 
+bool mapped(const std::string& library)
+{
+    std::ifstream maps("/proc/self/maps");
+    std::stringstream text;
+    text << maps.rdbuf();
+    return text.str().find("/" + library) != std::string::npos;
+}
+
+}
+
+// libcurl and the TLS, name and compression libraries under it come in with
+// the first request: a start that sends none never maps them. (Each test
+// runs as a process of its own.)
+TEST(HttpClient, LibcurlIsMappedOnlyOnceARequestIsSent)
+{
+    ASSERT_FALSE(mapped("libcurl.so"));
+    HttpClient client;
+    EXPECT_FALSE(mapped("libcurl.so"));
+    HttpTestServer server([](const ServedRequest&) { return ServedResponse { 200, {}, "up" }; });
+    HttpReply reply = client.get(server.url("/"));
+    ASSERT_TRUE(reply.ok()) << reply.errorText;
+    EXPECT_EQ(reply.body, "up");
+    EXPECT_TRUE(mapped("libcurl.so"));
+    // An HTTP date is read by the loaded library too.
+    EXPECT_EQ(parseHttpDate("Sun, 06 Nov 1994 08:49:37 GMT"), 784111777);
 }
 
 TEST(HttpClient, GetSendsUserAgentAndReturnsBody)

@@ -719,6 +719,10 @@ static void endScreenMotion()
 
 bool endRun(std::unique_ptr<HeadlessSession> session, std::chrono::milliseconds limit)
 {
+    // An answer that comes while the app closes keeps what it changes, but
+    // leaves its change in the account's log: the next sign-in sends it
+    // again, and the service takes one it holds already as done.
+    setChangeLogClosing(true);
     endScreenMotion();
     bool ended = platform::finishBackgroundWork(limit);
     endScreenMotion();
@@ -763,6 +767,7 @@ const ScreenRegistry& HeadlessSession::registry() const
 bool HeadlessSession::start()
 {
     Impl& d = *m_impl;
+    setChangeLogClosing(false);
     // The first screen's fonts are made ready beside the start's own work
     // (settings, stores, screens), not after it; its icons are read back as
     // drawn by an earlier run, so that librsvg is loaded only for an icon

@@ -14,6 +14,7 @@
 #include "Classes/root/LocalNotification.h"
 #include "Classes/shell/MurrexLog.h"
 #include "Classes/storage/AccountFolder.h"
+#include "Classes/webapi/AccountChange.h"
 #include "Classes/webapi/NetworkHelpers.h"
 #include "platform/device/AddressBook.h"
 #include "platform/device/SmsComposer.h"
@@ -22,6 +23,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/UserFolder.h"
 #include "platform/ui/MessageComposeSheet.h"
 
 #include <any>
@@ -187,8 +189,17 @@ void installShellImServices(ImServices& im)
     // An account's files (and its fields of the settings record) come into
     // use once the service has accepted its login, never before.
     im.loginAccepted = [](const std::string& account) {
-        if (!accountfolder::useAccount(account))
+        if (!accountfolder::useAccount(account)) {
             platform::logWarning("files", "account " + account + " cannot name a folder");
+            return;
+        }
+        // The changes the account asked and the service never answered (in
+        // this run or an earlier one) go out again, in their order, now
+        // that the service knows the account again.
+        platform::runOnMain([account] {
+            if (platform::userFolder() == account)
+                replayLoggedChanges(platform::UserHandle::current());
+        });
     };
     im.friendStatus = [](const std::string& account) -> std::optional<int32_t> {
         FriendInfo* info = rosterRecord(account);

@@ -14,20 +14,46 @@
 
 namespace murrex {
 
+namespace {
+
+using VisibilityAnswer = std::optional<std::pair<int, std::string>>;
+
+ChangeOutcome visibilityOutcome(const VisibilityAnswer& answer)
+{
+    if (!answer)
+        return ChangeOutcome::Unknown;
+    return answer->first == 0 ? ChangeOutcome::Taken : ChangeOutcome::Refused;
+}
+
+// A switch left in a log by an earlier run or a signed-out account is sent
+// again at its account's sign-in, with no screen to tell.
+const bool g_sceneVisibilitySender = [] {
+    registerLoggedChangeKind(kSceneVisibilityChange, [](const platform::UserHandle& account, const LoggedChange& entry) {
+        SceneVisibility::standard().resend(account, entry);
+    });
+    return true;
+}();
+
+}
+
 SceneVisibility SceneVisibility::standard()
 {
+    (void)g_sceneVisibilitySender;
     SceneVisibility visibility;
-    visibility.request = [](bool hidden) {
+    visibility.request = [](bool hidden) -> VisibilityAnswer {
         return_val reply;
-        setSceneVisibility(hidden, reply);
+        if (!setSceneVisibility(hidden, reply))
+            return std::nullopt;
         return std::pair<int, std::string> { reply.ret, reply.msg };
     };
     visibility.hidden = [] {
+        if (auto waiting = waitingChange(platform::UserHandle::current(), kSceneVisibilityChange))
+            return waiting->arguments["hidden"] == "1";
         std::lock_guard lock(globalSettingsMutex());
         return g_settings.sceneHidden != 0;
     };
     visibility.save = [](const platform::UserHandle& account, bool hidden) {
-        return updateGlobalSettings(account, "the own visibility in scenes",
+        return keepAnswerInSettings(account, "the own visibility in scenes",
             [hidden](GlobalSettingsRecord& record) { record.sceneHidden = hidden ? 1 : 0; });
     };
     return visibility;
@@ -39,25 +65,46 @@ void SceneVisibility::toggle(platform::ui::View& over, std::weak_ptr<bool> alive
     bool hideNow = !isHidden();
     auto ask = request;
     auto store = save;
-    // The switch is the asking account's: its answer is kept through that
-    // account's handle whoever is signed in when it comes, and whether or
-    // not the screen that switched it is still there; only that screen's
-    // redraw goes with it.
-    runAccountChange(
-        [ask, hideNow] { return ask ? ask(hideNow) : std::pair<int, std::string> { -1, "网络连接失败" }; },
-        [alive, store, hideNow, done](const std::pair<int, std::string>& answer, const platform::UserHandle& account) {
-            const auto& [code, message] = answer;
-            const bool kept = code == 0 && (!store || store(account, hideNow));
+    // The switch is the asking account's: it waits in that account's log
+    // until the service answers, its answer is kept through that account's
+    // handle whoever is signed in when it comes, and whether or not the
+    // screen that switched it is still there; only that screen's redraw
+    // goes with it.
+    runLoggedChange(
+        kSceneVisibilityChange, kSceneVisibilityChange, { { "hidden", hideNow ? "1" : "0" } },
+        [ask, hideNow] { return ask ? ask(hideNow) : VisibilityAnswer {}; }, visibilityOutcome,
+        [alive, store, hideNow, done](const VisibilityAnswer& answer, ChangeOutcome outcome, const platform::UserHandle& account) {
+            const bool kept = outcome == ChangeOutcome::Taken && (!store || store(account, hideNow));
             auto live = alive.lock();
-            if (!live || !*live)
+            if (!live || !*live || !account.inUse())
                 return;
-            if (code != 0) {
-                QHProgressHUD::shareInstance().showFailWithMessage(message);
+            if (outcome == ChangeOutcome::Unknown) {
+                // Not refused: the switch stays as asked while it waits.
+                QHProgressHUD::shareInstance().showFailWithMessage(kChangeWaitingText);
+                if (done)
+                    done(hideNow);
+                return;
+            }
+            if (outcome == ChangeOutcome::Refused) {
+                QHProgressHUD::shareInstance().showFailWithMessage(answer->second);
                 return;
             }
             QHProgressHUD::shareInstance().hideProgress();
             if (kept && done)
                 done(hideNow);
+        });
+}
+
+void SceneVisibility::resend(const platform::UserHandle& account, const LoggedChange& entry) const
+{
+    const bool hideNow = entry.arguments.contains("hidden") && entry.arguments.at("hidden") == "1";
+    auto ask = request;
+    auto store = save;
+    sendLoggedChange(
+        account, entry, [ask, hideNow] { return ask ? ask(hideNow) : VisibilityAnswer {}; }, visibilityOutcome,
+        [store, hideNow](const VisibilityAnswer&, ChangeOutcome outcome, const platform::UserHandle& account) {
+            if (outcome == ChangeOutcome::Taken && store)
+                store(account, hideNow);
         });
 }
 

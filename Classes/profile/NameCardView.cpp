@@ -15,6 +15,7 @@
 #include "Classes/storage/HeadImageFiles.h"
 #include "Classes/storage/HeadImages.h"
 #include "Classes/storage/ImageCache.h"
+#include "Classes/webapi/AccountChange.h"
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/DocumentFiles.h"
 #include "Classes/webapi/HttpSync.h"
@@ -500,22 +501,26 @@ bool NameCardView::onBackMoreControl()
     if (!mutableArg.empty()) {
         std::string tail = mutableArg;
         ++g_cardPending;
-        // The page closes: what the reply decides is kept by the worker's
+        // The page closes: what the reply decides is kept by the change's
         // main-thread step alone, and only for the account that sent it
         // (the user may have signed out and another account in meanwhile).
-        platform::detachThread("namecard-nickname", [tail, text, account = platform::UserHandle::current(), credentials = currentCredentials()] {
-            RequestUrl url(HostKind::Application, "user/info.php");
-            url.literal("op=update").param("username", credentials.account)
-                .param("pwd", signDoubleDigest(SignFamily::Profile, credentials)).tail(tail);
-            return_val reply;
-            httpGetReply(url, reply);
-            bool ok = reply.ret == 0;
-            platform::runOnMain([ok, text, account] {
+        // It goes on the queue of the account's changes, after a name sent
+        // with Return before it, never ahead of it.
+        runAccountChange(
+            [tail] {
+                AccountCredentials credentials = currentCredentials();
+                RequestUrl url(HostKind::Application, "user/info.php");
+                url.literal("op=update").param("username", credentials.account)
+                    .param("pwd", signDoubleDigest(SignFamily::Profile, credentials)).tail(tail);
+                return_val reply;
+                httpGetReply(url, reply);
+                return reply.ret == 0;
+            },
+            [text](const bool& ok, const platform::UserHandle& account) {
                 --g_cardPending;
                 if (ok)
                     keepOwnNickname(text, account);
             });
-        });
     }
     if (_cellImage)
         _cellImage->_textField()->resignFirstResponder();

@@ -1,6 +1,8 @@
 // The album's upload and description screen.
 #include "Classes/profile/PhotoAlbumAddViewController.h"
 
+#include "Classes/webapi/AccountChange.h"
+
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/HttpSync.h"
 #include "Classes/webapi/ImageHelpers.h"
@@ -274,19 +276,22 @@ void PhotoAlbumAddViewController::uploadUserPhotoAlbum()
     std::weak_ptr<PhotoAlbumAddViewController> weak = std::static_pointer_cast<PhotoAlbumAddViewController>(ref());
     auto pending = m_pending;
     ++*pending;
-    // The photo goes into the album of the account signed in now: an
-    // answer that comes after another account's folder came into use is
-    // dropped (that account's album never sees it).
-    // It is sent in that account's name too, however long the encoding
-    // takes: the credentials are read here.
-    platform::DispatchQueue::global().async([weak, picture, description, upload, delegate, pending, account = platform::UserHandle::current(),
-                                                credentials = currentCredentials()] {
-        CarriedCredentials carried(credentials);
-        auto jpeg = uploadJpeg(picture);
-        std::optional<std::string> reply;
-        if (jpeg)
-            reply = upload(*jpeg, description);
-        platform::runOnMain([weak, jpeg, reply, description, delegate, pending, account] {
+    // The photo goes into the album of the account signed in now, sent in
+    // that account's name however long the encoding takes, on the queue of
+    // the account's changes, after every change asked before it. Its answer
+    // is kept in that account's album whether or not this screen is still
+    // there.
+    using Sent = std::pair<std::optional<std::string>, std::optional<std::string>>;
+    runAccountChange(
+        [picture, description, upload]() -> Sent {
+            auto jpeg = uploadJpeg(picture);
+            std::optional<std::string> reply;
+            if (jpeg)
+                reply = upload(*jpeg, description);
+            return { jpeg, reply };
+        },
+        [weak, description, delegate, pending](const Sent& sent, const platform::UserHandle& account) {
+            const auto& [jpeg, reply] = sent;
             --*pending;
             // The album and the name card follow a finished upload even when
             // the screen was left meanwhile.
@@ -311,7 +316,6 @@ void PhotoAlbumAddViewController::uploadUserPhotoAlbum()
             screen->_uploadImageData = *jpeg;
             screen->onThreadAck(stored ? std::optional<std::string>("") : reply);
         });
-    });
 }
 
 // The screen's part of an upload's result (the album's part is done by
@@ -355,13 +359,15 @@ void PhotoAlbumAddViewController::threadModifyPhotoDescrib()
     std::weak_ptr<PhotoAlbumAddViewController> weak = std::static_pointer_cast<PhotoAlbumAddViewController>(ref());
     auto pending = m_pending;
     ++*pending;
-    platform::DispatchQueue::global().async([weak, edit, text, photoId, keptId = _imageID, pending, account = platform::UserHandle::current(),
-                                             credentials = currentCredentials()] {
-        CarriedCredentials carried(credentials);
-        return_val reply;
-        edit(text, reply, photoId);
-        bool ok = reply.ret == 0;
-        platform::runOnMain([weak, ok, text, keptId, pending, account] {
+    // On the queue of the account's changes, after an upload or an order
+    // asked before it.
+    runAccountChange(
+        [edit, text, photoId] {
+            return_val reply;
+            edit(text, reply, photoId);
+            return reply.ret == 0;
+        },
+        [weak, text, keptId = _imageID, pending](const bool& ok, const platform::UserHandle& account) {
             --*pending;
             // The description the service took is kept in the asking
             // account's album whether or not this screen is still there.
@@ -369,7 +375,6 @@ void PhotoAlbumAddViewController::threadModifyPhotoDescrib()
             if (auto screen = weak.lock())
                 screen->threadModifyPhotoDescribFinished(ok, kept, account);
         });
-    });
 }
 
 // The album is the asking account's: once another one is in use the answer

@@ -447,6 +447,7 @@ void PhotoAlbumViewController::startDeletion()
     imageIsDeleting = true;
     QHProgressHUD::shareInstance().showWating(*view(), "正在删除，请稍候...");
     std::string photoId = _cellLongPressed->imageId(), thumb = _cellLongPressed->imageUrl();
+    m_deletingId = photoId;
     std::weak_ptr<PhotoAlbumViewController> weak = self();
     auto remove = m_requests.remove;
     auto pending = m_pending;
@@ -497,6 +498,7 @@ std::optional<AlbumMap> PhotoAlbumViewController::keepDeletion(const std::string
 void PhotoAlbumViewController::threadDeletePhotoFinished(const std::string& photoId, bool ok, const std::optional<AlbumMap>& kept)
 {
     imageIsDeleting = false;
+    m_deletingId.clear();
     // The box is told only while it is still this screen's own.
     QHProgressHUD& box = QHProgressHUD::shareInstance();
     const bool ownBox = isViewLoaded() && box.standsIn(*view());
@@ -537,7 +539,8 @@ std::string PhotoAlbumViewController::sortOrderText() const
     std::string order;
     for (size_t i = 0; i < _imagesArray.size(); ++i) {
         const PhotoAlbumCell& cell = *_imagesArray[i];
-        if (cell.mode() == PhotoAlbumCell::Add)
+        // A photo on its way out is in no order: its deletion goes first.
+        if (cell.mode() == PhotoAlbumCell::Add || (!m_deletingId.empty() && cell.imageId() == m_deletingId))
             continue;
         // The ids come from the service: escaped before they go back.
         order += "&ids[" + escapeUrlComponent(cell.imageId()) + "]=" + std::to_string(i);
@@ -549,7 +552,7 @@ std::vector<std::string> PhotoAlbumViewController::gridPhotoIds() const
 {
     std::vector<std::string> ids;
     for (const auto& cell : _imagesArray)
-        if (cell->mode() == PhotoAlbumCell::Photo)
+        if (cell->mode() == PhotoAlbumCell::Photo && (m_deletingId.empty() || cell->imageId() != m_deletingId))
             ids.push_back(cell->imageId());
     return ids;
 }

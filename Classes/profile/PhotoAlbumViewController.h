@@ -97,9 +97,11 @@ public:
     std::vector<FriendPic> browserPictures() const;
     void startDeletion();
     void onGoBack();
-    // The order text of the grid: "&ids[<id>]=<place>" per photo.
+    // The order text of the grid: "&ids[<id>]=<place>" per photo (a photo
+    // whose deletion waits for its answer left out).
     std::string sortOrderText() const;
-    // The photo ids in grid order (the add cell left out).
+    // The photo ids in grid order (the add cell and a photo whose deletion
+    // waits left out).
     std::vector<std::string> gridPhotoIds() const;
     // The stored map re-keyed in that order; nullopt when the counts do not
     // match or an id is not in it.
@@ -139,6 +141,9 @@ private:
     int m_photosCount { 0 };
     bool touchIsMoving { false };
     bool imageIsDeleting { false };
+    // The photo whose deletion the service has not answered yet: the order
+    // sent when the album is left leaves it out.
+    std::string m_deletingId;
     platform::ui::Ref<PhotoAlbumCell> _cellLongPressed;
     platform::ui::Ref<platform::ui::ActionSheet> m_sheet;
     std::unique_ptr<ChatPicturePicker> m_picker;

@@ -129,40 +129,33 @@ void PickerBind::imagePickerDidFinishPicking(ImagePickerController&, const Image
         m_delegate->pickerbindStartUploading("正在上传头像");
     std::weak_ptr<Alive> alive = m_alive;
     ++g_pending;
-    accountChangeAsked();
     // The square crop, made small before it leaves the phone, is made on
-    // the upload's thread: a whole camera shot keeps a processor busy for
-    // about a second. The head belongs to the account signed in now, whose
-    // credentials are taken here: an account signed in meanwhile gets
-    // nothing sent in its name, and an answer that comes after another
-    // account's folder came into use is dropped.
-    platform::detachThread("head-upload", [alive, account = platform::UserHandle::current(), credentials = currentCredentials(), image] {
-        auto jpeg = roundedImageJpegData(image, 640, 640, 0.3);
-        if (!jpeg || jpeg->empty() || !account.inUse()) {
-            platform::RunLoop::main().post([alive, account] {
-                --g_pending;
-                accountChangeAnswered();
-                auto state = alive.lock();
-                if (state && state->owner && state->owner->m_delegate && account.inUse())
-                    state->owner->m_delegate->pickerBindUpLoadHeadImgFinish(false, std::string(kUploadFailed));
-            });
-            return;
-        }
-        RequestUrl url(HostKind::Application, "user/upload.php");
-        url.param("username", credentials.account).param("pwd", uploadSignature(credentials));
-        auto reply = httpPostPictureSync(url, credentials.account + ".jpg", *jpeg, PickerBind::kBoundary);
-        // The head the service took is kept for the account that uploaded
-        // it whether or not the screen that picked it is still there; only
-        // that screen's own redraw goes with it.
-        platform::RunLoop::main().post([alive, account, reply, jpeg = *jpeg] {
+    // the queue of the account's changes with the upload, after every
+    // change asked before it. The head belongs to the account signed in
+    // now, whose credentials the change carries: an account signed in
+    // meanwhile gets nothing sent in its name, and the head the service
+    // took is kept for the account that uploaded it whether or not the
+    // screen that picked it is still there; only that screen's own redraw
+    // goes with it.
+    using Sent = std::pair<std::optional<std::string>, std::optional<std::string>>;
+    runAccountChange(
+        [image]() -> Sent {
+            auto jpeg = roundedImageJpegData(image, 640, 640, 0.3);
+            if (!jpeg || jpeg->empty())
+                return {};
+            AccountCredentials credentials = currentCredentials();
+            RequestUrl url(HostKind::Application, "user/upload.php");
+            url.param("username", credentials.account).param("pwd", uploadSignature(credentials));
+            return { jpeg, httpPostPictureSync(url, credentials.account + ".jpg", *jpeg, PickerBind::kBoundary) };
+        },
+        [alive](const Sent& sent, const platform::UserHandle& account) {
             --g_pending;
-            accountChangeAnswered();
-            auto [ok, message] = keepUploadedHead(reply, jpeg, account);
+            const auto& [jpeg, reply] = sent;
+            auto [ok, message] = jpeg ? keepUploadedHead(reply, *jpeg, account) : std::pair { false, std::optional<std::string>(kUploadFailed) };
             auto state = alive.lock();
             if (state && state->owner && state->owner->m_delegate && account.inUse())
                 state->owner->m_delegate->pickerBindUpLoadHeadImgFinish(ok, message);
         });
-    });
 }
 
 void PickerBind::onThreadAck(const std::optional<std::string>& reply, const std::string& jpeg, const platform::UserHandle& account)

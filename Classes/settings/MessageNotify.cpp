@@ -22,6 +22,15 @@ using namespace platform::ui;
 
 namespace {
 
+// A switch left in a log by an earlier run or a signed-out account is sent
+// again at its account's sign-in, with no screen to tell.
+const bool g_adMessagesSender = [] {
+    registerLoggedChangeKind(kAdMessagesChange, [](const platform::UserHandle& account, const LoggedChange& entry) {
+        MessageNotify::resendPushSwitch(account, entry);
+    });
+    return true;
+}();
+
 const char* const kHeaders[3] = { "接收新消息通知", "语音消息播放模式", "广告消息设置" };
 const char* const kModes[2] = { "扬声器模式", "听筒模式" };
 
@@ -94,7 +103,7 @@ Ref<TableViewCell> MessageNotify::cellForRow(TableView&, IndexPath indexPath)
         return indexPath.row == 0 ? switchRow("声音", _switchMute, record.messageSound != 0, &MessageNotify::onMuteSwitch)
                                   : switchRow("震动", _switchVibrate, record.messageVibrate != 0, &MessageNotify::onVibrateSwitch);
     if (indexPath.section == 2)
-        return switchRow("不接收广告消息", _switchPush, record.pushOn == 0, &MessageNotify::changeOnPushSwitch);
+        return switchRow("不接收广告消息", _switchPush, !receivesAdMessages(), &MessageNotify::changeOnPushSwitch);
     auto& row = m_modeRows[size_t(indexPath.row & 1)];
     if (!row)
         row = make<DialCfgCell>();
@@ -151,6 +160,13 @@ void MessageNotify::onVibrateSwitch()
     updateGlobalSettings([on](GlobalSettingsRecord& record) { record.messageVibrate = on ? 1 : 0; });
 }
 
+ChangeOutcome MessageNotify::pushOutcome(const std::optional<std::string>& data)
+{
+    if (!data || data->find("<retVal>") == std::string::npos)
+        return ChangeOutcome::Unknown;
+    return setReceiveAccepted(*data) ? ChangeOutcome::Taken : ChangeOutcome::Refused;
+}
+
 void MessageNotify::changeOnPushSwitch()
 {
     QHProgressHUD::shareInstance().showWating(*view(), "正在修改...");
@@ -158,21 +174,45 @@ void MessageNotify::changeOnPushSwitch()
     // On: no ad messages (status 0); off: receive them (status 1).
     const bool receive = !_switchPush->isOn();
     std::weak_ptr<bool> alive = m_alive;
-    // The switch is kept for the account that asked, through its handle,
-    // whether or not this screen is still there when the service answers.
-    runAccountChange([url = setReceiveUrl(receive)] { return httpGetSync(platform::escapeUrlText(url)); },
-        [this, alive, receive](const std::optional<std::string>& data, const platform::UserHandle& account) {
-            const bool accepted = data && keepPushAnswer(*data, receive, account);
-            if (alive.lock())
+    // The switch waits in the asking account's log until the service
+    // answers, and is kept for that account, through its handle, whether or
+    // not this screen is still there when the answer comes.
+    runLoggedChange(kAdMessagesChange, kAdMessagesChange, { { "receive", receive ? "1" : "0" } },
+        [url = setReceiveUrl(receive)] { return httpGetSync(platform::escapeUrlText(url)); }, pushOutcome,
+        [this, alive, receive](const std::optional<std::string>& data, ChangeOutcome outcome, const platform::UserHandle& account) {
+            const bool accepted = outcome == ChangeOutcome::Taken && keepPushAnswer(*data, receive, account);
+            if (!alive.lock() || !account.inUse())
+                return;
+            if (outcome == ChangeOutcome::Unknown)
+                showPushWaiting();
+            else
                 showPushAnswer(accepted);
         });
+}
+
+void MessageNotify::resendPushSwitch(const platform::UserHandle& account, const LoggedChange& entry)
+{
+    const bool receive = entry.arguments.contains("receive") && entry.arguments.at("receive") == "1";
+    sendLoggedChange(account, entry, [url = setReceiveUrl(receive)] { return httpGetSync(platform::escapeUrlText(url)); }, pushOutcome,
+        [receive](const std::optional<std::string>& data, ChangeOutcome outcome, const platform::UserHandle& account) {
+            if (outcome == ChangeOutcome::Taken)
+                keepPushAnswer(*data, receive, account);
+        });
+}
+
+bool MessageNotify::receivesAdMessages()
+{
+    if (auto waiting = waitingChange(platform::UserHandle::current(), kAdMessagesChange))
+        return waiting->arguments["receive"] == "1";
+    std::lock_guard lock(globalSettingsMutex());
+    return g_settings.pushOn != 0;
 }
 
 bool MessageNotify::keepPushAnswer(const std::string& data, bool receive, const platform::UserHandle& account)
 {
     if (!setReceiveAccepted(data))
         return false;
-    updateGlobalSettings(account, "the ad message setting", [receive](GlobalSettingsRecord& record) { record.pushOn = receive ? 1 : 0; });
+    keepAnswerInSettings(account, "the ad message setting", [receive](GlobalSettingsRecord& record) { record.pushOn = receive ? 1 : 0; });
     return true;
 }
 
@@ -188,6 +228,13 @@ void MessageNotify::showPushAnswer(bool accepted)
         return;
     }
     QHProgressHUD::shareInstance().showSucceedWithMessage("修改成功");
+    _switchPush->setUserInteractionEnabled(true);
+}
+
+void MessageNotify::showPushWaiting()
+{
+    // Not refused: the switch stays as asked while the change waits.
+    QHProgressHUD::shareInstance().showFailWithMessage(kChangeWaitingText);
     _switchPush->setUserInteractionEnabled(true);
 }
 

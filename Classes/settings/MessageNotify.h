@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Classes/shell/ScreenContext.h"
+#include "Classes/webapi/AccountChange.h"
 #include "Classes/webapi/CommRequestSEL.h"
 #include "Classes/widgets/NavigationBar2.h"
 
@@ -15,11 +16,16 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace murrex {
 
 class DialCfgCell;
+
+// The ad-message switch's entry in the account's log of unanswered changes
+// (ChangeLog.h): kind and subject, argument "receive" ("1" or "0").
+inline constexpr const char* kAdMessagesChange = "ad-messages";
 
 class MessageNotify final : public platform::ui::ViewController,
                             public platform::ui::TableViewDataSource,
@@ -41,7 +47,17 @@ public:
     // ad messages or not, with or without this screen: whether it took it.
     static bool keepPushAnswer(const std::string& data, bool receive, const platform::UserHandle& account);
     void showPushAnswer(bool accepted);
+    // No answer came (a time-out): the switch stays as asked, its change
+    // waits in the account's log.
+    void showPushWaiting();
     void onPushFail();
+    // The service's answer to the switch: taken, refused or not known.
+    static ChangeOutcome pushOutcome(const std::optional<std::string>& data);
+    // Sends a switch of ACCOUNT's log again (its sign-in).
+    static void resendPushSwitch(const platform::UserHandle& account, const LoggedChange& entry);
+    // Whether the account in use receives ad messages: the switch waiting
+    // in its log, else the stored choice.
+    static bool receivesAdMessages();
     void onGoBack();
 
     platform::ui::Switch* switchMute() const { return _switchMute.get(); }

@@ -179,4 +179,30 @@ bool updateGlobalSettings(const platform::UserHandle& account, std::string_view 
     });
 }
 
+bool keepAnswerInSettings(const platform::UserHandle& account, std::string_view what,
+    const std::function<void(GlobalSettingsRecord&)>& change)
+{
+    // The account's own fields: in the record while it is in use, else in
+    // the copy its folder keeps for its next sign-in (never the record of
+    // the account in use).
+    return account.writeOwn(what, [&] {
+        if (account.inUse()) {
+            updateGlobalSettings(change);
+            return true;
+        }
+        // Fields not the account's that CHANGE sets in the copy are never
+        // taken back.
+        const std::filesystem::path file = account.folder() / kKeptAccountFieldsFileName;
+        std::lock_guard lock(globalSettingsMutex());
+        GlobalSettingsRecord kept;
+        if (auto queued = queuedGlobalSettingsSave(file))
+            kept = *queued;
+        else
+            loadGlobalSettingsFrom(kept, file);
+        change(kept);
+        queueSave(kept, file);
+        return true;
+    });
+}
+
 }

@@ -117,6 +117,10 @@ static_assert(offsetof(GlobalSettingsRecord, pushOn) == 1828);
 static_assert(offsetof(GlobalSettingsRecord, growthValue) == 1829);
 
 inline constexpr const char* kGlobalSettingsFileName = "username";
+// The copy of an account's own fields of the record, in its folder, kept
+// while another account is in use (accountfolder::kAccountFieldsFileName,
+// Classes/storage/AccountFolder.h, names the same file).
+inline constexpr const char* kKeptAccountFieldsFileName = "AccountSettings";
 
 // The one record of the run. One rule for every thread, the main thread
 // included: a writer holds globalSettingsMutex() around its change (so a
@@ -154,6 +158,14 @@ void updateGlobalSettings(const std::function<void(GlobalSettingsRecord&)>& chan
 // drop is logged with WHAT). True when the change was made, whatever the
 // save gives.
 bool updateGlobalSettings(const platform::UserHandle& account, std::string_view what,
+    const std::function<void(GlobalSettingsRecord&)>& change);
+// The service's answer to a change ACCOUNT asked of it (a switch): kept for
+// ACCOUNT whoever is signed in now, holding off a change of account
+// meanwhile. In the record while ACCOUNT is in use; else in the copy of its
+// own fields in its folder, which its next sign-in takes back, the record
+// of the account in use left alone (a device field changed so is not kept).
+// Dropped and logged with WHAT when ACCOUNT's folder is gone.
+bool keepAnswerInSettings(const platform::UserHandle& account, std::string_view what,
     const std::function<void(GlobalSettingsRecord&)>& change);
 
 // Fills the record with the defaults, then with the first 1840 bytes of

@@ -15,15 +15,27 @@
 //
 // Changes run one at a time in the order they were asked, so that a block
 // and then a deletion reach the service in that order.
+//
+// A change whose outcome matters beyond the run (runLoggedChange) is also
+// written into its account's log of unanswered changes (ChangeLog.h) at the
+// user's act, before its request goes out; the service's answer, taken or
+// refused, erases it; an outcome not known (no answer, a time-out, the app's
+// end, a switch) leaves it for the account's next sign-in, which sends every
+// entry of its log again in order (replayLoggedChanges).
 #pragma once
 
 #include "Classes/webapi/AccountCredentials.h"
+#include "Classes/webapi/ChangeLog.h"
 
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/FileWriter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserHandle.h"
 
 #include <cstddef>
+#include <functional>
+#include <map>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -63,5 +75,77 @@ void runAccountChange(Ask ask, Keep keep)
         });
     });
 }
+
+// What the service's answer to a logged change says: it took the change
+// (or already held it), it refused it, or nothing is known (no answer came:
+// a time-out, a closed connection), which is no refusal.
+enum class ChangeOutcome { Taken, Refused, Unknown };
+
+// What a screen says of its change when no answer came: it is kept and
+// sent again, not undone.
+inline constexpr const char* kChangeWaitingText = "修改已保存，联网后提交";
+
+// Whether the entry of SUBJECT, version GENERATION, of ACCOUNT's log has a
+// request on its way in this run (a replay leaves it alone then).
+bool loggedChangeOnItsWay(const platform::UserHandle& account, const std::string& subject, uint64_t generation);
+void loggedChangeSent(const platform::UserHandle& account, const std::string& subject, uint64_t generation);
+void loggedChangeEnded(const platform::UserHandle& account, const std::string& subject, uint64_t generation);
+
+// Sends ENTRY of ACCOUNT's log: ASK on the change queue with the
+// credentials read now; on the main thread JUDGE(answer) tells the outcome,
+// a known one erases the entry (ChangeLog.h: unless a newer version of it
+// waits, or the app is closing), and KEEP(answer, outcome, account) keeps
+// what the answer changes through ACCOUNT's handle.
+template <class Ask, class Judge, class Keep>
+void sendLoggedChange(const platform::UserHandle& account, const LoggedChange& entry, Ask ask, Judge judge, Keep keep)
+{
+    using Reply = std::decay_t<std::invoke_result_t<Ask&>>;
+    accountChangeAsked();
+    loggedChangeSent(account, entry.subject, entry.generation);
+    accountChangeQueue().async([ask = std::move(ask), judge = std::move(judge), keep = std::move(keep), account,
+                                   subject = entry.subject, generation = entry.generation,
+                                   credentials = currentCredentials()]() mutable {
+        // The log's entry is on the disk before its request goes out: a
+        // kill right after the send still finds it at the next start.
+        platform::flushFileWriter();
+        Reply reply = [&] {
+            CarriedCredentials carried(credentials);
+            return ask();
+        }();
+        platform::runOnMain([judge = std::move(judge), keep = std::move(keep), reply = std::move(reply), account, subject,
+                                generation]() mutable {
+            const ChangeOutcome outcome = judge(static_cast<const Reply&>(reply));
+            loggedChangeEnded(account, subject, generation);
+            if (outcome != ChangeOutcome::Unknown)
+                changeAnswered(account, subject, generation);
+            keep(static_cast<const Reply&>(reply), outcome, static_cast<const platform::UserHandle&>(account));
+            accountChangeAnswered();
+        });
+    });
+}
+
+// A change the user asks now: written into the log of the account signed
+// in (KIND, SUBJECT, ARGUMENTS), then sent as sendLoggedChange does. Call on
+// the main thread, at the user's act.
+template <class Ask, class Judge, class Keep>
+void runLoggedChange(const std::string& kind, const std::string& subject, std::map<std::string, std::string> arguments, Ask ask,
+    Judge judge, Keep keep)
+{
+    const platform::UserHandle account = platform::UserHandle::current();
+    LoggedChange entry { 0, kind, subject, arguments, 0 };
+    if (auto logged = logChange(account, kind, subject, std::move(arguments)))
+        entry = *logged;
+    sendLoggedChange(account, entry, std::move(ask), std::move(judge), std::move(keep));
+}
+
+// How the entries of one kind are sent again: with the account's handle and
+// the entry, as sendLoggedChange sends them (main thread).
+using LoggedChangeSender = std::function<void(const platform::UserHandle& account, const LoggedChange& entry)>;
+// Registers (or replaces) the sender of KIND; done once, at start-up.
+void registerLoggedChangeKind(const std::string& kind, LoggedChangeSender send);
+// The account's sign-in: every entry of its log with no request on its way
+// is sent again, in the log's order. An entry of a kind no sender knows is
+// logged and left. Gives how many were sent.
+size_t replayLoggedChanges(const platform::UserHandle& account);
 
 }

@@ -30,7 +30,7 @@ std::optional<std::string> utf8Body(const platform::HttpReply& reply)
     return reply.body;
 }
 
-void getReply(const std::string& url, return_val& record, bool withName, Redirects redirects)
+bool getReply(const std::string& url, return_val& record, bool withName, Redirects redirects)
 {
     record = return_val {};
     platform::HttpRequest request;
@@ -47,6 +47,9 @@ void getReply(const std::string& url, return_val& record, bool withName, Redirec
         fillReturnVal(record, body, withName);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(g_replyPauseMs.load()));
+    // Only the service's own words are an answer: no reply, a time-out or a
+    // page without its result code (a proxy's) say nothing of the request.
+    return reply.transportOk() && body.find("<retVal>") != std::string::npos;
 }
 
 }
@@ -93,9 +96,9 @@ std::optional<std::string> httpPostFormSync20(const std::string& url, const std:
     return httpPostFormSync(url, body, 20);
 }
 
-void httpGetReply(const std::string& url, return_val& record, Redirects redirects)
+bool httpGetReply(const std::string& url, return_val& record, Redirects redirects)
 {
-    getReply(url, record, false, redirects);
+    return getReply(url, record, false, redirects);
 }
 
 void httpGetReplyWithName(const std::string& url, return_val& record)

@@ -45,7 +45,10 @@ std::optional<std::string> httpPostPictureSync(const std::string& url, const std
 // GET whatever the status and fill the record from the body ("网络连接失败"
 // for an empty or failed reply); then pause (one second) so a caller that
 // loops cannot hammer the service. The WithName form also reads "<name>".
-void httpGetReply(const std::string& url, return_val& record, Redirects redirects = Redirects::Any);
+// True when the service answered with its result code ("<retVal>"); false
+// when nothing is known of the request (no reply, a time-out, another
+// page).
+bool httpGetReply(const std::string& url, return_val& record, Redirects redirects = Redirects::Any);
 void httpGetReplyWithName(const std::string& url, return_val& record);
 
 // The pause after httpGetReply (tests shorten it).

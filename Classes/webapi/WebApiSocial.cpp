@@ -482,12 +482,12 @@ std::optional<SceneInfo> fetchSceneInfo(int64_t sceneId)
     return parseSceneInfo(*reply);
 }
 
-void setSceneVisibility(bool hidden, return_val& reply)
+bool setSceneVisibility(bool hidden, return_val& reply)
 {
     Signed s;
     RequestUrl url(HostKind::Application, "sns/set_status.php");
     url.param("pwd", s.pwd(SignFamily::Scene)).param("username", s.account()).param("status", hidden ? "0" : "1");
-    httpGetReply(url, reply);
+    return httpGetReply(url, reply);
 }
 
 std::optional<std::string> reportLocation(double latitude, double longitude)

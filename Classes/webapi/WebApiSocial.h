@@ -108,7 +108,8 @@ std::optional<std::vector<SceneRecord>> fetchSceneList(std::map<std::string, std
 void leaveScene(return_val& reply);
 // The scene's background and tips when "<retVal>" is "0" or "200".
 std::optional<SceneInfo> fetchSceneInfo(int64_t sceneId);
-void setSceneVisibility(bool hidden, return_val& reply);
+// False when the service did not answer (see httpGetReply).
+bool setSceneVisibility(bool hidden, return_val& reply);
 std::optional<std::string> reportLocation(double latitude, double longitude);
 std::optional<std::string> convertToMapCoordinates(double latitude, double longitude);
 

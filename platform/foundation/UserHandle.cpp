@@ -53,19 +53,48 @@ bool UserHandle::inUse() const
     return userFolderGeneration() == m_generation && userFolder() == m_name && dataRootDir() == m_root;
 }
 
+namespace {
+
+void noteDropped(std::string_view what, const std::string& name, std::string_view why)
+{
+    {
+        Dropped& kept = dropped();
+        std::lock_guard lock(kept.mutex);
+        kept.lately.emplace_back(what);
+        if (kept.lately.size() > kDroppedKept)
+            kept.lately.pop_front();
+    }
+    ++g_droppedWrites;
+    logInfo("files", "dropped " + std::string(what) + " of user folder \"" + name + "\": " + std::string(why));
+}
+
+}
+
+bool UserHandle::ownFolderReachable() const
+{
+    if (inUse())
+        return true;
+    // The data root's own files belong to nobody signed out, and a folder
+    // that has gone (its account removed from the device) is not made again.
+    std::error_code ec;
+    return !m_name.empty() && dataRootDir() == m_root && std::filesystem::is_directory(m_folder, ec);
+}
+
+bool UserHandle::writeOwn(std::string_view what, const std::function<bool()>& write) const
+{
+    UserFolderHold hold;
+    if (!ownFolderReachable()) {
+        noteDropped(what, m_name, "its folder is gone");
+        return false;
+    }
+    return write && write();
+}
+
 bool UserHandle::write(std::string_view what, const std::function<bool()>& write) const
 {
     UserFolderHold hold;
     if (!inUse()) {
-        {
-            Dropped& kept = dropped();
-            std::lock_guard lock(kept.mutex);
-            kept.lately.emplace_back(what);
-            if (kept.lately.size() > kDroppedKept)
-                kept.lately.pop_front();
-        }
-        ++g_droppedWrites;
-        logInfo("files", "dropped " + std::string(what) + " of user folder \"" + m_name + "\": another user's folder is in use");
+        noteDropped(what, m_name, "another user's folder is in use");
         return false;
     }
     return write && write();

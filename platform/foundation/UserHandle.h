@@ -4,11 +4,14 @@
 // whose folder is in use then) and carried wherever the work ends up
 // writing: onto a worker, into a reply handler, into a screen or a pager
 // kept across a sign-out. Its writes go into its own user's folder and
-// defaults, and only while that folder is still the one in use: once
-// another user's folder has come into use (switchUserFolder), every write
-// through the handle is dropped and logged here, so that a late reply of
-// one user never reaches the next one's files and no caller checks that
-// for itself.
+// defaults, never into another user's. A late reply of a user who has
+// signed out since: what a read brought (a cache, a list) and whatever
+// changes what the run holds for the user in use is dropped and logged here
+// once another user's folder has come into use (switchUserFolder), so that
+// it never reaches the next one's files and no caller checks that for
+// itself; the answer to a change that user asked of the service is kept in
+// that user's own files all the same (writeOwn: its log of changes, its
+// fields of the settings record), which its next sign-in reads.
 #pragma once
 
 #include "platform/foundation/PlistValue.h"
@@ -45,6 +48,16 @@ public:
     // user meanwhile, and gives back WRITE's result. Otherwise WRITE does
     // not run, the drop is logged with WHAT, and the result is false.
     bool write(std::string_view what, const std::function<bool()>& write) const;
+    // Runs WRITE, which stores WHAT in this user's own folder only (files
+    // named by their path in folder(), never the run's state of the user in
+    // use), whether or not that folder is the one in use, holding off a
+    // change of user meanwhile: the answer to a change the user asked of the
+    // service. Dropped and logged (false) only when the folder is gone or
+    // the data root has changed, or for the data root's own handle once a
+    // user's folder is in use.
+    bool writeOwn(std::string_view what, const std::function<bool()>& write) const;
+    // Whether writeOwn reaches this user's folder now.
+    bool ownFolderReachable() const;
 
     // A path inside the user's folder: PATH relative to it, or absolute and
     // inside it; nothing for one that leaves it.

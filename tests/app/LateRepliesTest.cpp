@@ -96,6 +96,7 @@
 #include "Classes/storage/DB.h"
 #include "Classes/storage/HeadImageFiles.h"
 #include "Classes/webapi/AccountChange.h"
+#include "Classes/webapi/ChangeLog.h"
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/AccountKey.h"
 #include "Classes/webapi/Digest.h"
@@ -1216,8 +1217,10 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
             },
             { "the bound number" }, "user/authenmobile.php" },
         // Settings the service must take first.
-        { "the own visibility in scenes", [&] { SceneVisibility::standard().toggle(*discoverView, discoverTab, [](bool) { }); },
-            { "the own visibility in scenes" }, "sns/set_status.php" },
+        // Kept in the first account's own fields (see
+        // ASwitchAnsweredAfterASignOutIsKeptForItsAccount): nothing dropped.
+        { "the own visibility in scenes", [&] { SceneVisibility::standard().toggle(*discoverView, discoverTab, [](bool) { }); }, {},
+            "sns/set_status.php" },
         { "the ad message switch",
             [&] {
                 notices = platform::ui::make<MessageNotify>(ScreenContext { .store = m_store.get() });
@@ -1227,7 +1230,7 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 notices->switchPush()->setOn(true);
                 notices->changeOnPushSwitch();
             },
-            { "the ad message setting" }, "user/setreceive.php" },
+            {}, "user/setreceive.php" },
         // The chat background gallery.
         { "the chat background gallery's list",
             [&] {
@@ -1598,6 +1601,170 @@ TEST_F(LateReplies, WorkWhoseWorkerStartsAfterASwitchAsksAsItsAccount)
     more.reset();
     sms.reset();
     chat.reset();
+}
+
+
+// The two switches of the account's settings the service must take: how a
+// row flips one as the user does, what the account's files then say, and
+// what the service holds afterwards.
+struct SwitchRoad {
+    const char* what;
+    const char* path;
+    const char* subject;
+    const char* expect;
+};
+
+const SwitchRoad kSwitchRoads[] = {
+    { "the own visibility in scenes", "sns/set_status.php", kSceneVisibilityChange, "hidden:13800000001:yes" },
+    { "the ad message switch", "user/setreceive.php", kAdMessagesChange, "ads:13800000001:refuse" },
+};
+
+class KeptSwitches : public LateReplies {
+protected:
+    // Flips ROAD's switch as the user does, on a screen that stays.
+    void flip(const SwitchRoad& road)
+    {
+        if (std::string(road.subject) == kSceneVisibilityChange) {
+            SceneVisibility::standard().toggle(*m_over, m_alive, [](bool) { });
+            return;
+        }
+        m_notices = platform::ui::make<MessageNotify>(ScreenContext { .store = m_store.get() });
+        m_notices->view();
+        m_notices->cellForRow(*m_notices->tableView(), platform::ui::IndexPath::forRow(0, 2));
+        ASSERT_TRUE(m_notices->switchPush());
+        m_notices->switchPush()->setOn(true);
+        m_notices->changeOnPushSwitch();
+    }
+    // What the account signed in has for ROAD: hidden, or ads refused.
+    static bool switchedOn(const SwitchRoad& road)
+    {
+        if (std::string(road.subject) == kSceneVisibilityChange)
+            return SceneVisibility::standard().isHidden();
+        return !MessageNotify::receivesAdMessages();
+    }
+    // What its stored settings say (the log left aside).
+    static bool storedOn(const SwitchRoad& road)
+    {
+        std::lock_guard lock(globalSettingsMutex());
+        return std::string(road.subject) == kSceneVisibilityChange ? g_settings.sceneHidden != 0 : g_settings.pushOn == 0;
+    }
+    bool serviceHolds(const SwitchRoad& road) { return m_service.says("--expect", road.expect).ok(); }
+
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    platform::ui::Ref<platform::ui::View> m_over = platform::ui::make<platform::ui::View>(platform::ui::Rect { 0, 0, 320, 568 });
+    platform::ui::Ref<MessageNotify> m_notices;
+};
+
+// The answer comes after another account signed in: it is kept in the
+// asking account's own files (its next sign-in shows the switch as the
+// service holds it), the next account's files and screens stay as they
+// were, and nothing waits in the log any more.
+TEST_F(KeptSwitches, ASwitchAnsweredAfterASignOutIsKeptForItsAccount)
+{
+    auto& loop = platform::RunLoop::main();
+    for (const SwitchRoad& road : kSwitchRoads) {
+        SCOPED_TRACE(road.what);
+        ASSERT_TRUE(workEnded(loop));
+        signIn(kA);
+        const platform::UserHandle first = platform::UserHandle::current();
+        m_service.pause();
+        flip(road);
+        ASSERT_TRUE(loop.runUntil(
+            [&] {
+                const std::vector<std::string> held = m_service.heldRequests();
+                return std::find(held.begin(), held.end(), road.path) != held.end();
+            },
+            std::chrono::seconds(10)));
+        signIn(kB);
+        const AccountState before = stateOf(kB);
+        m_service.resume();
+        ASSERT_TRUE(workEnded(loop));
+        EXPECT_TRUE(serviceHolds(road));
+        EXPECT_EQ(stateOf(kB), before) << "the late answer reached the next account";
+        EXPECT_FALSE(switchedOn(road)) << "the next account shows the first one's switch";
+        EXPECT_FALSE(waitingChange(first, road.subject)) << "an answered change still waits";
+        signIn(kA);
+        EXPECT_TRUE(storedOn(road)) << "the answer was not kept for the account that asked";
+        EXPECT_TRUE(switchedOn(road));
+    }
+}
+
+// No answer comes (the service cannot be reached): that is no refusal. The
+// switch stays as the user set it, on the screen and in the account's log,
+// across the app's end; the next sign-in sends it again, and once the
+// service has taken it the log is empty and the settings keep it.
+TEST_F(KeptSwitches, ASwitchWithNoAnswerWaitsAndGoesOutAgainAtTheNextSignIn)
+{
+    auto& loop = platform::RunLoop::main();
+    for (const SwitchRoad& road : kSwitchRoads) {
+        SCOPED_TRACE(road.what);
+        ASSERT_TRUE(workEnded(loop));
+        signIn(kA);
+        const platform::UserHandle account = platform::UserHandle::current();
+        ASSERT_FALSE(storedOn(road));
+        // Nothing listens where the requests go.
+        for (const char* host : { "host.application", "host.secondApplication" })
+            setServiceConfigValue(host, "http://127.0.0.1:1/");
+        flip(road);
+        ASSERT_TRUE(workEnded(loop));
+        for (const char* host : { "host.application", "host.secondApplication" })
+            setServiceConfigValue(host, m_base);
+        EXPECT_FALSE(serviceHolds(road));
+        EXPECT_FALSE(storedOn(road));
+        EXPECT_TRUE(switchedOn(road)) << "a change with no answer was taken back";
+        if (m_notices) {
+            EXPECT_TRUE(m_notices->switchPush()->isOn()) << "the switch flipped back as if refused";
+        }
+        auto waiting = waitingChange(account, road.subject);
+        ASSERT_TRUE(waiting) << "the change is not kept";
+
+        // The app ends and starts again: the log is read from the disk.
+        ASSERT_TRUE(platform::flushFileWriter());
+        forgetChangeLogs();
+        ASSERT_TRUE(waitingChange(account, road.subject));
+        EXPECT_EQ(loggedChanges(account).back(), *waiting);
+        EXPECT_TRUE(switchedOn(road));
+
+        // The sign-in sends it again; a second sign-in before its answer
+        // sends nothing twice.
+        EXPECT_EQ(replayLoggedChanges(account), 1u);
+        EXPECT_EQ(replayLoggedChanges(account), 0u);
+        ASSERT_TRUE(workEnded(loop));
+        EXPECT_TRUE(serviceHolds(road));
+        EXPECT_TRUE(storedOn(road));
+        EXPECT_TRUE(switchedOn(road));
+        EXPECT_TRUE(loggedChanges(account).empty());
+        ASSERT_TRUE(platform::flushFileWriter());
+        EXPECT_FALSE(std::filesystem::exists(account.folder() / kChangeLogFileName)) << "an empty log was left on the disk";
+        m_notices.reset();
+    }
+}
+
+// The app closes while the answer comes: the answer is kept, and the entry
+// too, so the next run sends it again; the service, which holds it
+// already, takes it as done.
+TEST_F(KeptSwitches, AnAnswerWhileTheAppClosesLeavesTheChangeForTheNextRun)
+{
+    auto& loop = platform::RunLoop::main();
+    const SwitchRoad& road = kSwitchRoads[1];
+    const platform::UserHandle account = platform::UserHandle::current();
+    m_service.pause();
+    flip(road);
+    ASSERT_TRUE(loop.runUntil([&] { return m_service.heldWork() > 0; }, std::chrono::seconds(10)));
+    setChangeLogClosing(true);
+    m_service.resume();
+    ASSERT_TRUE(workEnded(loop));
+    setChangeLogClosing(false);
+    EXPECT_TRUE(serviceHolds(road));
+    EXPECT_TRUE(storedOn(road));
+    ASSERT_TRUE(waitingChange(account, road.subject));
+    forgetChangeLogs();
+    EXPECT_EQ(replayLoggedChanges(account), 1u);
+    ASSERT_TRUE(workEnded(loop));
+    EXPECT_TRUE(loggedChanges(account).empty());
+    EXPECT_TRUE(serviceHolds(road));
+    EXPECT_TRUE(storedOn(road));
+    m_notices.reset();
 }
 
 }

@@ -5,12 +5,14 @@
 #include "Classes/profile/PhotoAlbumAddViewController.h"
 #include "Classes/profile/PhotoAlbumCell.h"
 #include "Classes/profile/PhotoAlbumViewController.h"
+#include "Classes/webapi/AccountChange.h"
 #include "Classes/webapi/WebApiSocial.h"
 #include "Classes/webapi/XmlReply.h"
 
 #include "platform/foundation/File.h"
 #include "platform/foundation/FileWriter.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserFolder.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/AlertView.h"
@@ -221,6 +223,77 @@ TEST_F(AlbumServiceTest, ACellsLateThumbnailIsKeptOnlyForItsAccount)
     std::error_code ec;
     for (const std::string& folder : { own, next })
         std::filesystem::remove_all(test::profileDataRoot() / folder, ec);
+}
+
+
+// A photo's upload and then another photo's new description, asked while
+// the service is slow: both go on the one queue of the account's changes,
+// the description only after the upload's answer, and the service ends
+// with both.
+TEST_F(AlbumServiceTest, AnUploadAndADescriptionGoOutOneAfterTheOtherOnTheQueueOfChanges)
+{
+    upload(Color::red(), "旧描述");
+    const std::string described = (*PhotoAlbumStore::mappingDictionaryGetData())[0].photoId;
+    m_service.pause();
+    auto adding = make<PhotoAlbumAddViewController>(Image::filled({ 300, 400 }, Color::green(), 1.0),
+        std::weak_ptr<PhotoAlbumAddViewControllerDelegate>(), "");
+    push(adding);
+    adding->textView()->setText("新照片");
+    adding->onGoAhead();
+    ASSERT_TRUE(waitFor([&] { return m_service.heldWork() == 1; }));
+    auto describe = make<PhotoAlbumAddViewController>(Image(), std::weak_ptr<PhotoAlbumAddViewControllerDelegate>(), described);
+    push(describe);
+    describe->textView()->setText("新描述");
+    describe->onGoAhead();
+    EXPECT_EQ(accountChangesUnderWay(), 2u) << "a change runs beside the account's queue of changes";
+    // (A limit only a change running beside the queue reaches.)
+    EXPECT_FALSE(platform::RunLoop::main().runUntil([&] { return m_service.heldWork() > 1; }, std::chrono::seconds(1)))
+        << "the description went out before the upload's answer";
+    m_service.resume();
+    ASSERT_TRUE(waitFor([&] { return adding->pendingRequests() == 0 && describe->pendingRequests() == 0; }));
+    EXPECT_TRUE(m_service.says("--expect", "album:13800000001:新照片|新描述").ok());
+    auto map = PhotoAlbumStore::mappingDictionaryGetData();
+    ASSERT_TRUE(map);
+    ASSERT_EQ(map->size(), 2u);
+    EXPECT_EQ((*map)[0].description, "新照片");
+    EXPECT_EQ((*map)[1].description, "新描述");
+}
+
+// Three photos, the first one dragged to the front, another deleted while
+// the service is slow and the album left at once: the order sent on
+// leaving holds no photo on its way out, and the phone's album (the grid
+// and the name card's row read the same map) and the service agree on
+// what is left and in what order.
+TEST_F(AlbumServiceTest, LeavingWhileADeletionWaitsSendsAnOrderWithoutThePhoto)
+{
+    auto album = make<PhotoAlbumViewController>();
+    push(album);
+    ASSERT_TRUE(waitFor([&] { return album->pendingRequests() == 0; }));
+    upload(Color::red(), "照片1", album);
+    upload(Color::green(), "照片2", album);
+    upload(Color::blue(), "照片3", album);
+    album->PhotoAlbumCellSearchWhichFrameContainTouchPoint(PhotoAlbumViewController::placeRect(1).center(), 3);
+    advance(0.25);
+    auto stored = PhotoAlbumStore::mappingDictionaryGetData();
+    ASSERT_TRUE(stored);
+    const std::string second = (*stored)[1].photoId;
+    ASSERT_EQ((*stored)[1].description, "照片2");
+    const auto& cells = album->cells();
+    auto cell = std::find_if(cells.begin(), cells.end(), [&](const auto& c) { return c->imageId() == second; });
+    ASSERT_NE(cell, cells.end());
+    m_service.pause();
+    album->PhotoAlbumCellLongPressStart(**cell);
+    album->startDeletion();
+    album->onGoBack();
+    m_service.resume();
+    ASSERT_TRUE(waitFor([&] { return album->pendingRequests() == 0; }));
+    EXPECT_TRUE(m_service.says("--expect", "album:13800000001:照片1|照片3").ok());
+    auto map = PhotoAlbumStore::mappingDictionaryGetData();
+    ASSERT_TRUE(map);
+    std::vector<std::string> descriptions;
+    for (const AlbumMapEntry& entry : *map)
+        descriptions.push_back(entry.description);
+    EXPECT_EQ(descriptions, (std::vector<std::string> { "照片1", "照片3" }));
 }
 
 }

@@ -734,3 +734,30 @@ TEST_F(NameCardTest, AHeadOnItsWayToTheDiskIsTheOneShown)
     ASSERT_TRUE(platform::flushFileWriter());
     EXPECT_EQ(nameCardDocument(test::kOwn), newer);
 }
+
+// A nickname sent with Return and another sent as the card is left, the
+// service slow: both go on the one queue of the account's changes, the
+// second after the first's answer, so the service and the phone keep the
+// one the card was left with.
+TEST_F(NameCardTest, TheNicknameSentOnLeavingNeverOvertakesTheOneSentWithReturn)
+{
+    auto card = openCard();
+    card->GetNetData();
+    ASSERT_TRUE(answered());
+    settle();
+    m_service.pause();
+    TextField& field = *card->headRow()->_textField();
+    field.setText("一号");
+    EXPECT_TRUE(card->textFieldShouldReturn(field));
+    ASSERT_TRUE(waitFor([&] { return m_service.heldWork() == 1; }));
+    field.setText("二号");
+    EXPECT_TRUE(card->onBackMoreControl());
+    EXPECT_EQ(accountChangesUnderWay(), 2u) << "the nickname left with runs beside the account's queue of changes";
+    // (A limit only a change running beside the queue reaches.)
+    EXPECT_FALSE(platform::RunLoop::main().runUntil([&] { return m_service.heldWork() > 1; }, std::chrono::seconds(1)))
+        << "the nickname left with went out before the first one's answer";
+    m_service.resume();
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(m_service.account(test::kOwn)->nickname, "二号");
+    EXPECT_EQ(fixedString(g_settings.nickName), "二号");
+}

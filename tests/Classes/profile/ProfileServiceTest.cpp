@@ -4,6 +4,7 @@
 // whose bytes the other account downloads unchanged.
 #include "Classes/profile/PickerBind.h"
 #include "Classes/storage/HeadImageFiles.h"
+#include "Classes/webapi/AccountChange.h"
 #include "Classes/webapi/RequestSignature.h"
 #include "Classes/webapi/TextHelpers.h"
 #include "Classes/webapi/WebApiSocial.h"
@@ -123,6 +124,36 @@ TEST_F(ProfileEndpointTest, AnUploadedHeadImageIsServedToTheOtherAccount)
     platform::HttpReply download = downloadImage(large);
     EXPECT_EQ(download.status, 200);
     EXPECT_EQ(download.body, *kept);
+}
+
+
+// A field changed and then a head picked, the service slow: the head's
+// upload goes on the one queue of the account's changes, after the
+// field's answer, never beside it.
+TEST_F(ProfileEndpointTest, AHeadPickedGoesOutAfterTheChangeAskedBeforeIt)
+{
+    PickerBind bind;
+    UploadRecorder recorder;
+    bind.setDelegete(&recorder);
+    m_service.pause();
+    bind.ModifyMyInfo("data[birthday]=1990-01-02", 0);
+    ASSERT_TRUE(waitFor([&] { return m_service.heldWork() == 1; }));
+    platform::ui::ImagePickerController picker;
+    bind.imagePickerDidFinishPicking(picker, platform::ui::Image::filled({ 300, 300 }, platform::ui::Color::rgb(40, 90, 200), 1.0));
+    EXPECT_EQ(accountChangesUnderWay(), 2u);
+    // (A limit only an upload running beside the queue reaches.)
+    EXPECT_FALSE(platform::RunLoop::main().runUntil([&] { return m_service.heldWork() > 1; }, std::chrono::seconds(1)))
+        << "the head went out before the change asked before it was answered";
+    m_service.resume();
+    ASSERT_TRUE(waitFor([] { return PickerBind::pending() == 0; }));
+    EXPECT_EQ(recorder.events, std::vector<std::string> { "uploaded 头像上传成功" });
+    EXPECT_TRUE(m_service.headImageOf(test::kOwn));
+    std::vector<std::string> paths;
+    for (const auto& [path, sender] : m_service.requestsSeen())
+        if (path == "user/info.php" || path == "user/upload.php")
+            paths.push_back(path);
+    ASSERT_GE(paths.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(paths.end() - 2, paths.end()), (std::vector<std::string> { "user/info.php", "user/upload.php" }));
 }
 
 }

@@ -1,4 +1,5 @@
 #include "platform/foundation/File.h"
+#include "platform/foundation/FileWriter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
@@ -85,6 +86,39 @@ TEST_F(UserHandleTest, ClosingWritesReachTheLeavingUserAndLateOnesNothing)
     EXPECT_TRUE(closedWrote);
     EXPECT_TRUE(fileExists(m_dir.path() / "13800000001" / "closing"));
     EXPECT_FALSE(worker.writeFile("after", "z"));
+}
+
+// The answer to a change a signed-out user asked of the service is kept in
+// that user's own folder (writeOwn), never in the one in use; a folder that
+// has gone is not made again.
+TEST_F(UserHandleTest, AnAnswerOfAUserNoLongerInUseIsKeptInItsOwnFolder)
+{
+    UserHandle first = UserHandle::current();
+    ASSERT_TRUE(switchUserFolder("13800000002"));
+    const uint64_t dropped = UserHandle::droppedWrites();
+    EXPECT_TRUE(first.writeOwn("an answer", [&] {
+        writeFileLater(first.folder() / "answer", "a");
+        return true;
+    }));
+    EXPECT_EQ(UserHandle::droppedWrites(), dropped);
+    EXPECT_EQ(readFile(m_dir.path() / "13800000001" / "answer"), "a");
+    EXPECT_FALSE(fileExists(m_dir.path() / "13800000002" / "answer"));
+
+    ASSERT_TRUE(switchUserFolder("13800000003"));
+    UserHandle third = UserHandle::current();
+    ASSERT_TRUE(switchUserFolder("13800000002"));
+    ASSERT_TRUE(flushFileWriter());
+    std::filesystem::remove_all(m_dir.path() / "13800000003");
+    bool ran = false;
+    EXPECT_FALSE(third.writeOwn("an answer", [&] { return ran = true; }));
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(UserHandle::droppedWrites(), dropped + 1);
+    // The data root's own handle belongs to nobody signed out.
+    ASSERT_TRUE(switchUserFolder(""));
+    UserHandle root = UserHandle::current();
+    ASSERT_TRUE(switchUserFolder("13800000002"));
+    EXPECT_FALSE(root.writeOwn("an answer", [&] { return ran = true; }));
+    EXPECT_FALSE(ran);
 }
 
 TEST_F(UserHandleTest, NoChangeOfUserComesInsideAWrite)

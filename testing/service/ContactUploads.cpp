@@ -2,6 +2,7 @@
 #include "testing/service/ContactUploads.h"
 
 #include "Classes/webapi/SigningConstants.h"
+#include "testing/service/Friendships.h"
 #include "testing/service/HttpServer.h"
 #include "testing/service/ServiceReplies.h"
 #include "testing/service/TeaText.h"
@@ -21,8 +22,9 @@ bool isMobile(const std::string& text)
 
 }
 
-ContactUploads::ContactUploads(AccountStore& store)
+ContactUploads::ContactUploads(AccountStore& store, Friendships& friendships)
     : m_store(store)
+    , m_friendships(friendships)
 {
 }
 
@@ -83,7 +85,11 @@ HttpResponse ContactUploads::match(const HttpRequest& request, const Params& p)
         auto user = m_store.find(*number);
         if (!user)
             continue;
-        // The own number is answered too: the client leaves it out.
+        // The own number is answered too: the client leaves it out. Every
+        // other user found in the address book becomes a friend, as the
+        // roster pages say from now on.
+        if (*number != *account)
+            m_friendships.makeFriends(*account, *number);
         inner += element("buddy", { { "username", teaSealHex(*number, *key) }, { "name", user->nickname },
             { "userid", std::to_string(user->userId) }, { "small", "" }, { "sign", user->signature }, { "status", "0" } });
     }

@@ -1,6 +1,7 @@
 // The contact upload of the stand-in service (contacts/index.php: the
 // uploaded mobile numbers and names of each account) and the matching of
-// numbers with its users (user/list.php asked with "buddy[]" numbers).
+// numbers with its users (user/list.php asked with "buddy[]" numbers): the
+// users found become the asking account's friends, so its roster lists them.
 #pragma once
 
 #include "testing/service/AccountStore.h"
@@ -13,6 +14,7 @@
 
 namespace murrex::testing {
 
+class Friendships;
 struct HttpRequest;
 struct HttpResponse;
 
@@ -20,7 +22,7 @@ class ContactUploads {
 public:
     using Params = std::map<std::string, std::string>;
 
-    explicit ContactUploads(AccountStore& store);
+    ContactUploads(AccountStore& store, Friendships& friendships);
 
     static std::vector<std::string> paths();
     // nullopt for requests another endpoint answers (the roster pages of
@@ -35,6 +37,7 @@ private:
     HttpResponse match(const HttpRequest& request, const Params& p);
 
     AccountStore& m_store;
+    Friendships& m_friendships;
     mutable std::mutex m_lock;
     std::map<std::string, std::map<std::string, std::string>> m_uploads;
 };

@@ -9,6 +9,7 @@
 #include "app/ScreenRegistrations.h"
 #include "app/ServiceSaysCommand.h"
 #include "app/ShellServices.h"
+#include "app/StoreSalvageNotice.h"
 #include "app/StoredLists.h"
 #include "Classes/calls/control/CallControlScreens.h"
 #include "Classes/calls/control/CallHooks.h"
@@ -332,6 +333,21 @@ struct HeadlessSession::Impl {
                 std::fflush(stdout);
                 if (auto* root = MurrexViewController::shared())
                     root->ShowMessage("消息无法保存到手机，请清理存储空间。消息会暂存在服务器，稍后重新收取。");
+            });
+        });
+    }
+    // A store found damaged at its open was set aside and started afresh
+    // with what could still be read of it: the user is told what was kept,
+    // on the main thread, once the screens are up.
+    void reportStoreSalvage()
+    {
+        setStoreSalvageObserver([](const storefiles::StoreSalvage& salvage) {
+            std::string notice = storeSalvageNotice(salvage);
+            platform::runOnMain([notice] {
+                std::fprintf(stdout, "%s\n", notice.c_str());
+                std::fflush(stdout);
+                if (auto* root = MurrexViewController::shared())
+                    root->ShowMessage(notice);
             });
         });
     }
@@ -659,6 +675,7 @@ HeadlessSession::HeadlessSession(HeadlessOptions options)
 HeadlessSession::~HeadlessSession()
 {
     setStoreWriteFailureObserver({});
+    setStoreSalvageObserver({});
     // The contacts workers write to the store the delegate closes.
     finishContactsWork();
     // A call screen that outlives the run no longer reaches the store, the
@@ -860,6 +877,7 @@ bool HeadlessSession::start()
     d.observeEvents();
     d.addScriptCommands();
     d.reportStoreFailures();
+    d.reportStoreSalvage();
 
     // Voice messages open the audio session with the call engine's
     // interruption listener: a call may follow a voice message.

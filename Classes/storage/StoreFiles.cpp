@@ -437,8 +437,11 @@ int64_t copyReadableTable(sqlite3* old, sqlite3* into, const std::string& table,
         rowsLost = true;
         if (!isDamage(rc))
             break;
-        std::optional<int64_t> next = nextReadable(old, table, last ? *last : std::max<int64_t>(from, 0));
-        if (!next)
+        // A damaged tree may hand rows out of order, and a seek may land
+        // below its key: each pass starts past the last, at a row id that
+        // is in the file, so the passes end.
+        std::optional<int64_t> next = nextReadable(old, table, std::max<int64_t>(last ? std::max(*last, from) : from, 0));
+        if (!next || *next <= from)
             break;
         from = *next;
     }

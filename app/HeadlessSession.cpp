@@ -12,6 +12,7 @@
 #include "app/ScreenRegistrations.h"
 #include "app/ServiceSaysCommand.h"
 #include "app/ShellServices.h"
+#include "app/StoreSalvageNotice.h"
 #include "app/StoredLists.h"
 #include "Classes/calls/control/AutoCallViewController.h"
 #include "Classes/calls/control/CallControlScreens.h"
@@ -342,6 +343,21 @@ struct HeadlessSession::Impl {
             });
         });
     }
+    // A store found damaged at its open was set aside and started afresh
+    // with what could still be read of it: the user is told what was kept,
+    // on the main thread, once the screens are up.
+    void reportStoreSalvage()
+    {
+        setStoreSalvageObserver([](const storefiles::StoreSalvage& salvage) {
+            std::string notice = storeSalvageNotice(salvage);
+            platform::runOnMain([notice] {
+                std::fprintf(stdout, "%s\n", notice.c_str());
+                std::fflush(stdout);
+                if (auto* root = MurrexViewController::shared())
+                    root->ShowMessage(notice);
+            });
+        });
+    }
     // Main thread only; gone with the session.
     std::shared_ptr<bool> storeFailureReported { std::make_shared<bool>(false) };
 
@@ -665,6 +681,7 @@ HeadlessSession::HeadlessSession(HeadlessOptions options)
 HeadlessSession::~HeadlessSession()
 {
     setStoreWriteFailureObserver({});
+    setStoreSalvageObserver({});
     // The contacts workers write to the store the delegate closes.
     finishContactsWork();
     // The call on the call screen ends while what it uses still stands: the
@@ -913,6 +930,7 @@ bool HeadlessSession::start()
     d.observeEvents();
     d.addScriptCommands();
     d.reportStoreFailures();
+    d.reportStoreSalvage();
 
     // Voice messages open the audio session with the call engine's
     // interruption listener: a call may follow a voice message.

@@ -98,6 +98,22 @@ int main(int argc, char** argv)
             loop.stop();
         });
     } else if (!options.script.empty()) {
+        // The window's close button for a script (a headless run has no
+        // window): its quit comes in a turn of the main loop, from a timer,
+        // as the window's event pump delivers it, and the run ends the way
+        // it ends then; the command returns once the loop is leaving.
+        window.onQuit = [&] { loop.stop(); };
+        platform::ui::addScriptCommand("close-window", [&](const std::vector<std::string>& words) -> std::string {
+            if (!words.empty())
+                return "close-window takes nothing";
+            loop.scheduleTimer(std::chrono::milliseconds(0), false, [&] {
+                if (window.onQuit)
+                    window.onQuit();
+            });
+            if (!loop.runUntil([&] { return loop.isStopping(); }, std::chrono::seconds(10)))
+                return "the application did not leave when its window closed";
+            return {};
+        });
         loop.post([&] {
             auto text = platform::readFile(options.script);
             if (!text) {

@@ -125,6 +125,7 @@ void ClusterDB::reopen(const std::filesystem::path& file)
         return;
     close(true);
     m_setAside.reset();
+    m_salvage.reset();
     openOrSetAside(file);
 }
 
@@ -145,8 +146,14 @@ void ClusterDB::openOrSetAside(const std::filesystem::path& file)
     }
     platform::logError("cluster", file.string() + " cannot be used (" + problem + "); kept as " + m_setAside->filename().string()
             + ", starting with a new one");
-    if (std::string again = open(file, damaged); !again.empty())
+    if (std::string again = open(file, damaged); !again.empty()) {
         platform::logError("cluster", "the new group database failed too: " + again);
+        return;
+    }
+    // What can still be read of the groups' history goes into the new
+    // file before anything else is stored in it.
+    m_salvage = storefiles::copyReadableRows(m_db, *m_setAside);
+    noteStoreSalvage(*m_salvage);
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include "Classes/cluster/ClusterInfo.h"
 #include "Classes/common/RecentTalk.h"
 #include "Classes/common/TalkMsg.h"
+#include "Classes/storage/StoreFiles.h"
 
 #include <filesystem>
 #include <map>
@@ -49,6 +50,8 @@ public:
     bool isOpen() const { return m_db != nullptr; }
     // Where a file that could not be used was kept, when one was.
     const std::optional<std::filesystem::path>& setAsidePath() const { return m_setAside; }
+    // What the new file took of the damaged one it replaced.
+    const std::optional<storefiles::StoreSalvage>& salvage() const { return m_salvage; }
 
     // Groups: the list in the reverse of the table's order (descending id).
     std::vector<ClusterInfo> GetClusterList();
@@ -112,6 +115,7 @@ private:
     // SQLite called the open file damaged since it was opened.
     bool m_sawDamage { false };
     std::optional<std::filesystem::path> m_setAside;
+    std::optional<storefiles::StoreSalvage> m_salvage;
     std::mutex m_lock;
 };
 

@@ -339,6 +339,7 @@ bool DB::Impl::startAfresh(const std::string& problem)
         platform::logError(kStorageLogArea, openError);
         return false;
     }
+    salvageFrom = setAside;
     return true;
 }
 
@@ -355,7 +356,10 @@ DB::DB(DBOptions options)
     m_impl->options = std::move(options);
     m_impl->followsDocuments = followsDocuments;
     m_impl->settings = m_impl->options.settings ? m_impl->options.settings : &m_impl->globalSettings;
-    InitSQLite3();
+    {
+        auto lock = m_impl->lock();
+        m_impl->open();
+    }
     setUpTables();
     DB* none = nullptr;
     g_shared.compare_exchange_strong(none, this);
@@ -390,6 +394,12 @@ std::optional<std::filesystem::path> DB::setAsidePath() const
     return m_impl->setAside;
 }
 
+std::optional<storefiles::StoreSalvage> DB::salvage() const
+{
+    auto lock = m_impl->lock();
+    return m_impl->salvage;
+}
+
 bool DB::InitSQLite3()
 {
     auto lock = m_impl->lock();
@@ -402,11 +412,17 @@ bool DB::InitSQLite3()
         m_impl->options.file = file;
         m_impl->openError.clear();
         m_impl->setAside.reset();
+        m_impl->salvage.reset();
         bool opened = m_impl->open();
         setUpTables();
         return opened;
     }
-    return m_impl->open();
+    // The same file again: one found damaged now is set aside and its
+    // place needs the tables, and what could be read, at once.
+    bool opened = m_impl->open();
+    if (opened && m_impl->salvageFrom)
+        setUpTables();
+    return opened;
 }
 
 void DB::CloseSQLite3()

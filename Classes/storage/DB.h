@@ -10,7 +10,8 @@
 // leaves the last committed state.
 //
 // A file that SQLite reports as damaged is moved aside (never deleted) and
-// the store goes on with a fresh one; a file it cannot use for another
+// the store goes on with a fresh one, which takes every row of the damaged
+// file that can still be read before anything else is stored in it; a file it cannot use for another
 // reason (held by another process, unreadable) is left untouched.
 // openError() says what happened. Without a usable file every operation
 // still runs but finds no connection: writes are dropped, reads give 0,
@@ -40,6 +41,7 @@
 #include "Classes/common/TalkMsg.h"
 #include "Classes/storage/DBOptions.h"
 #include "Classes/storage/DBSettings.h"
+#include "Classes/storage/StoreFiles.h"
 
 #include <chrono>
 #include <cstdint>
@@ -109,6 +111,9 @@ public:
     std::string openError() const;
     // Where a damaged file was kept, when one was.
     std::optional<std::filesystem::path> setAsidePath() const;
+    // What the new file took of the damaged one it replaced, when one was
+    // set aside.
+    std::optional<storefiles::StoreSalvage> salvage() const;
 
     // Opens the file when no connection is open; true when it did.
     bool InitSQLite3();

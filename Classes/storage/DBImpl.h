@@ -6,6 +6,7 @@
 #include "Classes/common/TalkMsg.h"
 #include "Classes/storage/DBOptions.h"
 #include "Classes/storage/GlobalDBSettings.h"
+#include "Classes/storage/StoreFiles.h"
 
 #include <sqlite3.h>
 
@@ -144,6 +145,11 @@ struct StoreConnection {
 
     std::string openError;
     std::optional<std::filesystem::path> setAside;
+    // A damaged file set aside whose readable rows the new file takes
+    // once its tables are set up, before anything else is stored in it;
+    // then what was copied.
+    std::optional<std::filesystem::path> salvageFrom;
+    std::optional<storefiles::StoreSalvage> salvage;
     // SQLite called the open file damaged since it was opened: its close
     // leaves no mark of a clean close, so the next open checks every page.
     bool sawDamage { false };

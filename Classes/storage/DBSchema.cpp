@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 namespace murrex {
 
@@ -104,7 +105,8 @@ void DB::setUpTables()
     // A new file's tables and first rows are written without syncs of their
     // own (a table that cannot be made closes the connection: then nothing
     // is set back).
-    storefiles::FreshFileWrites fresh(d.db, newFile);
+    std::optional<storefiles::FreshFileWrites> fresh;
+    fresh.emplace(d.db, newFile);
     // The tables, their columns and indexes are set up in one transaction:
     // a first start writes them to the file at once, not table by table.
     SqlTransaction tables(d);
@@ -199,6 +201,15 @@ void DB::setUpTables()
         if (d.startAfresh(mismatch))
             setUpTables();
         return;
+    }
+    // A file set aside gives its readable rows to the new one before
+    // anything else is stored in it, with every sync of a store's write:
+    // the history they hold is the user's.
+    if (d.salvageFrom) {
+        fresh.reset();
+        d.salvage = storefiles::copyReadableRows(d.db, *d.salvageFrom);
+        d.salvageFrom.reset();
+        noteStoreSalvage(*d.salvage);
     }
     // Until the web login of a new build records it in the settings, every
     // start writes the default quick replies again (a fresh installation,

@@ -9,10 +9,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cctype>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <set>
 
@@ -272,6 +275,236 @@ std::optional<std::filesystem::path> moveAside(const std::filesystem::path& file
     return target;
 }
 
+int64_t StoreSalvage::rowsOf(std::string_view table) const
+{
+    for (const auto& [name, rows] : copied) {
+        if (name == table)
+            return rows;
+    }
+    return 0;
+}
+
+namespace {
+
+std::string sqlName(std::string_view name)
+{
+    std::string out = "\"";
+    for (char c : name) {
+        out += c;
+        if (c == '"')
+            out += '"';
+    }
+    return out + "\"";
+}
+
+// One prepared statement, finalized with its scope.
+struct SalvageStatement {
+    SalvageStatement(sqlite3* db, const std::string& sql) { sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr); }
+    ~SalvageStatement() { sqlite3_finalize(stmt); }
+    SalvageStatement(const SalvageStatement&) = delete;
+    SalvageStatement& operator=(const SalvageStatement&) = delete;
+    explicit operator bool() const { return stmt != nullptr; }
+    sqlite3_stmt* stmt { nullptr };
+};
+
+struct SalvageColumn {
+    std::string name;
+    bool rowIdAlias { false };
+};
+
+// The table's columns in the file, empty when it has no such table or its
+// schema cannot be read.
+std::vector<SalvageColumn> salvageColumnsOf(sqlite3* db, const std::string& table)
+{
+    std::vector<SalvageColumn> columns;
+    SalvageStatement info(db, "SELECT name, upper(type), pk FROM pragma_table_info(?1);");
+    if (!info)
+        return columns;
+    sqlite3_bind_text(info.stmt, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    int keys = 0;
+    while (sqlite3_step(info.stmt) == SQLITE_ROW) {
+        const char* type = reinterpret_cast<const char*>(sqlite3_column_text(info.stmt, 1));
+        const bool key = sqlite3_column_int(info.stmt, 2) > 0;
+        keys += key;
+        columns.push_back({ reinterpret_cast<const char*>(sqlite3_column_text(info.stmt, 0)),
+            key && type && std::string_view(type) == "INTEGER" });
+    }
+    // Only a primary key of one INTEGER column is the row id itself.
+    if (keys != 1) {
+        for (auto& column : columns)
+            column.rowIdAlias = false;
+    }
+    return columns;
+}
+
+int64_t addSaturated(int64_t value, uint64_t step)
+{
+    const uint64_t room = uint64_t(INT64_MAX) - uint64_t(value);
+    return step >= room ? INT64_MAX : int64_t(uint64_t(value) + step);
+}
+
+// Where reading the table can start again after `after`, the last row
+// read (or a damaged page met before any): the first row a seek past the
+// damage lands on. A seek into the row ids of a damaged page
+// meets it and fails, one past them reads, so the probes double their
+// step until one reads and then halve back to the first that does. None
+// when no row after `after` can be read.
+std::optional<int64_t> nextReadable(sqlite3* old, const std::string& table, int64_t after)
+{
+    SalvageStatement seek(old, "SELECT rowid FROM " + sqlName(table) + " WHERE rowid >= ?1 ORDER BY rowid LIMIT 1;");
+    if (!seek)
+        return std::nullopt;
+    enum class Probe { Row, End, Damaged };
+    int64_t landed = 0;
+    int64_t firstRow = 0;
+    auto probe = [&](int64_t from) {
+        sqlite3_reset(seek.stmt);
+        sqlite3_bind_int64(seek.stmt, 1, from);
+        const int rc = sqlite3_step(seek.stmt);
+        if (rc == SQLITE_ROW)
+            landed = sqlite3_column_int64(seek.stmt, 0);
+        return rc == SQLITE_ROW ? Probe::Row : rc == SQLITE_DONE ? Probe::End : Probe::Damaged;
+    };
+    int64_t bad = after;
+    int64_t good = 0;
+    for (uint64_t step = 1;; step *= 2) {
+        const int64_t from = addSaturated(after, step);
+        const Probe found = probe(from);
+        if (found == Probe::End)
+            return std::nullopt;
+        if (found == Probe::Row) {
+            good = from;
+            firstRow = landed;
+            break;
+        }
+        bad = from;
+        if (from == INT64_MAX || step > uint64_t(INT64_MAX))
+            return std::nullopt;
+    }
+    while (good - bad > 1) {
+        const int64_t middle = bad + (good - bad) / 2;
+        if (probe(middle) == Probe::Row) {
+            good = middle;
+            firstRow = landed;
+        } else {
+            bad = middle;
+        }
+    }
+    return firstRow;
+}
+
+// Copies the readable rows of one table; counts them, and notes a damaged
+// page met on the way.
+int64_t copyReadableTable(sqlite3* old, sqlite3* into, const std::string& table, const std::vector<SalvageColumn>& columns, bool& rowsLost)
+{
+    bool aliased = false;
+    std::string names;
+    for (const auto& column : columns) {
+        names += (names.empty() ? "" : ", ") + sqlName(column.name);
+        aliased = aliased || column.rowIdAlias;
+    }
+    // The row id goes along (first), unless a column is the row id.
+    const std::string read = "SELECT rowid, " + names + " FROM " + sqlName(table) + " WHERE rowid >= ?1 ORDER BY rowid;";
+    std::string insert = "INSERT OR IGNORE INTO " + sqlName(table) + " (" + (aliased ? "" : "rowid, ") + names + ") VALUES (";
+    const int values = int(columns.size()) + (aliased ? 0 : 1);
+    for (int i = 1; i <= values; ++i)
+        insert += (i > 1 ? ", ?" : "?") + std::to_string(i);
+    insert += ");";
+    SalvageStatement rows(old, read);
+    SalvageStatement write(into, insert);
+    if (!rows || !write) {
+        rowsLost = rowsLost || !rows;
+        return 0;
+    }
+    int64_t copied = 0;
+    // Our tables' row ids start at 1.
+    int64_t from = INT64_MIN;
+    for (;;) {
+        sqlite3_reset(rows.stmt);
+        sqlite3_bind_int64(rows.stmt, 1, from);
+        std::optional<int64_t> last;
+        int rc;
+        while ((rc = sqlite3_step(rows.stmt)) == SQLITE_ROW) {
+            last = sqlite3_column_int64(rows.stmt, 0);
+            sqlite3_reset(write.stmt);
+            for (int i = aliased ? 1 : 0, slot = 1; i <= int(columns.size()); ++i, ++slot)
+                sqlite3_bind_value(write.stmt, slot, sqlite3_column_value(rows.stmt, i));
+            if (sqlite3_step(write.stmt) == SQLITE_DONE && sqlite3_changes(into) > 0)
+                ++copied;
+        }
+        if (rc == SQLITE_DONE)
+            break;
+        rowsLost = true;
+        if (!isDamage(rc))
+            break;
+        // A damaged tree may hand rows out of order, and a seek may land
+        // below its key: each pass starts past the last, at a row id that
+        // is in the file, so the passes end.
+        std::optional<int64_t> next = nextReadable(old, table, std::max<int64_t>(last ? std::max(*last, from) : from, 0));
+        if (!next || *next <= from)
+            break;
+        from = *next;
+    }
+    return copied;
+}
+
+}
+
+StoreSalvage copyReadableRows(sqlite3* into, const std::filesystem::path& damaged)
+{
+    StoreSalvage salvage;
+    salvage.setAside = damaged;
+    if (const char* name = into ? sqlite3_db_filename(into, "main") : nullptr)
+        salvage.file = name;
+    sqlite3* old = nullptr;
+    if (!into || sqlite3_open_v2(damaged.c_str(), &old, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(old);
+        salvage.rowsLost = true;
+        return salvage;
+    }
+    // A file cut short of the pages its header counts is read as far as it
+    // goes: SQLite refuses it at the schema otherwise.
+    sqlite3_exec(old, "PRAGMA writable_schema=ON;", nullptr, nullptr, nullptr);
+    std::vector<std::string> tables;
+    {
+        SalvageStatement ours(into, "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY rowid;");
+        while (ours && sqlite3_step(ours.stmt) == SQLITE_ROW)
+            tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(ours.stmt, 0)));
+    }
+    {
+        SalvageStatement schema(old, "SELECT count(*) FROM sqlite_master;");
+        if (!schema || sqlite3_step(schema.stmt) != SQLITE_ROW)
+            salvage.rowsLost = true; // not even the list of tables reads
+    }
+    const bool begun = sqlite3_exec(into, "BEGIN;", nullptr, nullptr, nullptr) == SQLITE_OK;
+    for (const std::string& table : salvage.rowsLost ? std::vector<std::string>() : tables) {
+        std::vector<SalvageColumn> theirs = salvageColumnsOf(old, table);
+        if (theirs.empty())
+            continue;
+        std::vector<SalvageColumn> mine = salvageColumnsOf(into, table);
+        const bool known = std::all_of(theirs.begin(), theirs.end(), [&](const SalvageColumn& column) {
+            return std::any_of(mine.begin(), mine.end(), [&](const SalvageColumn& own) { return sqlite3_stricmp(own.name.c_str(), column.name.c_str()) == 0; });
+        });
+        if (!known) {
+            platform::logWarning("storage", "the damaged file's " + table + " has columns that are not ours; not copied");
+            continue;
+        }
+        salvage.copied.emplace_back(table, copyReadableTable(old, into, table, theirs, salvage.rowsLost));
+    }
+    if (begun && sqlite3_exec(into, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_exec(into, "ROLLBACK;", nullptr, nullptr, nullptr);
+        salvage.copied.clear();
+        salvage.rowsLost = true;
+    }
+    sqlite3_close_v2(old);
+    std::string said;
+    for (const auto& [table, rows] : salvage.copied)
+        said += (said.empty() ? "" : ", ") + table + " " + std::to_string(rows);
+    platform::logWarning("storage", "copied from " + damaged.filename().string() + " what could be read: " + (said.empty() ? "nothing" : said)
+            + (salvage.rowsLost ? "; some rows could not be read" : "; every row read"));
+    return salvage;
+}
+
 bool isStoreFailure(int resultCode) { return (resultCode & 0xff) != SQLITE_CONSTRAINT; }
 
 bool isDamage(int resultCode)
@@ -308,6 +541,27 @@ void setStoreWriteFailureObserver(std::function<void(const std::string& problem)
 {
     std::lock_guard lock(g_storeFailureObserverMutex);
     g_storeFailureObserver = std::move(observer);
+}
+
+namespace {
+std::function<void(const storefiles::StoreSalvage&)> g_storeSalvageObserver;
+}
+
+void noteStoreSalvage(const storefiles::StoreSalvage& salvage)
+{
+    std::function<void(const storefiles::StoreSalvage&)> observer;
+    {
+        std::lock_guard lock(g_storeFailureObserverMutex);
+        observer = g_storeSalvageObserver;
+    }
+    if (observer)
+        observer(salvage);
+}
+
+void setStoreSalvageObserver(std::function<void(const storefiles::StoreSalvage& salvage)> observer)
+{
+    std::lock_guard lock(g_storeFailureObserverMutex);
+    g_storeSalvageObserver = std::move(observer);
 }
 
 }

@@ -15,6 +15,9 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 struct sqlite3;
 
@@ -86,6 +89,30 @@ std::string schemaMismatch(sqlite3* db, std::span<const std::string> createState
 // beside it (a folder in the file's place too). Returns the new path.
 std::optional<std::filesystem::path> moveAside(const std::filesystem::path& file);
 
+// What a file set aside as damaged gave to the new file in its place: the
+// rows each table could still be read, copied with their row ids (so their
+// order and ids stay) before anything else is stored in the new file.
+struct StoreSalvage {
+    // The new file and where the damaged one is kept.
+    std::filesystem::path file;
+    std::filesystem::path setAside;
+    // Rows copied, by table, in the new file's table order.
+    std::vector<std::pair<std::string, int64_t>> copied;
+    // Some rows could not be read (damaged pages), or the file held no
+    // schema that could be read at all.
+    bool rowsLost { false };
+
+    int64_t rowsOf(std::string_view table) const;
+};
+
+// Copies every row of `damaged` that can still be read into the tables of
+// the same name `into` already has: table by table in order of row id,
+// and past a damaged page on to the next row that reads. A table whose
+// columns are not all the new table's (a file of another program) is left
+// out; one of an older build with fewer columns is copied into those it
+// has. The damaged file is opened read-only and left as it is.
+StoreSalvage copyReadableRows(sqlite3* into, const std::filesystem::path& damaged);
+
 // Whether an SQLite result code of a write means the store could not take
 // it (full disk, read-only file, I/O error, no usable table), as opposed
 // to a constraint the write itself broke.
@@ -105,5 +132,11 @@ uint64_t storeWriteFailures();
 void noteStoreWriteFailure(const std::string& problem);
 // The application's way of telling the user; empty: none.
 void setStoreWriteFailureObserver(std::function<void(const std::string& problem)> observer);
+
+// A store set aside as damaged and started afresh with what could be read:
+// the store tells the observer (on the thread that opened it), which tells
+// the user what was kept.
+void noteStoreSalvage(const storefiles::StoreSalvage& salvage);
+void setStoreSalvageObserver(std::function<void(const storefiles::StoreSalvage& salvage)> observer);
 
 }

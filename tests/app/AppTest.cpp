@@ -10,6 +10,7 @@
 #include "app/HeadlessSession.h"
 #include "app/Options.h"
 #include "app/ShellServices.h"
+#include "app/StoreSalvageNotice.h"
 #include "platform/device/LocalNotificationCenter.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
@@ -334,4 +335,36 @@ TEST(ShellServices, CallGiftsWaitingForTheCatalogueBelongToTheirCallAndAccount)
     EXPECT_EQ(announced, std::vector<int64_t> { 14 }) << "a gift of the call still on";
     endCall();
     ChatBodyFormats::setGiftCatalogue({});
+}
+
+// What the user reads when a store was found damaged and started afresh
+// with what could still be read: which history, what was kept, whether all
+// of it, and that the damaged file is kept.
+TEST(StoreSalvageNotice, SaysWhatWasKeptOfWhichStore)
+{
+    using murrex::storefiles::StoreSalvage;
+    struct Case {
+        const char* file;
+        std::vector<std::pair<std::string, int64_t>> copied;
+        bool rowsLost;
+        const char* text;
+    };
+    const Case cases[] = {
+        { "murrex.sqlite3", { { "ROSTERS", 2 }, { "CALLREC", 0 }, { "TALKMSG", 26 } }, true,
+            "手机上的聊天记录文件已损坏，已找回26条消息和2位好友，其余无法读取。损坏的文件已另存在手机上，没有删除。" },
+        { "murrex.sqlite3", { { "ROSTERS", 3 }, { "CALLREC", 5 }, { "TALKMSG", 40 } }, false,
+            "手机上的聊天记录文件已损坏，记录已全部找回：40条消息、3位好友和5条通话记录。损坏的文件已另存在手机上，没有删除。" },
+        { "murrex.sqlite3", { { "QUICKREPLYMESSAGE_TABLE", 4 } }, true,
+            "手机上的聊天记录文件已损坏，已找回能读取的记录，其余无法读取。损坏的文件已另存在手机上，没有删除。" },
+        { "murrex.sqlite3", {}, true, "手机上的聊天记录文件已损坏，无法读取，已重新建立。损坏的文件已另存在手机上，没有删除。" },
+        { "cluster.sqlite3", { { "CLUSTERLIST", 1 }, { "TALKMSG", 12 } }, true,
+            "手机上的群聊记录文件已损坏，已找回12条群消息和1个群，其余无法读取。损坏的文件已另存在手机上，没有删除。" },
+    };
+    for (const Case& c : cases) {
+        StoreSalvage salvage;
+        salvage.file = std::filesystem::path("/data/13800000001") / c.file;
+        salvage.copied = c.copied;
+        salvage.rowsLost = c.rowsLost;
+        EXPECT_EQ(murrex::storeSalvageNotice(salvage), c.text);
+    }
 }

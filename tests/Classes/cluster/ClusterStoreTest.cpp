@@ -312,13 +312,46 @@ void fillGroup(ClusterDB& db)
         db.AddTalkMsg(groupMessage(7, "13800000002", i, std::string(400, char('a' + i % 26)).c_str()));
 }
 
-// Noise over pages 3 to 6, among the messages.
+// Noise over one page of the messages, in the middle of them (as SQLite's
+// page statistics place them).
 void damagePages(const std::filesystem::path& file)
 {
+    int page = 0;
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* leaves = nullptr;
+        sqlite3_prepare_v2(db, "SELECT pageno FROM dbstat WHERE name='TALKMSG' AND pagetype='leaf' ORDER BY pageno;", -1, &leaves, nullptr);
+        std::vector<int> pages;
+        while (sqlite3_step(leaves) == SQLITE_ROW)
+            pages.push_back(sqlite3_column_int(leaves, 0));
+        sqlite3_finalize(leaves);
+        sqlite3_close(db);
+        ASSERT_GT(pages.size(), 2u);
+        page = pages[pages.size() / 2];
+    }
     std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(4096 * 2);
-    std::string noise(4096 * 4, '\xA5');
+    f.seekp(std::streamoff(4096) * (page - 1));
+    std::string noise(4096, '\xA5');
     f.write(noise.data(), std::streamsize(noise.size()));
+}
+
+// The new file took the messages the damaged pages did not hold, each as
+// it was and in its order, and no more.
+void expectReadableMessagesKept(ClusterDB& db)
+{
+    auto kept = db.GetTalkMsg(7);
+    EXPECT_GT(kept.size(), 0u);
+    EXPECT_LT(kept.size(), 60u);
+    ASSERT_TRUE(db.salvage());
+    EXPECT_TRUE(db.salvage()->rowsLost);
+    EXPECT_EQ(db.salvage()->rowsOf("TALKMSG"), int64_t(kept.size()));
+    for (size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(fixedText(kept[i].body), std::string(400, char('a' + kept[i].msgId % 26))) << kept[i].msgId;
+        if (i > 0) {
+            EXPECT_LT(kept[i - 1].msgId, kept[i].msgId);
+        }
+    }
 }
 
 // A run that opens the group database and ends without closing it (killed,
@@ -365,7 +398,7 @@ TEST_F(ClusterStoreTest, AFileClosedCleanlyIsCheckedByItsHeaderAndDamageMetLater
     ClusterDB db(file);
     ASSERT_TRUE(db.isOpen());
     EXPECT_TRUE(db.setAsidePath());
-    EXPECT_TRUE(db.GetTalkMsg(7).empty());
+    expectReadableMessagesKept(db);
 }
 
 TEST_F(ClusterStoreTest, DamagedPagesAreFoundAtOpenAfterARunThatEndedUncleanlyAndTheFileIsKeptAside)
@@ -380,7 +413,7 @@ TEST_F(ClusterStoreTest, DamagedPagesAreFoundAtOpenAfterARunThatEndedUncleanlyAn
     ClusterDB db(file);
     ASSERT_TRUE(db.isOpen());
     EXPECT_TRUE(db.setAsidePath());
-    EXPECT_TRUE(db.GetTalkMsg(7).empty());
+    expectReadableMessagesKept(db);
 }
 
 // Every write the group database cannot take is counted: the IM client

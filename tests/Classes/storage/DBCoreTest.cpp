@@ -410,7 +410,112 @@ TEST_F(DBCore, DamagedPagesAreFoundAtOpenAfterARunThatEndedUncleanlyAndTheFileIs
     ASSERT_TRUE(m_db->isOpen());
     EXPECT_TRUE(m_db->setAsidePath());
     EXPECT_FALSE(m_db->openError().empty());
-    EXPECT_TRUE(m_db->GetTalkMsg("13900000001", TalkMsgTypeTalk).empty());
+    // What could be read was copied (ADamagedFileGivesTheNewOne... below).
+    ASSERT_TRUE(m_db->salvage());
+    EXPECT_TRUE(m_db->salvage()->rowsLost);
+    EXPECT_LT(m_db->GetTalkMsg("13900000001", TalkMsgTypeTalk).size(), 400u);
+}
+
+namespace {
+
+// A page of the file as SQLite's page statistics name it.
+int pageOf(const std::filesystem::path& file, const std::string& where)
+{
+    Rows rows = rawQuery(file, "SELECT pageno FROM dbstat WHERE " + where + " ORDER BY pageno;");
+    return rows.empty() ? 0 : std::stoi(rows[rows.size() / 2][0]);
+}
+
+int cellsOn(const std::filesystem::path& file, int page)
+{
+    Rows rows = rawQuery(file, "SELECT ncell FROM dbstat WHERE pageno=" + std::to_string(page) + ";");
+    return rows.empty() ? 0 : std::stoi(rows[0][0]);
+}
+
+}
+
+// A store damaged on one page gives the new file every row that can still
+// be read, table by table, past the damaged page, before anything else is
+// stored; the damaged file stays aside as it was.
+TEST_F(DBCore, ADamagedFileGivesTheNewOneEveryRowThatCanStillBeRead)
+{
+    struct Case {
+        const char* what;
+        // The damaged page, chosen by SQLite's page statistics.
+        const char* where;
+        bool messagesLostWithThePageOnly; // else every message is lost
+        bool otherTablesKept;
+    };
+    const Case cases[] = {
+        { "a leaf of the messages in the middle", "name='TALKMSG' AND pagetype='leaf'", true, true },
+        { "the first leaf of the messages", "name='TALKMSG' AND pagetype='leaf' AND pageno=(SELECT min(pageno) FROM dbstat WHERE name='TALKMSG' AND pagetype='leaf')", true, true },
+        { "the last leaf of the messages", "name='TALKMSG' AND pagetype='leaf' AND pageno=(SELECT max(pageno) FROM dbstat WHERE name='TALKMSG' AND pagetype='leaf')", true, true },
+        { "an index of the messages", "name='TALKMSG_MSGID' AND pagetype='leaf'", true, true },
+        { "the root of the messages", "name='TALKMSG' AND pagetype='internal'", false, true },
+        { "the schema", "pageno=1", false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_db.reset();
+        for (const char* suffix : { "", "-wal", "-shm" })
+            std::filesystem::remove(file().string() + suffix);
+        m_db = openStore();
+        fillWithMessages(*m_db);
+        ASSERT_TRUE(rawExec(file(),
+            "INSERT INTO ROSTERS (USERNAME, SHOWNAME) VALUES ('13900000001', 'Friend');"
+            "INSERT INTO CALLREC (PHONE, TICK, SECONDS) VALUES ('13900000001', 100, 42);"));
+        m_db.reset(); // checkpoints the log into the file
+        const int page = pageOf(file(), c.where);
+        ASSERT_GT(page, 0);
+        const int lostCells = c.messagesLostWithThePageOnly && std::string(c.where).find("TALKMSG'") != std::string::npos ? cellsOn(file(), page) : 0;
+        std::fstream f(file(), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(std::streamoff(4096) * (page - 1));
+        f.write(std::string(4096, '\xA5').data(), 4096);
+        f.close();
+        std::filesystem::remove(storefiles::closedMarkOf(file())); // as after a crash: every page is read
+        const std::string damaged = platform::readFile(file()).value_or("");
+
+        std::vector<storefiles::StoreSalvage> told;
+        setStoreSalvageObserver([&](const storefiles::StoreSalvage& salvage) { told.push_back(salvage); });
+        m_db = openStore();
+        setStoreSalvageObserver({});
+        ASSERT_TRUE(m_db->isOpen());
+        auto aside = m_db->setAsidePath();
+        ASSERT_TRUE(aside);
+        auto salvage = m_db->salvage();
+        ASSERT_TRUE(salvage);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].setAside, *aside);
+        EXPECT_EQ(salvage->file, file());
+
+        auto messages = m_db->GetTalkMsg("13900000001", TalkMsgTypeTalk);
+        const size_t expected = c.messagesLostWithThePageOnly ? size_t(400 - lostCells) : 0;
+        EXPECT_EQ(messages.size(), expected);
+        EXPECT_EQ(salvage->rowsOf("TALKMSG"), int64_t(expected));
+        EXPECT_EQ(salvage->rowsLost, lostCells > 0 || !c.messagesLostWithThePageOnly);
+        // Each kept message as it was, in its order, with its id.
+        for (size_t i = 0; i < messages.size(); ++i) {
+            EXPECT_EQ(fixedText(messages[i].body), std::string(200, char('a' + messages[i].msgId % 26))) << messages[i].msgId;
+            if (i > 0) {
+                EXPECT_LT(messages[i - 1].msgId, messages[i].msgId);
+            }
+        }
+        if (expected == 400u) {
+            EXPECT_EQ(messages.back().msgId, 400u);
+        }
+        EXPECT_EQ(raw("SELECT SHOWNAME FROM ROSTERS;").size(), c.otherTablesKept ? 1u : 0u);
+        EXPECT_EQ(raw("SELECT SECONDS FROM CALLREC;"), c.otherTablesKept ? (Rows { { "42" } }) : Rows {});
+        // The store goes on: a new message after the kept ones.
+        auto next = makeMsg("13900000001", kMe, 401, "after");
+        m_db->AddTalkMsg(&next);
+        EXPECT_EQ(m_db->GetTalkMsg("13900000001", TalkMsgTypeTalk).size(), expected + 1);
+        // The damaged file is kept as it was.
+        EXPECT_EQ(platform::readFile(*aside), damaged);
+        m_db.reset();
+        EXPECT_EQ(rawQuery(file(), "PRAGMA integrity_check;"), (Rows { { "ok" } }));
+        std::filesystem::remove(*aside);
+        for (const char* suffix : { "-wal", "-shm" })
+            std::filesystem::remove(aside->string() + suffix);
+    }
 }
 
 // A file as its clean close left it is read by its header alone, so that
@@ -477,6 +582,9 @@ TEST_F(DBCore, AFileCutShortIsKeptAsideByTheHeaderCheck)
     ASSERT_TRUE(m_db->isOpen());
     EXPECT_TRUE(m_db->setAsidePath());
     EXPECT_NE(m_db->openError().find("kept as"), std::string::npos) << m_db->openError();
+    // The pages it still holds are read: the messages before the cut.
+    ASSERT_TRUE(m_db->salvage());
+    EXPECT_GT(m_db->salvage()->rowsOf("TALKMSG"), 300);
 }
 
 // The mark holds only for the file exactly as its clean close left it;

@@ -65,8 +65,9 @@ const char* kUsage = R"(usage: murrex-service [options]
   --review NUMBER    the account is a store-review account: the shared
                      configuration (the --config file) names it
                      "review.account1", written there at the start
-  --showme-off       the distributor's configuration sends "showme" 0 (the
-                     More tab and the About page leave their paid rows out)
+  --showme 0|1       the distributor's configuration's show-me flag (default
+                     1; 0: the More tab and the About page leave their paid
+                     rows out)
   --strangers A:B    the two accounts are no friends of each other
   --head NUMBER      the account has a head picture (set on another phone)
   --album NUMBER     the account's own album holds two pictures (added on
@@ -255,8 +256,8 @@ int main(int argc, char** argv)
             options.yellowAccounts.push_back(v);
         } else if (a == "--review" && (v = value()) && isNumber(v)) {
             reviewAccount = v;
-        } else if (a == "--showme-off") {
-            options.showMe = false;
+        } else if (a == "--showme" && (v = value()) && (std::strcmp(v, "0") == 0 || std::strcmp(v, "1") == 0)) {
+            options.showMe = *v == '1';
         } else if (a == "--zorbit" && (v = value()) && std::strchr(v, ':')) {
             const char* colon = std::strchr(v, ':');
             char* end = nullptr;

@@ -3,10 +3,16 @@
 #pragma once
 
 #include "platform/ui/ActionSheet.h"
+#include "platform/ui/ImageView.h"
 
 #include <string>
 
 namespace murrex {
+
+// The mark: its red ground ("newIcon.png") with the word "NEW" dark on it
+// as a label (white does not read on the red), at the origin; the picture
+// answers "NEW" to a search.
+platform::ui::Ref<platform::ui::ImageView> makeNewBadge();
 
 // Puts the mark on the button titled `title` of an open sheet, at (180, 12)
 // of the button, moved right of the centred title where a wider entry text

@@ -140,6 +140,7 @@ bool Service::start(const ServiceOptions& options, std::string* error)
     d.web->setCodeListener(options.onCodeSent);
     d.web->setFixedCode(options.fixedCode);
     d.web->setUpdateOffer(options.updateUrl, options.updateMessage);
+    d.web->setShowMe(options.showMe);
     d.smsInbox = !options.smsInbox.empty() ? options.smsInbox
         : options.dataDir.empty()          ? std::filesystem::path()
                                            : options.dataDir / "sms-inbox";

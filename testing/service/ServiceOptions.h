@@ -77,6 +77,9 @@ struct ServiceOptions {
     // Both are sent as they are (no "<" or "&").
     std::string updateUrl;
     std::string updateMessage;
+    // The distributor's configuration says "showme" 1 (false: 0, the
+    // paid rows of the More tab and the About page left out).
+    bool showMe { true };
     // Each web reply is held a random time up to this long (0: none), the
     // times drawn from replySeed, so that replies come in any order.
     std::chrono::milliseconds replyDelay { 0 };

@@ -492,7 +492,7 @@ HttpResponse WebApi::distributor(const HttpRequest& request)
         + std::to_string(m_ports.voipTcp) + "</port></server>\n";
     bool update = !m_updateUrl.empty() || !m_updateMessage.empty();
     body += std::string("<server type=\"config\"><update>") + (update ? "1" : "0") + "</update><downurl>" + m_updateUrl
-        + "</downurl><desc>" + m_updateMessage + "</desc><showme>1</showme>"
+        + "</downurl><desc>" + m_updateMessage + "</desc><showme>" + (m_showMe ? "1" : "0") + "</showme>"
         + "<showsns>1</showsns><recharge>1</recharge><authentication>1,2,3</authentication>";
     body += std::string("<msm>") + kSignUpNumber + "</msm>";
     for (const char* tag : { "ad_limei", "ad_duomeng", "ad_dianru", "ad_youmi", "ad_aipu", "banner_google",

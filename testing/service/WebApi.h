@@ -86,6 +86,8 @@ public:
         m_updateUrl = std::move(url);
         m_updateMessage = std::move(message);
     }
+    // The configuration's show-me flag ("showme" 1 or 0).
+    void setShowMe(bool showMe) { m_showMe = showMe; }
     // Told of every account registered through user/register.php.
     void setRegistrationListener(std::function<void(const std::string& number)> listener) { m_registered = std::move(listener); }
     bool receiveSms(const std::string& fromNumber, const std::string& body);
@@ -176,6 +178,7 @@ private:
     std::string m_fixedCode;
     std::string m_updateUrl;
     std::string m_updateMessage;
+    bool m_showMe { true };
     std::filesystem::path m_smsInbox;
     std::function<void(const std::string&, const std::string&)> m_pushToken;
     std::function<void(const std::string&)> m_registered;

@@ -1,5 +1,7 @@
 // murrex-service: the local stand-in back end as its own process.
+#include "Classes/common/ReviewAccounts.h"
 #include "Classes/common/ServiceConfig.h"
+#include "platform/foundation/File.h"
 #include "platform/foundation/Log.h"
 #include "testing/service/Service.h"
 #include "testing/service/WebApi.h"
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
 #include <string>
@@ -59,6 +62,12 @@ const char* kUsage = R"(usage: murrex-service [options]
   --male NUMBER      the account is a man (sex 1)
   --yellow NUMBER    the account holds the yellow diamond (TrueHeart's
                      monthly queue jump)
+  --review NUMBER    the account is a store-review account: the shared
+                     configuration (the --config file) names it
+                     "review.account1", written there at the start
+  --showme 0|1       the distributor's configuration's show-me flag (default
+                     1; 0: the More tab and the About page leave their paid
+                     rows out)
   --strangers A:B    the two accounts are no friends of each other
   --head NUMBER      the account has a head picture (set on another phone)
   --album NUMBER     the account's own album holds two pictures (added on
@@ -154,6 +163,32 @@ bool isCode(const std::string& text)
     return true;
 }
 
+// A phone number: 5 to 20 digits.
+bool isNumber(const std::string& text)
+{
+    return text.size() >= 5 && text.size() <= 20 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Names ACCOUNT the first store-review account in the shared configuration
+// FILE, keeping its other constants, and loads the file again; a file that
+// is no JSON object is left as it is and fails.
+bool nameReviewAccount(const std::filesystem::path& file, const std::string& account)
+{
+    auto json = nlohmann::json::object();
+    if (auto text = platform::readFile(file)) {
+        json = nlohmann::json::parse(*text, nullptr, false);
+        if (json.is_discarded() || !json.is_object())
+            return false;
+    } else if (platform::fileExists(file)) {
+        return false;
+    }
+    json[kReviewAccountKeys[0]] = account;
+    std::error_code error;
+    if (file.has_parent_path())
+        std::filesystem::create_directories(file.parent_path(), error);
+    return platform::writeFileAtomically(file, json.dump(1, '\t') + "\n") && loadServiceConfig(file);
+}
+
 }
 
 int main(int argc, char** argv)
@@ -161,6 +196,7 @@ int main(int argc, char** argv)
     ServiceOptions options;
     std::filesystem::path portFile;
     std::filesystem::path configFile;
+    std::string reviewAccount;
     std::vector<std::pair<std::string, int>> talks;
     std::vector<std::string> requests;
     std::vector<std::string> strangers;
@@ -218,6 +254,10 @@ int main(int argc, char** argv)
             options.maleAccounts.push_back(v);
         } else if (a == "--yellow" && (v = value())) {
             options.yellowAccounts.push_back(v);
+        } else if (a == "--review" && (v = value()) && isNumber(v)) {
+            reviewAccount = v;
+        } else if (a == "--showme" && (v = value()) && (std::strcmp(v, "0") == 0 || std::strcmp(v, "1") == 0)) {
+            options.showMe = *v == '1';
         } else if (a == "--zorbit" && (v = value()) && std::strchr(v, ':')) {
             const char* colon = std::strchr(v, ':');
             char* end = nullptr;
@@ -244,6 +284,16 @@ int main(int argc, char** argv)
         configFile = options.dataDir.parent_path() / kServiceConfigFileName;
     if (!configFile.empty() && !loadServiceConfig(configFile))
         std::cerr << "murrex-service: ignoring " << configFile << "\n";
+    if (!reviewAccount.empty()) {
+        if (configFile.empty()) {
+            std::cerr << "murrex-service: --review needs the shared configuration (--config or --data)\n";
+            return 2;
+        }
+        if (!nameReviewAccount(configFile, reviewAccount)) {
+            std::cerr << "murrex-service: cannot write " << configFile << "\n";
+            return 1;
+        }
+    }
 
     // Wait for the stop signals on this thread; the service thread never
     // sees them.

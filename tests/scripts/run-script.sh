@@ -27,7 +27,10 @@ fi
 # the *_shuffled tests: "--reply-delay 500 --reply-seed N").
 read -r -a service_args <<< "${MURREX_SERVICE_ARGS:-}"
 while IFS= read -r arg; do service_args+=("${arg//@DECOY@/$decoy_address}"); done < <(sed -n 's/^#service: *\([^ ]*\) \(.*\)$/\1\n\2/p' "$script")
-"$build/testing/service/murrex-service" --seed-demo --data "$data/service" --port-file "$data/service.ports" "${service_args[@]}" &
+# The service and the app share one configuration file, as scripts/run has
+# them (the service's --review names a review account there).
+"$build/testing/service/murrex-service" --seed-demo --data "$data/service" --port-file "$data/service.ports" \
+  --config "$data/client/service-config.json" "${service_args[@]}" &
 service=$!
 # A script pauses and resumes the service (`service pause|resume`) by its id.
 export MURREX_SERVICE_PID=$service

@@ -185,19 +185,9 @@ void registerCallArtwork(ArtworkTable& art)
     });
     art.shape("video_slider_bar.png", [] { return ArtworkTable::roundedFill({ 20, 8 }, Color::rgb(255, 255, 255, 0.4), 4); });
     art.shape("video_slider_thum.png", [] { return ArtworkTable::roundedFill({ 24, 24 }, Color::whiteColor(), 12); });
-    art.keptShape("dial_myFriend.png", [] {
-        return Image::drawn({ 78, 18 }, [](GraphicsContext& g) {
-            // The design's green; its word dark on it (white does not read).
-            g.fillRoundedRect(Rect(0, 0, 78, 18), 9, Color::rgb(52, 178, 74));
-            TextStyle style;
-            style.font = Font::systemFont(11);
-            style.color = Color::black();
-            style.alignment = TextAlignment::Center;
-            // The line stands in the middle of the pill.
-            const double line = text::measure("我的好友", style.font).height;
-            g.drawText("我的好友", Rect(0, (18 - line) / 2, 78, line), style);
-        });
-    });
+    // The dial tips' pill in the design's green; its word is the button's
+    // title, dark on it (white does not read), so the layout check reads it.
+    art.shape("dial_myFriend.png", [] { return ArtworkTable::roundedFill({ 78, 18 }, Color::rgb(52, 178, 74), 9); });
 }
 
 }

@@ -2,6 +2,7 @@
 
 #include "Classes/calls/control/CallScreenRules.h"
 #include "Classes/shell/MurrexNewIconOperate.h"
+#include "Classes/widgets/NewFeatureMark.h"
 
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
@@ -60,7 +61,7 @@ void CallButtonsView::Show()
     m_video = button(0, "视频", "new_call_icon_video_normal.png", &m_iconVideo, &m_labelVideo);
     m_video->setImage(Image::named("new_call_btn_topRight_normal.png"));
     if (!MurrexNewIconOperate::sharedMurrexNewIconOperate().getDictValueForKey("speakViewVideo")) {
-        auto badge = make<ImageView>(Image::named("newIcon.png"));
+        auto badge = makeNewBadge();
         badge->setFrame(Rect(100, 0, badge->frame().width(), badge->frame().height()));
         badge->setTag(101);
         m_video->addSubview(badge);

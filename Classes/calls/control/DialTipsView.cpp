@@ -20,7 +20,11 @@ DialTipsView::DialTipsView(Rect frame)
     title->setBackgroundColor(Color::clear());
     addSubview(title);
     m_button = make<Button>(Rect(220, 3, 78, 18));
-    m_button->setImage(Image::named("dial_myFriend.png"));
+    m_button->setBackgroundImage(Image::named("dial_myFriend.png"));
+    m_button->setBackgroundImage(Image::named("dial_myFriend.png"), ControlState::Highlighted);
+    m_button->setTitle("我的好友");
+    m_button->setTitleColor(Color::black());
+    m_button->titleLabel()->setFont(Font::systemFont(11));
     m_button->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) { dialMyFriend(); });
     addSubview(m_button);
     auto text = make<Label>(Rect(0, 35, frame.width(), 60));

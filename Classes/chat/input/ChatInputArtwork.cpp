@@ -121,20 +121,10 @@ void registerChatInputArtwork(ArtworkTable& t)
         t.shape(i.normal, [glyph] { return tile(glyph.c_str(), false); });
         t.shape(i.pressed, [glyph] { return tile(glyph.c_str(), true); });
     }
-    // The "NEW" badge of a feature not seen yet (the chat's tools, the call
-    // buttons, the menus' new entries).
-    t.shape("newIcon.png", [] {
-        return Image::drawn({ 28, 14 }, [](GraphicsContext& g) {
-            // The design's red; its word dark on it (white does not read).
-            g.fillRoundedRect(Rect(0, 0, 28, 14), 7, Color::hex(0xf43530));
-            platform::ui::TextStyle style;
-            style.font = platform::ui::Font::boldSystemFont(9);
-            style.color = Color::black();
-            style.alignment = platform::ui::TextAlignment::Center;
-            style.numberOfLines = 1;
-            g.drawText("NEW", Rect(0, 1.5, 28, 11), style);
-        });
-    });
+    // The ground of the "NEW" badge of a feature not seen yet (the chat's
+    // tools, the call buttons, the menus' new entries) in the design's red;
+    // its word is a label on it (makeNewBadge).
+    t.shape("newIcon.png", [] { return ArtworkTable::roundedFill({ 28, 14 }, Color::hex(0xf43530), 7); });
 
     // The emoji panel.
     t.shape("emojiButtonBKG.png", [] { return ArtworkTable::roundedFill({ 20, 37 }, Color::hex(0xe4e5e8), 4); });

@@ -1,6 +1,7 @@
 // The "+" panel's grid and icons.
 #include "Classes/chat/input/MultiMediaContentView.h"
 #include "Classes/chat/input/ChatInputHooks.h"
+#include "Classes/widgets/NewFeatureMark.h"
 
 #include "platform/ui/ImageView.h"
 
@@ -87,10 +88,8 @@ void MultiMediaContentView::initMultiMediaView()
     const auto& hooks = chatInputHooks();
     bool used = hooks.getDictValueForKey && hooks.getDictValueForKey(kVideoFeatureKey);
     if (!used) {
-        Image badge = Image::named("newIcon.png");
-        Size size = badge ? badge.size() : Size { 26, 14 };
-        auto view = make<ImageView>(Rect(50, 0, size.width, size.height));
-        view->setImage(badge);
+        auto view = makeNewBadge();
+        view->setFrame(Rect(50, 0, view->frame().width(), view->frame().height()));
         view->setTag(kBadgeTag);
         m_video->addSubview(view);
     } else if (auto* old = m_video->viewWithTag(kBadgeTag)) {

@@ -90,6 +90,7 @@ void CustomBannerAD::refreshBanner()
             auto me = std::static_pointer_cast<CustomBannerAD>(weak.lock());
             if (!me)
                 return;
+            ++me->m_fetchesHandled;
             if (!reply) {
                 if (me->_delegate)
                     me->_delegate->CustombannerHide();

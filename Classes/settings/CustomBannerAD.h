@@ -90,8 +90,9 @@ public:
     int callType() const { return _callType; }
     void setCallType(int callType) { _callType = callType; }
     bool webLoadFirst() const { return m_webLoadFirst; }
-    // Fetches started so far (tests).
+    // Fetches started so far, and those whose outcome was handled (tests).
     int fetchCount() const { return m_fetches; }
+    int fetchesHandled() const { return m_fetchesHandled; }
 
     bool shouldStartLoad(platform::ui::WebView&, const std::string& url, platform::ui::WebNavigationType type) override;
     void webViewDidFinishLoad(platform::ui::WebView&) override;
@@ -114,6 +115,7 @@ private:
     std::string _bannerID;
     ScreenRouter* m_router { nullptr };
     int m_fetches { 0 };
+    int m_fetchesHandled { 0 };
 };
 
 }

@@ -310,13 +310,14 @@ TEST(AppProgramShutdown, SigtermEndsTheProgramAtOnceWhileTheDistributorDrips)
     std::string error;
     ASSERT_TRUE(startService(service, dir.path(), error)) << error;
     std::atomic<bool> stop { false };
-    std::atomic<int> asked { 0 };
+    std::atomic<int> asked { 0 }, sent { 0 };
     test::RawHttpListener distributor([&](int connection, const std::string&) {
         ++asked;
         std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 4096\r\n\r\n<ret>";
         for (char c : reply) {
             if (stop || ::send(connection, &c, 1, MSG_NOSIGNAL) != 1)
                 break;
+            ++sent;
             for (int i = 0; i < 10 && !stop; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -329,8 +330,8 @@ TEST(AppProgramShutdown, SigtermEndsTheProgramAtOnceWhileTheDistributorDrips)
     pid_t pid = spawnApp({ "--data", (dir / "data").string(), "--headless", "--service", (dir / "ports.json").string(), "--account", kDemoA },
         dir / "out.txt");
     ASSERT_GT(pid, 0);
-    EXPECT_TRUE(waitUntil([&] { return asked > 0; }, std::chrono::seconds(20)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The reply has begun: the lists are on their way.
+    EXPECT_TRUE(waitUntil([&] { return sent > 0; }, std::chrono::seconds(20)));
     auto signalled = std::chrono::steady_clock::now();
     ::kill(pid, SIGTERM);
     int status = 0;

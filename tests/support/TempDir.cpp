@@ -20,11 +20,17 @@ TempDir::~TempDir()
     std::filesystem::remove_all(m_path, ec);
 }
 
-std::filesystem::path testDataDir()
+std::filesystem::path sourceDir()
 {
     if (const char* src = std::getenv("MURREX_SOURCE_DIR"))
-        return std::filesystem::path(src) / "tests" / "data";
-    return std::filesystem::current_path() / "tests" / "data";
+        return src;
+#ifdef MURREX_BUILT_FROM
+    return MURREX_BUILT_FROM;
+#else
+    return std::filesystem::current_path();
+#endif
 }
+
+std::filesystem::path testDataDir() { return sourceDir() / "tests" / "data"; }
 
 }

@@ -20,6 +20,10 @@ private:
     std::filesystem::path m_path;
 };
 
+// The source tree: where ctest says (MURREX_SOURCE_DIR), else the one the
+// test program was built from, so that a program run by hand from any
+// folder finds its fixtures too.
+std::filesystem::path sourceDir();
 // Folder of the checked-in test fixtures (tests/data).
 std::filesystem::path testDataDir();
 

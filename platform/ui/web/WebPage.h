@@ -93,6 +93,7 @@ public:
     DomDocument& dom() { return m_dom; }
     bool isFinished() const { return m_finished; }
     int scriptErrors() const { return m_script.errorCount(); }
+    size_t scriptAllocationsRefused() const { return m_script.refusedAllocations(); }
     // The page used more than its share of script time: nothing of its
     // scripts runs any more (the page stays as it was drawn).
     bool scriptsStopped() const { return m_script.isStopped(); }

@@ -46,20 +46,28 @@ constexpr size_t kHeader = 16; // keeps each allocation's size, 16-byte aligned
 // The engine's own functions (join, sort, replace over a huge array or
 // string) run without looking at the clock, but they allocate as they go:
 // past the entry's time budget their allocations fail too, big ones at once
-// and small ones after a short grace that lets the error unwind, so such a
-// call ends near its deadline as a script's loop does.
+// and small ones after a grace that lets the error unwind, so such a call
+// ends near its deadline as a script's loop does. The grace is a count of
+// allocations, not a time: each refused allocation makes the engine collect
+// the whole heap up to ten times (most of them compacting every object,
+// which allocates again and is refused again), so small allocations refused
+// before the engine's next look at the clock has thrown (every few hundred
+// thousand instructions) would cost seconds on a big heap. A grace in time
+// ran out early whenever the machine was busy and the main thread waited
+// for a core between two looks.
 bool overBudget(Heap& heap, size_t growth, size_t size)
 {
     constexpr size_t kSmall = 512, kSlack = 1024 * 1024;
-    constexpr std::chrono::milliseconds kGrace { 50 };
-    if (heap.running) {
-        auto now = WebScript::now();
-        if (now >= heap.deadline && (size > kSmall || now >= heap.deadline + kGrace)) {
-            heap.timedOut = true;
-            return true;
-        }
+    if (heap.running && WebScript::now() >= heap.deadline && (size > kSmall || ++heap.lateAllocations > ScriptHeap::kLateAllocations)) {
+        heap.timedOut = true;
+        ++heap.refused;
+        return true;
     }
-    return heap.bytes + growth > heap.limit + (size <= kSmall ? kSlack : 0);
+    if (heap.bytes + growth > heap.limit + (size <= kSmall ? kSlack : 0)) {
+        ++heap.refused;
+        return true;
+    }
+    return false;
 }
 
 void* heapAlloc(void* udata, duk_size_t size)
@@ -193,6 +201,7 @@ void WebScript::beginCall()
         m_heap->deadline = now() + (m_entryCap ? std::min(m_budget, *m_entryCap) : m_budget);
         m_heap->running = true;
         m_heap->timedOut = false;
+        m_heap->lateAllocations = 0;
     }
 }
 
@@ -274,9 +283,13 @@ void WebScript::stop()
 {
     if (m_depth > 0)
         return; // only between entries: the heap is in use
+    if (m_heap)
+        m_refusedBefore += m_heap->refused;
     m_heap.reset();
     m_broken = true;
 }
+
+size_t WebScript::refusedAllocations() const { return m_refusedBefore + (m_heap ? m_heap->refused : 0); }
 
 bool WebScript::enter(Entry& entry, std::string_view where)
 {

@@ -85,6 +85,9 @@ public:
 
     // Errors and cut-offs so far (for tests and the log).
     int errorCount() const { return m_errors; }
+    // Allocations refused to the page's scripts so far, for its memory or its
+    // time (for tests: the work an entry that ran out of either costs).
+    size_t refusedAllocations() const;
     ScriptHost& host() { return m_host; }
     bool hasHeap() const { return m_heap != nullptr; }
 
@@ -104,6 +107,7 @@ private:
     std::optional<std::chrono::milliseconds> m_entryCap;
     int m_depth { 0 };
     int m_errors { 0 };
+    size_t m_refusedBefore { 0 }; // by heaps freed since
     bool m_cutOff { false }; // the last entry ran past the time budget
     bool m_broken { false };
 };

@@ -25,6 +25,14 @@ struct ScriptHeap {
     bool timedOut { false };
     size_t bytes { 0 };
     size_t limit { 0 }; // WebScript::kMemoryBudget, set with the heap
+    // Small allocations let through past the deadline of the running entry,
+    // and the most that are: more than a script makes between two of the
+    // engine's looks at the clock (each look past the deadline throws).
+    size_t lateAllocations { 0 };
+    static constexpr size_t kLateAllocations = 1024 * 1024;
+    // Allocations refused, for the budgets or for time (each one costs the
+    // engine up to ten collections of the whole heap).
+    size_t refused { 0 };
 
     ~ScriptHeap()
     {

@@ -142,9 +142,7 @@ protected:
 
 TEST_P(AccountScriptsTest, Runs)
 {
-    const char* source = std::getenv("MURREX_SOURCE_DIR");
-    std::filesystem::path root = source ? std::filesystem::path(source) : std::filesystem::current_path();
-    std::filesystem::path file = root / "tests" / "scripts" / GetParam();
+    std::filesystem::path file = test::sourceDir() / "tests" / "scripts" / GetParam();
     auto text = platform::readFile(file);
     ASSERT_TRUE(text) << file;
     const char* keep = std::getenv("MURREX_SCREENSHOT_DIR");

@@ -109,7 +109,7 @@ TEST_F(WebPagesServiceTest, BannerKeepsItsSlotsReplyAndAsksIfModified)
     EXPECT_EQ(second->currentRequest().url, m_base + "/mini/ad_page.php?position=1012");
     EXPECT_TRUE(second->isLoading());
     ASSERT_TRUE(runUntil([&] { return again.loaded == 1; }));
-    platform::RunLoop::main().runUntil([] { return false; }, std::chrono::milliseconds(300));
+    ASSERT_TRUE(runUntil([&] { return second->fetchesHandled() == 1; }));
     EXPECT_EQ(CustomBannerAD::storedReply("1012"), kept);
     EXPECT_EQ(again.loaded, 1); // once until forceReloadBannerAD
     EXPECT_EQ(again.hidden, 0);
@@ -127,7 +127,7 @@ TEST_F(WebPagesServiceTest, BannerBySlotIdWaitsForForceReload)
     BannerEvents events;
     auto banner = CustomBannerAD::initWithBannerID(BannerSlotId::kScenePeople, 5, &m_router);
     banner->setBannerDelegate(&events);
-    platform::RunLoop::main().runUntil([] { return false; }, std::chrono::milliseconds(300));
+    // Only a fetch brings a reply: none started, none can come.
     EXPECT_EQ(banner->fetchCount(), 0);
     EXPECT_TRUE(CustomBannerAD::storedReply("1006").empty());
     banner->forceReloadBannerAD();

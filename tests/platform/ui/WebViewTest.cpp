@@ -401,6 +401,28 @@ TEST_F(UiTest, HostilePagesAreStoppedAndStayAsDrawn)
     }
 }
 
+// An entry cut off by its deadline ends with its work bounded, however late
+// the main thread gets back to it. Each allocation refused to a script makes
+// the engine collect the whole heap up to ten times, compacting every object
+// (which allocates and is refused again): a page that started 100,000 timers
+// and had its small allocations refused while its error unwound kept the
+// main thread for seconds. The budgets' clock moves at each look: a little
+// (the deadline comes in the middle of the loop) or by 30 ms, as on a machine
+// whose cores are all busy, where the main thread waits for one between two
+// looks.
+TEST_F(UiTest, AScriptPastItsDeadlineIsNotMadeToCollectItsHeapOverAndOver)
+{
+    for (Duration step : { Duration(std::chrono::microseconds(10)), Duration(std::chrono::milliseconds(30)) }) {
+        SCOPED_TRACE(std::chrono::duration_cast<std::chrono::microseconds>(step).count());
+        ScriptClock clock;
+        clock.step = step;
+        auto web = pageView("<p>hostile page</p><script>for (var i = 0; i < 100000; i++) setTimeout(function () {}, 50);</script>");
+        EXPECT_TRUE(web->page()->scriptsStopped()) << "the page used its share of script time";
+        EXPECT_LE(web->page()->scriptAllocationsRefused(), 10u);
+        EXPECT_NE(web->text().find("hostile page"), std::string::npos);
+    }
+}
+
 // A page whose script sends it to itself again and again stops after a few
 // rounds on the page it has, logged without the query its address signs
 // with; a person's tap on a link still goes.

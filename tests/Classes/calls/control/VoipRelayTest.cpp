@@ -45,7 +45,7 @@ constexpr auto kPatience = 60s;
 std::map<std::string, std::string> fixtureRequests()
 {
     std::map<std::string, std::string> out;
-    std::ifstream file(std::string(std::getenv("MURREX_SOURCE_DIR") ? std::getenv("MURREX_SOURCE_DIR") : ".") + "/tests/data/calls/relay-requests.hex");
+    std::ifstream file(murrex::test::testDataDir() / "calls" / "relay-requests.hex");
     std::string line;
     while (std::getline(file, line)) {
         if (line.empty() || line[0] == '#')

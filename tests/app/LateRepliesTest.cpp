@@ -1667,6 +1667,61 @@ TEST_F(LateReplies, APurchaseSentAgainIsChargedOnce)
     EXPECT_EQ(m_service.smsBalance(kA), 87);
 }
 
+// A member's removal and the own quit with no answer (the service cannot be
+// reached) wait in the log in the order asked; a download of the members
+// meanwhile leaves the removed member out; the next sign-in sends both
+// again in that order, and the service's "not in the group" to a removal it
+// already holds counts as done.
+TEST_F(LateReplies, AGroupLeftWithNoAnswerWaitsAndGoesOutAgainInOrder)
+{
+    auto& loop = platform::RunLoop::main();
+    const platform::UserHandle account = platform::UserHandle::current();
+    ClusterInfo group;
+    group.members = { makeClusterMember(kA, "甲", "", 0), makeClusterMember(kB, "乙", "", 0), makeClusterMember(kPeer, "丙", "", 0) };
+    ClusterReplyTexts texts;
+    createClusterOnServer(group, texts, account);
+    ASSERT_NE(group.clusterId, 0u) << texts.message;
+    const std::string id = std::to_string(group.clusterId);
+    ClusterList::shared().put(group);
+    auto page = platform::ui::make<ClusterInfoView>();
+    page->setClusterId(group.clusterId);
+    page->view();
+    // The service already holds the removal of the peer.
+    std::string message;
+    ASSERT_TRUE(quitClusterOnServer(group.clusterId, kPeer, message, account)) << message;
+
+    setServiceConfigValue("host.application", "http://127.0.0.1:1/");
+    setServiceConfigValue("host.secondApplication", "http://127.0.0.1:1/");
+    page->DeleteMember(kPeer);
+    page->DeleteMember(kA);
+    ASSERT_TRUE(workEnded(loop));
+    for (const char* host : { "host.application", "host.secondApplication" })
+        setServiceConfigValue(host, m_base);
+    std::vector<std::string> subjects;
+    for (const LoggedChange& entry : loggedChanges(account))
+        subjects.push_back(entry.subject);
+    EXPECT_EQ(subjects, (std::vector<std::string> { clusterQuitSubject(group.clusterId, kPeer), clusterQuitSubject(group.clusterId, kA) }));
+    EXPECT_FALSE(ClusterList::shared().FindCluster(group.clusterId)) << "the group left came back while its quit waits";
+    EXPECT_TRUE(m_service.says("--expect", "member:" + id + ":13800000001:yes").ok());
+
+    // The service lists the peer again (added back elsewhere): a download
+    // while the removal waits leaves the peer out, and the others in.
+    ASSERT_TRUE(inviteToClusterOnServer(group.clusterId, { kPeer }, texts, account)) << texts.message;
+    auto members = fetchClusterMembers(group.clusterId, account);
+    ASSERT_TRUE(members);
+    auto listed = [&](const char* who) {
+        return std::any_of(members->begin(), members->end(), [&](const ClusterMember& m) { return fixedString(m.username) == who; });
+    };
+    EXPECT_FALSE(listed(kPeer)) << "a download brought back a member whose removal waits";
+    EXPECT_TRUE(listed(kB));
+
+    EXPECT_EQ(replayLoggedChanges(account), 2u);
+    ASSERT_TRUE(workEnded(loop));
+    EXPECT_TRUE(loggedChanges(account).empty());
+    EXPECT_TRUE(m_service.says("--expect", "member:" + id + ":13800000003:no").ok()) << "the removal was not sent again before the quit";
+    EXPECT_TRUE(m_service.says("--expect", "member:" + id + ":13800000001:no").ok());
+}
+
 // The two switches of the account's settings the service must take: how a
 // row flips one as the user does, what the account's files then say, and
 // what the service holds afterwards.

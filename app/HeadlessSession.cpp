@@ -97,6 +97,8 @@
 #include "platform/foundation/File.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserFolder.h"
+#include "platform/foundation/UserHandle.h"
 #include "platform/ui/HeadlessDriver.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/WebView.h"
@@ -559,14 +561,20 @@ struct HeadlessSession::Impl {
         });
         // "await-changes [SECONDS]": waits until no change the user asked
         // of the service (a deletion, a block, a remark, a purchase...) is
-        // on its way any more, its answer kept (30 s unless told), so that
-        // the phone's lists and the service's word are checked after it.
+        // on its way any more, its answer kept, and the log of the account
+        // signed in holds none waiting for its answer (an account's files
+        // come into use at its sign-in, which sends its log again), 30 s
+        // unless told, so that the phone's lists and the service's word are
+        // checked after it.
         platform::ui::addScriptCommand("await-changes", [](const std::vector<std::string>& words) -> std::string {
             int seconds = words.size() == 1 ? std::atoi(words[0].c_str()) : 30;
             if (words.size() > 1 || seconds <= 0)
                 return "await-changes may take the seconds";
-            if (!platform::ui::awaitInScript(seconds, [] { return accountChangesUnderWay() == 0; }))
-                return std::to_string(accountChangesUnderWay()) + " change(s) still on their way after " + std::to_string(seconds) + " s";
+            auto waiting = [] { return platform::userFolder().empty() ? 0 : loggedChanges(platform::UserHandle::current()).size(); };
+            if (!platform::ui::awaitInScript(seconds, [&] { return accountChangesUnderWay() == 0 && !platform::userFolder().empty() && waiting() == 0; }))
+                return platform::userFolder().empty() ? "no account signed in after " + std::to_string(seconds) + " s"
+                                                      : std::to_string(accountChangesUnderWay()) + " change(s) still on their way and "
+                        + std::to_string(waiting()) + " waiting in the log after " + std::to_string(seconds) + " s";
             return {};
         });
         // "await-roster N [SECONDS]": waits until N downloads of the roster

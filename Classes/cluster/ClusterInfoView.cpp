@@ -20,6 +20,9 @@
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
 
+#include <cstdlib>
+#include <cstring>
+
 namespace murrex {
 
 using namespace platform::ui;
@@ -27,6 +30,21 @@ using namespace platform::ui;
 namespace {
 
 constexpr int kNameLimit = 17;
+
+// A quit or a removal left in a log by an earlier run or a signed-out
+// account is sent again at its account's sign-in.
+const bool g_quitSender = [] {
+    registerLoggedChangeKind(kClusterQuitChange, [](const platform::UserHandle& account, const LoggedChange& entry) {
+        ClusterInfoView::resendQuit(account, entry);
+    });
+    return true;
+}();
+
+std::string quitArgument(const LoggedChange& entry, const char* name)
+{
+    auto it = entry.arguments.find(name);
+    return it == entry.arguments.end() ? std::string() : it->second;
+}
 
 // UTF-16 units of a UTF-8 text.
 int utf16Length(std::string_view text)
@@ -363,17 +381,18 @@ void ClusterInfoView::DeleteMember(const std::string& userName)
     // The group is read here, from the list of the account that removes the
     // member; the worker reads no list and asks again only as that account.
     std::optional<ClusterInfo> group = ClusterList::shared().FindCluster(id);
-    // The quit or removal is kept for the asking account whether or not
-    // this screen is still there when the service answers.
-    struct Answer {
-        bool ok { false };
-        std::string message;
-    };
-    runAccountChange(
+    // The own quit leaves the group on the phone at once, whatever the
+    // service answers and whenever: no answer then undoes it.
+    if (own)
+        (void)keepQuit(id, userName, true, shown, true, platform::UserHandle::current());
+    // The quit or removal waits in the asking account's log until the
+    // service answers, and is kept for that account whether or not this
+    // screen is still there when the answer comes.
+    runLoggedChange(kClusterQuitChange, clusterQuitSubject(id, userName),
+        { { "group", std::to_string(id) }, { "member", userName }, { "own", own ? "1" : "0" } },
         [id, userName, own, group, account = platform::UserHandle::current()] {
-            Answer answer;
-            answer.ok = quitClusterOnServer(id, userName, answer.message, account);
-            if (!own && group) {
+            ClusterQuitAnswer answer = askClusterQuit(id, userName, account);
+            if (!own && group && answer.retVal == 0) {
                 ClusterInfo fetched = *group;
                 if (fetchClusterInfo(fetched, account)) {
                     account.write("the details of group " + std::to_string(id), [&] {
@@ -389,24 +408,58 @@ void ClusterInfoView::DeleteMember(const std::string& userName)
             }
             return answer;
         },
-        [weak, id, userName, own, shown](const Answer& answer, const platform::UserHandle& account) {
-            const bool kept = keepQuit(id, userName, own, shown, answer.ok, account);
+        [own](const ClusterQuitAnswer& answer) { return quitOutcome(answer, own); },
+        [weak, id, userName, own, shown](const ClusterQuitAnswer& answer, ChangeOutcome outcome, const platform::UserHandle& account) {
+            // No answer is no refusal: the change waits in the log, and the
+            // phone shows it made.
+            const bool kept = own || keepQuit(id, userName, own, shown, outcome != ChangeOutcome::Refused, account);
             auto self = weak.lock();
-            if (!self)
+            if (!self || !account.inUse())
                 return;
             self->hideHud();
             if (!kept) {
-                // A failed removal keeps the group and its messages.
-                if (!answer.ok && !own && self->showMessage)
+                // A refused removal keeps the group and its messages.
+                if (outcome == ChangeOutcome::Refused && !own && self->showMessage)
                     self->showMessage(answer.message.empty() ? "多人聊天退出失败" : answer.message);
                 return;
             }
+            if (outcome == ChangeOutcome::Unknown && self->showMessage)
+                self->showMessage(kChangeWaitingText);
             if (own) {
                 if (self->onPopAll)
                     self->onPopAll();
             } else if (self->_clusterView) {
                 self->_clusterView->showDelete(true);
             }
+        });
+}
+
+ChangeOutcome ClusterInfoView::quitOutcome(const ClusterQuitAnswer& answer, bool own)
+{
+    if (!answer.retVal)
+        return ChangeOutcome::Unknown;
+    // 0: done; -5: the member is not in the group (any more); 404 to the own
+    // quit: the user is in no such group.
+    if (*answer.retVal == 0 || *answer.retVal == -5 || (own && *answer.retVal == 404))
+        return ChangeOutcome::Taken;
+    return ChangeOutcome::Refused;
+}
+
+void ClusterInfoView::resendQuit(const platform::UserHandle& account, const LoggedChange& entry)
+{
+    const uint32_t id = uint32_t(std::strtoul(quitArgument(entry, "group").c_str(), nullptr, 10));
+    const std::string userName = quitArgument(entry, "member");
+    const bool own = quitArgument(entry, "own") == "1";
+    sendLoggedChange(account, entry, [id, userName, account] { return askClusterQuit(id, userName, account); },
+        [own](const ClusterQuitAnswer& answer) { return quitOutcome(answer, own); },
+        [id, userName, own](const ClusterQuitAnswer&, ChangeOutcome outcome, const platform::UserHandle& account) {
+            if (outcome != ChangeOutcome::Taken || !account.inUse())
+                return;
+            // A removal the phone made already (its answer was not known
+            // then) is not made twice.
+            if (!own && !ClusterList::shared().findClusterMember(id, userName))
+                return;
+            (void)keepQuit(id, userName, own, own ? std::string() : clusterMemberDisplayName(id, userName), true, account);
         });
 }
 

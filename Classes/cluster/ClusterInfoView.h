@@ -8,6 +8,8 @@
 #pragma once
 
 #include "Classes/cluster/ClusterListView.h"
+#include "Classes/cluster/ClusterWebApi.h"
+#include "Classes/webapi/AccountChange.h"
 
 #include "platform/net/CancellableQueue.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -22,6 +24,10 @@
 #include <string>
 
 namespace murrex {
+
+// The kind of the logged change by which a user leaves a group: the own
+// quit or a member's removal (arguments "group", "member", "own").
+inline constexpr const char* kClusterQuitChange = "group-out";
 
 class ClusterInfoView : public platform::ui::ViewController,
                         public platform::ui::TableViewDataSource,
@@ -48,6 +54,12 @@ public:
     // ACCOUNT, the one that renamed the group.
     static void renamed(uint32_t id, const std::string& name, const platform::UserHandle& account);
     void onInviteFinished(uint32_t clusterId);
+    // What the service's answer to a quit (OWN) or a removal says: a member
+    // no longer in the group, or for the own quit a group the user is no
+    // longer in, is a change the service holds already.
+    static ChangeOutcome quitOutcome(const ClusterQuitAnswer& answer, bool own);
+    // Sends again ACCOUNT's quit or removal waiting in its log (at its sign-in).
+    static void resendQuit(const platform::UserHandle& account, const LoggedChange& entry);
 
     ClusterListView* grid() const { return _clusterView.get(); }
     platform::ui::Switch* switchMsg() const { return _switchMsg.get(); }

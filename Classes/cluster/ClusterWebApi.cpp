@@ -4,6 +4,7 @@
 #include "Classes/common/FixedText.h"
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/AccountKey.h"
+#include "Classes/webapi/ChangeLog.h"
 #include "Classes/webapi/HttpSync.h"
 #include "Classes/webapi/RequestSignature.h"
 #include "Classes/webapi/TextHelpers.h"
@@ -160,7 +161,7 @@ std::optional<std::vector<ClusterMember>> fetchClusterMembers(uint32_t clusterId
         if (end < 0)
             break;
         std::string userName = call.opened(sealed);
-        if (!userName.empty()) {
+        if (!userName.empty() && !waitingChange(account, clusterQuitSubject(clusterId, userName))) {
             ClusterMember m = makeClusterMember(userName, xmlUnescape(xmlAttributeValue(*reply, "buddy", "name", at)),
                 xmlUnescape(xmlAttributeValueKeepingEquals(*reply, "buddy", "small", at)),
                 uint32_t(std::strtoul(xmlAttributeValue(*reply, "buddy", "userid", at).c_str(), nullptr, 10)));
@@ -194,17 +195,29 @@ bool inviteToClusterOnServer(uint32_t clusterId, const std::vector<std::string>&
 
 bool quitClusterOnServer(uint32_t clusterId, const std::string& userName, std::string& message, const platform::UserHandle& account)
 {
-    message.clear();
+    ClusterQuitAnswer answer = askClusterQuit(clusterId, userName, account);
+    message = std::move(answer.message);
+    return answer.retVal == 0;
+}
+
+ClusterQuitAnswer askClusterQuit(uint32_t clusterId, const std::string& userName, const platform::UserHandle& account)
+{
+    ClusterQuitAnswer answer;
     Call call(account);
     call.add("&username=" + call.credentials.account).add("&cmd=out").add("&clusterId=" + std::to_string(clusterId));
     call.add("&buddy=" + call.sealed(userName));
     auto reply = call.send();
-    if (!reply)
-        return false;
-    if (succeeded(*reply))
-        return true;
-    message = cutUtf8(tag(*reply, "msg"), kClusterMessageMax);
-    return false;
+    if (!reply || reply->find("<retVal>") == std::string::npos)
+        return answer;
+    answer.retVal = int(std::strtol(tag(*reply, "retVal").c_str(), nullptr, 10));
+    if (*answer.retVal != 0)
+        answer.message = cutUtf8(tag(*reply, "msg"), kClusterMessageMax);
+    return answer;
+}
+
+std::string clusterQuitSubject(uint32_t clusterId, const std::string& userName)
+{
+    return "group-out:" + std::to_string(clusterId) + ":" + userName;
 }
 
 bool renameClusterOnServer(uint32_t clusterId, const std::string& name, std::string& message, const platform::UserHandle& account)

@@ -40,11 +40,23 @@ void createClusterOnServer(ClusterInfo& info, ClusterReplyTexts& texts, const pl
 // name, creator, logo_url, update_time and recvMsg of info.clusterId;
 // info untouched on failure.
 bool fetchClusterInfo(ClusterInfo& info, const platform::UserHandle& account);
-// The members, the own account first; nullopt on no reply or a refusal.
+// The members, the own account first; nullopt on no reply or a refusal. A
+// member whose removal waits in ACCOUNT's log of changes is left out: a
+// download does not bring back a member removed on the phone.
 std::optional<std::vector<ClusterMember>> fetchClusterMembers(uint32_t clusterId, const platform::UserHandle& account);
 bool inviteToClusterOnServer(uint32_t clusterId, const std::vector<std::string>& userNames, ClusterReplyTexts& texts, const platform::UserHandle& account);
 // The own account leaves; another member's is removed (the creator only).
 bool quitClusterOnServer(uint32_t clusterId, const std::string& userName, std::string& message, const platform::UserHandle& account);
+// The service's answer to a quit or a removal: its retVal (0: done) and its
+// message; no retVal when no answer came.
+struct ClusterQuitAnswer {
+    std::optional<int> retVal;
+    std::string message;
+};
+ClusterQuitAnswer askClusterQuit(uint32_t clusterId, const std::string& userName, const platform::UserHandle& account);
+// The subject in the account's log of changes of USERNAME's leaving group
+// CLUSTERID (the own quit or a removal).
+std::string clusterQuitSubject(uint32_t clusterId, const std::string& userName);
 bool renameClusterOnServer(uint32_t clusterId, const std::string& name, std::string& message, const platform::UserHandle& account);
 // mute: the user takes no new-message notices from the group.
 bool setClusterStatusOnServer(uint32_t clusterId, bool mute, const platform::UserHandle& account);

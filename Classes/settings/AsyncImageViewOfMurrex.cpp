@@ -8,6 +8,7 @@
 #include "Classes/webapi/ServiceHosts.h"
 #include "Classes/webapi/UserAgent.h"
 #include "Classes/webapi/XmlReply.h"
+#include "Classes/widgets/QHProgressHUD.h"
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
@@ -21,6 +22,15 @@ namespace murrex {
 using namespace platform::ui;
 
 namespace {
+
+// A purchase left in a log by an earlier run or a signed-out account is
+// sent again at its account's sign-in, with no gallery to tell.
+const bool g_purchaseSender = [] {
+    registerLoggedChangeKind(kBackgroundPurchaseChange, [](const platform::UserHandle& account, const LoggedChange& entry) {
+        AsyncImageViewOfMurrex::resendPurchase(account, entry);
+    });
+    return true;
+}();
 
 // Off the main thread: the cached picture of an address (memory, then its
 // file); back on the main thread the result.
@@ -248,19 +258,28 @@ void AsyncImageViewOfMurrex::uploadImageIDToGetLargeUrl(LargeImageUrlHandler com
     if (!m_record)
         return;
     // The bought record is held from here on: the cell may be given
-    // another one before the answer comes. The purchase runs to its end
+    // another one before the answer comes. The purchase waits in the
+    // asking account's log until the service answers and runs to its end
     // whether or not the gallery is still there: the service charges for it
     // whatever the cell shows, so the bought picture is kept for the
-    // account that paid, and only the cell's redraw goes with the gallery.
+    // account that paid, and only the cell's redraw goes with the gallery
+    // (or with the account, once another one is in use).
     std::shared_ptr<WaterflowData> bought = m_record;
     std::weak_ptr<bool> alive = m_alive;
-    runAccountChange([url = largeImageRequestUrl(std::atoi(bought->imageId.c_str()))] { return httpGetSync(url); },
-        [this, alive, bought](const std::optional<std::string>& reply, const platform::UserHandle& account) {
-            if (!reply)
+    const int imageId = std::atoi(bought->imageId.c_str());
+    runLoggedChange(kBackgroundPurchaseChange, std::string("background:") + bought->imageId, { { "id", bought->imageId } },
+        [url = largeImageRequestUrl(imageId)] { return httpGetSync(url); }, purchaseOutcome,
+        [this, alive, bought](const std::optional<std::string>& reply, ChangeOutcome outcome, const platform::UserHandle& account) {
+            const std::string large = outcome == ChangeOutcome::Unknown ? std::string() : keepBoughtBackground(*reply, bought->imageId, account);
+            if (!account.inUse())
                 return;
-            const std::string large = keepBoughtBackground(*reply, bought->imageId, account);
             if (alive.lock()) {
-                handleLargeImageResponseString(*reply, bought, account);
+                if (outcome == ChangeOutcome::Unknown)
+                    // Not refused: the purchase goes out again at the
+                    // account's next sign-in.
+                    QHProgressHUD::shareInstance().showFailWithMessage(kChangeWaitingText);
+                else
+                    handleLargeImageResponseString(*reply, bought, account);
                 return;
             }
             // Nobody shows it now: the picture goes into the cache of the
@@ -272,21 +291,36 @@ void AsyncImageViewOfMurrex::uploadImageIDToGetLargeUrl(LargeImageUrlHandler com
         });
 }
 
+ChangeOutcome AsyncImageViewOfMurrex::purchaseOutcome(const std::optional<std::string>& reply)
+{
+    if (!reply || reply->find("<retVal>") == std::string::npos)
+        return ChangeOutcome::Unknown;
+    const std::string retVal = xmlTag(*reply, "retVal");
+    return std::atoi(retVal.c_str()) == 0 && !xmlTag(*reply, "large").empty() ? ChangeOutcome::Taken : ChangeOutcome::Refused;
+}
+
+void AsyncImageViewOfMurrex::resendPurchase(const platform::UserHandle& account, const LoggedChange& entry)
+{
+    auto id = entry.arguments.find("id");
+    const std::string imageId = id == entry.arguments.end() ? std::string() : id->second;
+    // The same request as the user's: the service sells an image to an
+    // account once, so an answer lost before is no second charge.
+    sendLoggedChange(account, entry, [url = largeImageRequestUrl(std::atoi(imageId.c_str()))] { return httpGetSync(url); }, purchaseOutcome,
+        [imageId](const std::optional<std::string>& reply, ChangeOutcome outcome, const platform::UserHandle& account) {
+            if (outcome == ChangeOutcome::Taken)
+                (void)keepBoughtBackground(*reply, imageId, account);
+        });
+}
+
 std::string AsyncImageViewOfMurrex::keepBoughtBackground(const std::string& reply, const std::string& imageId, const platform::UserHandle& account)
 {
     const std::string retVal = xmlTag(reply, "retVal");
     const std::string large = xmlTag(reply, "large");
-    if ((!retVal.empty() && std::atoi(retVal.c_str()) != 0) || large.empty() || !account.inUse())
+    if ((!retVal.empty() && std::atoi(retVal.c_str()) != 0) || large.empty())
         return {};
-    // The gallery's stored list shows the picture bought: its full image's
+    // The account's stored list shows the picture bought: its full image's
     // address and no price.
-    WaterflowList list = readArrayFromDisk();
-    for (auto& record : list)
-        if (record.imageId == imageId) {
-            record.largeImageUrl = large;
-            record.imagePrice = "0";
-        }
-    (void)writeArrayToDisk(list, account);
+    (void)keepBoughtInOwnList(account, imageId, large);
     return large;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Classes/settings/WaterflowData.h"
+#include "Classes/webapi/AccountChange.h"
 #include "Classes/webapi/AsyncHttpRequest.h"
 
 #include "platform/foundation/UserHandle.h"
@@ -14,6 +15,7 @@
 #include "platform/ui/ImageView.h"
 
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +32,10 @@ public:
     // ACCOUNT: the one whose download brought the image, which keeps it.
     virtual void fullImageChosen(const std::shared_ptr<WaterflowData>& record, const platform::UserHandle& account) = 0;
 };
+
+// The kind of the logged change that buys a priced background; its subject
+// is "background:" and the image's id, its argument the id ("id").
+inline constexpr const char* kBackgroundPurchaseChange = "background-purchase";
 
 class AsyncImageViewOfMurrex final : public platform::ui::Button {
 public:
@@ -62,10 +68,18 @@ public:
     void uploadImageIDToGetLargeUrl(LargeImageUrlHandler completion);
     void downloadImage(const std::string& address, bool showImage);
     void setImageViewByWaterFlowData();
-    // What a purchase's answer keeps for ACCOUNT, with or without a gallery:
-    // the stored list's record of IMAGEID bought (its address, no price).
-    // The full image's address, "" when the service did not sell it.
+    // What a purchase's answer keeps for ACCOUNT, with or without a gallery
+    // and whether or not ACCOUNT is still the one in use: its stored list's
+    // record of IMAGEID bought (its address, no price). The full image's
+    // address, "" when the service did not sell it.
     static std::string keepBoughtBackground(const std::string& reply, const std::string& imageId, const platform::UserHandle& account);
+    // What the service's answer to a purchase says: sold (or bought before:
+    // the service charges an image once per account, so a purchase sent
+    // again is the same purchase), refused (too little Zorbit, no such
+    // image), or not known (no answer).
+    static ChangeOutcome purchaseOutcome(const std::optional<std::string>& reply);
+    // Sends again ACCOUNT's purchase waiting in its log (at its sign-in).
+    static void resendPurchase(const platform::UserHandle& account, const LoggedChange& entry);
     // The service's answer to the full-image request ACCOUNT made for `bought`.
     void handleLargeImageResponseString(const std::string& reply, const std::shared_ptr<WaterflowData>& bought,
         const platform::UserHandle& account);

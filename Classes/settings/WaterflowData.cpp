@@ -238,6 +238,33 @@ bool writeArrayToDisk(const WaterflowList& list, const platform::UserHandle& acc
     return account.writePropertyList(std::filesystem::path(CustomBKG::kFolderName) / kGalleryCacheFileName, PlistValue(std::move(array)));
 }
 
+bool keepBoughtInOwnList(const platform::UserHandle& account, const std::string& imageId, const std::string& large)
+{
+    const std::filesystem::path file = account.folder() / CustomBKG::kFolderName / kGalleryCacheFileName;
+    return account.writeOwn("a bought background", [&] {
+        auto value = platform::readPropertyListFile(file);
+        const PlistValue::Array* array = value ? value->array() : nullptr;
+        if (!array)
+            return false;
+        WaterflowList list;
+        bool found = false;
+        for (const auto& item : *array) {
+            list.push_back(WaterflowData::unarchive(item));
+            if (list.back().imageId == imageId) {
+                list.back().largeImageUrl = large;
+                list.back().imagePrice = "0";
+                found = true;
+            }
+        }
+        if (!found)
+            return false;
+        PlistValue::Array kept;
+        for (const auto& record : list)
+            kept.push_back(record.archive());
+        return platform::writePropertyListFileLater(file, PlistValue(std::move(kept)));
+    });
+}
+
 bool checkNewImageInfoArray(WaterflowList& list, const WaterflowList& reply, const platform::UserHandle& account)
 {
     if (list.size() > 5)

@@ -77,6 +77,12 @@ WaterflowList readArrayFromDisk();
 // Writes the list as ACCOUNT's, the one whose request it answers: nothing
 // (false) once another account is in use.
 bool writeArrayToDisk(const WaterflowList& list, const platform::UserHandle& account);
+// The answer to ACCOUNT's purchase of IMAGEID, kept in its own stored list
+// whether or not it is the account in use now: the record bought gets the
+// full image's address LARGE and no price. False when the list does not
+// hold the image (a list never downloaded has nothing to mark) or the
+// account's folder is gone.
+bool keepBoughtInOwnList(const platform::UserHandle& account, const std::string& imageId, const std::string& large);
 // Keeps the built-in images, appends a reply's images and writes the list
 // as ACCOUNT's; the write's result.
 bool checkNewImageInfoArray(WaterflowList& list, const WaterflowList& reply, const platform::UserHandle& account);

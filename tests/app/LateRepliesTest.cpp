@@ -1199,12 +1199,14 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 groupPage->DeleteMember(kPeer);
             },
             { "a group's removed member" }, "cluster/index.php" },
+        // The group leaves the phone at the act: its late answer has
+        // nothing left to write.
         { "the own leaving of a group",
             [&] {
                 ClusterList::shared().put(group);
                 groupPage->DeleteMember(kA);
             },
-            { "a group left" }, "cluster/index.php" },
+            {}, "cluster/index.php" },
         // The own number.
         { "the binding screen's check of its code",
             [&] {
@@ -1250,7 +1252,9 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 gallery->cellUploadImageData(*row, priced, *galleryImage);
                 tapSheet("确定");
             },
-            { kGalleryCacheFileName, "a bought background's picture" }, "settings/get_bg.php" },
+            // Kept in the buyer's own gallery list (see
+            // APurchaseSentAgainIsChargedOnce); no picture fetched for it.
+            {}, "settings/get_bg.php" },
         { "a gallery thumbnail",
             [&] {
                 galleryThumbFile = FullyLoaded::sharedFullyLoaded().pathForImageURL(galleryThumb);
@@ -1603,6 +1607,120 @@ TEST_F(LateReplies, WorkWhoseWorkerStartsAfterASwitchAsksAsItsAccount)
     chat.reset();
 }
 
+
+// A purchase whose answer was lost (the app closing as it came) waits in
+// the buyer's log; the next sign-in sends it again as the same purchase,
+// which the service does not charge twice. One answered after another
+// account signed in marks the picture bought in the buyer's own gallery
+// list, and the next account's list stays as it was.
+TEST_F(LateReplies, APurchaseSentAgainIsChargedOnce)
+{
+    auto& loop = platform::RunLoop::main();
+    const platform::UserHandle account = platform::UserHandle::current();
+    m_service.setSmsBalance(kA, 100);
+    auto gallery = platform::ui::make<SelectTalkBkgViewController>(ScreenContext { .store = m_store.get() });
+    gallery->view();
+    gallery->getMoreImage();
+    ASSERT_TRUE(workEnded(loop));
+    auto buy = [&](const char* id, const char* price) {
+        auto priced = std::make_shared<WaterflowData>(WaterflowData { "", "", false, false, price, id });
+        auto image = platform::ui::make<AsyncImageViewOfMurrex>(platform::ui::Rect { 0, 0, 100, 80 });
+        image->setInternalData(priced);
+        auto row = platform::ui::make<CustomBKGCell>(nullptr);
+        gallery->cellUploadImageData(*row, priced, *image);
+        tapSheet("确定");
+        ASSERT_TRUE(loop.runUntil([&] { return m_service.heldWork() > 0; }, std::chrono::seconds(10)));
+    };
+    auto boughtIn = [](const WaterflowList& list, const std::string& id) {
+        return std::any_of(list.begin(), list.end(),
+            [&](const WaterflowData& record) { return record.imageId == id && record.imagePrice == "0" && !record.largeImageUrl.empty(); });
+    };
+
+    m_service.pause();
+    buy("102", "5");
+    setChangeLogClosing(true);
+    m_service.resume();
+    ASSERT_TRUE(workEnded(loop));
+    setChangeLogClosing(false);
+    EXPECT_EQ(m_service.smsBalance(kA), 95);
+    ASSERT_TRUE(waitingChange(account, "background:102"));
+    forgetChangeLogs();
+    EXPECT_EQ(replayLoggedChanges(account), 1u);
+    ASSERT_TRUE(workEnded(loop));
+    EXPECT_EQ(m_service.smsBalance(kA), 95) << "a purchase sent again was charged again";
+    EXPECT_TRUE(loggedChanges(account).empty());
+    EXPECT_TRUE(boughtIn(readArrayFromDisk(), "102"));
+
+    m_service.pause();
+    buy("106", "8");
+    signIn(kB);
+    const WaterflowList othersList = readArrayFromDisk();
+    m_service.resume();
+    ASSERT_TRUE(workEnded(loop));
+    EXPECT_EQ(m_service.smsBalance(kA), 87);
+    EXPECT_TRUE(m_service.says("--expect", "background:13800000001:106:yes").ok());
+    EXPECT_EQ(readArrayFromDisk(), othersList) << "the late answer reached the next account's gallery";
+    EXPECT_FALSE(waitingChange(account, "background:106"));
+    signIn(kA);
+    EXPECT_TRUE(boughtIn(readArrayFromDisk(), "106")) << "the answer was not kept for the account that paid";
+    EXPECT_EQ(replayLoggedChanges(account), 0u);
+    EXPECT_EQ(m_service.smsBalance(kA), 87);
+}
+
+// A member's removal and the own quit with no answer (the service cannot be
+// reached) wait in the log in the order asked; a download of the members
+// meanwhile leaves the removed member out; the next sign-in sends both
+// again in that order, and the service's "not in the group" to a removal it
+// already holds counts as done.
+TEST_F(LateReplies, AGroupLeftWithNoAnswerWaitsAndGoesOutAgainInOrder)
+{
+    auto& loop = platform::RunLoop::main();
+    const platform::UserHandle account = platform::UserHandle::current();
+    ClusterInfo group;
+    group.members = { makeClusterMember(kA, "甲", "", 0), makeClusterMember(kB, "乙", "", 0), makeClusterMember(kPeer, "丙", "", 0) };
+    ClusterReplyTexts texts;
+    createClusterOnServer(group, texts, account);
+    ASSERT_NE(group.clusterId, 0u) << texts.message;
+    const std::string id = std::to_string(group.clusterId);
+    ClusterList::shared().put(group);
+    auto page = platform::ui::make<ClusterInfoView>();
+    page->setClusterId(group.clusterId);
+    page->view();
+    // The service already holds the removal of the peer.
+    std::string message;
+    ASSERT_TRUE(quitClusterOnServer(group.clusterId, kPeer, message, account)) << message;
+
+    setServiceConfigValue("host.application", "http://127.0.0.1:1/");
+    setServiceConfigValue("host.secondApplication", "http://127.0.0.1:1/");
+    page->DeleteMember(kPeer);
+    page->DeleteMember(kA);
+    ASSERT_TRUE(workEnded(loop));
+    for (const char* host : { "host.application", "host.secondApplication" })
+        setServiceConfigValue(host, m_base);
+    std::vector<std::string> subjects;
+    for (const LoggedChange& entry : loggedChanges(account))
+        subjects.push_back(entry.subject);
+    EXPECT_EQ(subjects, (std::vector<std::string> { clusterQuitSubject(group.clusterId, kPeer), clusterQuitSubject(group.clusterId, kA) }));
+    EXPECT_FALSE(ClusterList::shared().FindCluster(group.clusterId)) << "the group left came back while its quit waits";
+    EXPECT_TRUE(m_service.says("--expect", "member:" + id + ":13800000001:yes").ok());
+
+    // The service lists the peer again (added back elsewhere): a download
+    // while the removal waits leaves the peer out, and the others in.
+    ASSERT_TRUE(inviteToClusterOnServer(group.clusterId, { kPeer }, texts, account)) << texts.message;
+    auto members = fetchClusterMembers(group.clusterId, account);
+    ASSERT_TRUE(members);
+    auto listed = [&](const char* who) {
+        return std::any_of(members->begin(), members->end(), [&](const ClusterMember& m) { return fixedString(m.username) == who; });
+    };
+    EXPECT_FALSE(listed(kPeer)) << "a download brought back a member whose removal waits";
+    EXPECT_TRUE(listed(kB));
+
+    EXPECT_EQ(replayLoggedChanges(account), 2u);
+    ASSERT_TRUE(workEnded(loop));
+    EXPECT_TRUE(loggedChanges(account).empty());
+    EXPECT_TRUE(m_service.says("--expect", "member:" + id + ":13800000003:no").ok()) << "the removal was not sent again before the quit";
+    EXPECT_TRUE(m_service.says("--expect", "member:" + id + ":13800000001:no").ok());
+}
 
 // The two switches of the account's settings the service must take: how a
 // row flips one as the user does, what the account's files then say, and

@@ -117,6 +117,9 @@ void sendBlock(const platform::UserHandle& account, const LoggedChange& entry, D
         [action](const BlockAnswer& answer) { return blockOutcome(action, answer); },
         [copies, action, store, keep, entry](const BlockAnswer& reply, ChangeOutcome outcome, const platform::UserHandle& account) {
             BlockAnswer answer = reply;
+            if (outcome != ChangeOutcome::Taken)
+                platform::logInfo("friends", std::string("a block change ") + (outcome == ChangeOutcome::Refused ? "refused: " : "not answered: ")
+                    + std::to_string(reply.reply.ret) + " " + reply.reply.msg);
             // Waiting is no refusal: the asked state shows meanwhile; so
             // does one the service says it already holds.
             if (outcome != ChangeOutcome::Refused && answer.changed.empty() && answer.strangers.empty())

@@ -66,7 +66,7 @@ DeletionAnswer requestFriendsDeletion(const std::vector<FriendInfo*>& friends)
     DeletionAnswer answer;
     if (friends.empty())
         return answer;
-    setBuddyValue(std::vector<const FriendInfo*>(friends.begin(), friends.end()), 1, answer.reply);
+    answer.answered = setBuddyValue(std::vector<const FriendInfo*>(friends.begin(), friends.end()), 1, answer.reply);
     if (replySucceeded(answer.reply)) {
         answer.gone = friends;
         return answer;
@@ -81,11 +81,13 @@ DeletionAnswer requestFriendsDeletion(const std::vector<FriendInfo*>& friends)
     std::optional<return_val> failed;
     for (FriendInfo* info : friends) {
         return_val reply;
-        setBuddyValue({ info }, 1, reply);
+        const bool answered = setBuddyValue({ info }, 1, reply);
         if (replySucceeded(reply) || refusedAsNoFriend(reply))
             answer.gone.push_back(info);
-        else if (!failed)
+        else if (!failed) {
             failed = reply;
+            answer.answered = answered;
+        }
     }
     answer.reply = failed ? *failed : agreed();
     return answer;
@@ -113,12 +115,12 @@ BlockAnswer requestBlockChange(const BlockAction& action, const std::vector<Frie
     if (friends.empty())
         return answer;
     if (action.blacklist) {
-        setBlacklist(fixedString(friends.front()->username), action.command, answer.reply);
+        answer.answered = setBlacklist(fixedString(friends.front()->username), action.command, answer.reply);
         if (replySucceeded(answer.reply))
             answer.changed = { friends.front() };
         return answer;
     }
-    setBuddyValue(std::vector<const FriendInfo*>(friends.begin(), friends.end()), action.shieldValue, answer.reply);
+    answer.answered = setBuddyValue(std::vector<const FriendInfo*>(friends.begin(), friends.end()), action.shieldValue, answer.reply);
     if (replySucceeded(answer.reply)) {
         answer.changed = friends;
         return answer;
@@ -132,8 +134,9 @@ BlockAnswer requestBlockChange(const BlockAction& action, const std::vector<Frie
     std::optional<return_val> failed;
     for (FriendInfo* info : friends) {
         return_val reply;
+        bool answered = true;
         if (friends.size() > 1) {
-            setBuddyValue({ info }, action.shieldValue, reply);
+            answered = setBuddyValue({ info }, action.shieldValue, reply);
             if (replySucceeded(reply)) {
                 answer.changed.push_back(info);
                 continue;
@@ -142,13 +145,15 @@ BlockAnswer requestBlockChange(const BlockAction& action, const std::vector<Frie
             reply = answer.reply;
         }
         if (refusedAsNoFriend(reply) && blocks)
-            setBlacklist(fixedString(info->username), "add", reply);
+            answered = setBlacklist(fixedString(info->username), "add", reply);
         else if (refusedAsNoFriend(reply))
             reply = agreed();
         if (replySucceeded(reply))
             answer.strangers.push_back(info);
-        else if (!failed)
+        else if (!failed) {
             failed = reply;
+            answer.answered = answered;
+        }
     }
     answer.reply = failed ? *failed : agreed();
     return answer;
@@ -164,19 +169,31 @@ bool storeBlockState(const BlockAction& action, const BlockAnswer& answer, DB* s
         else
             info->states = state;
     };
+    // The roster's own record of each name (the answer may name copies).
+    std::vector<FriendInfo*> all;
+    auto record = [&all](FriendInfo* info) -> FriendInfo* {
+        FriendList* roster = FriendList::shared();
+        const std::string name = fixedString(info->username);
+        FriendInfo* held = roster ? roster->FindFriendByPhoneNumber(name.c_str()) : nullptr;
+        if (!held || fixedString(held->username) != name)
+            return nullptr;
+        all.push_back(held);
+        return held;
+    };
     const bool stored = account.write("a friend's block state", [&] {
         for (FriendInfo* info : answer.changed)
-            keep(info, action.storedState);
+            if (FriendInfo* held = record(info))
+                keep(held, action.storedState);
         for (FriendInfo* info : answer.strangers) {
-            info->stranger = true;
-            keep(info, answer.strangerState);
+            if (FriendInfo* held = record(info)) {
+                held->stranger = true;
+                keep(held, answer.strangerState);
+            }
         }
         return true;
     });
     if (!stored)
         return false;
-    std::vector<FriendInfo*> all = answer.changed;
-    all.insert(all.end(), answer.strangers.begin(), answer.strangers.end());
     refreshOtherPages(all);
     if (!answer.strangers.empty()) {
         auto& center = platform::NotificationCenter::defaultCenter();

@@ -35,6 +35,7 @@ bool refusedAsNoFriend(const return_val& reply);
 struct DeletionAnswer {
     return_val reply;
     std::vector<FriendInfo*> gone;
+    bool answered { true }; // false: no answer came (a time-out, no connection)
 };
 // Blocking (worker thread): the friends' deletion. A refusal because one is
 // no friend is asked again friend by friend, since one request carries
@@ -62,6 +63,7 @@ struct BlockAnswer {
     std::vector<FriendInfo*> changed;
     std::vector<FriendInfo*> strangers;
     int32_t strangerState { 3 };
+    bool answered { true }; // false: no answer came (a time-out, no connection)
 };
 // Blocking (worker thread): the blacklist request for the first record, or
 // the shield request for every record. A shield refused because a record is
@@ -70,7 +72,8 @@ struct BlockAnswer {
 // as it is (no friend, no shield).
 BlockAnswer requestBlockChange(const BlockAction& action, const std::vector<FriendInfo*>& friends);
 // Once the service answered (main thread): each changed record's new state
-// into the store, each stranger's flag and state, and the other pages show
+// (the roster's record of its name: the answer may name copies) into the
+// store, each stranger's flag and state, and the other pages show
 // it (refreshOtherPages, the lists told when a friend became a stranger);
 // only while ACCOUNT, that asked, is in use (false otherwise, nothing
 // touched).

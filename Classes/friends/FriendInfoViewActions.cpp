@@ -3,6 +3,7 @@
 #include "Classes/friends/FriendInfoView.h"
 
 #include "Classes/chat/screens/MurrexCreateMessageViewController.h"
+#include "Classes/friends/FriendChanges.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/friends/FriendsHooks.h"
 #include "Classes/friends/FriendsNotificationNames.h"
@@ -340,13 +341,12 @@ void FriendInfoView::onShieldMurrexFriend()
     auto weak = weakSelf();
     DB* store = m_store;
     // The new state is the asking account's to keep, whether or not the
-    // page is still there; the page only shows it.
+    // page is still there; the page only shows it. It waits in the
+    // account's log until the service answers, showing meanwhile.
     // A friend the service says is none any more is blocked as the
     // stranger it now is (requestBlockChange).
-    runAccountChange(
-        [action, friends] { return requestBlockChange(action, friends); },
-        [weak, action, store](const BlockAnswer& answer, const platform::UserHandle& account) {
-            const bool stored = storeBlockState(action, answer, store, account);
+    runFriendBlockChange(action, friends, store,
+        [weak](const BlockAnswer& answer, ChangeOutcome outcome, bool stored, const platform::UserHandle&) {
             auto self = weak.lock();
             if (!self)
                 return;
@@ -357,7 +357,7 @@ void FriendInfoView::onShieldMurrexFriend()
                 self->isShield = self->_friendInfo->states == 2;
                 self->reload();
             }
-            if (reply.ret != 0) {
+            if (outcome == ChangeOutcome::Refused) {
                 self->hudResult(false, reply.msg.empty() ? "请求操作失败" : reply.msg);
                 return;
             }
@@ -365,7 +365,11 @@ void FriendInfoView::onShieldMurrexFriend()
                 self->hudHide({});
                 return;
             }
-            self->hudResult(true, reply.msg.empty() ? "请求操作成功" : reply.msg);
+            if (outcome == ChangeOutcome::Unknown) {
+                self->hudResult(false, kChangeWaitingText);
+                return;
+            }
+            self->hudResult(true, reply.msg.empty() || reply.ret != 0 ? "请求操作成功" : reply.msg);
         });
 }
 
@@ -376,24 +380,24 @@ void FriendInfoView::deleteFriend()
     hudWaiting("正在删除...");
     std::vector<FriendInfo*> friends = affectedFriends();
     auto weak = weakSelf();
-    FriendList* roster = &m_roster;
     DB* store = m_store;
     // The deletion is kept for the asking account however soon the page is
-    // left: the service has ended the friendship either way.
+    // left: it waits in the account's log until the service answers, and
+    // the friends leave the roster and the store with the answer, or at
+    // once when no answer came (it is sent again, never undone).
     // A friend the service says is no friend any more goes from the phone
     // as well (requestFriendsDeletion).
-    runAccountChange(
-        [friends] { return requestFriendsDeletion(friends); },
-        [weak, roster, store](const DeletionAnswer& answer, const platform::UserHandle& account) {
+    runFriendDeletion(friends, m_roster, store,
+        [weak](const DeletionAnswer& answer, ChangeOutcome outcome, const platform::UserHandle& account) {
             // A deleted friend picked in an open composer leaves its
             // recipients; nothing of it is touched once another account
             // is in use (its records went with the roster).
             const return_val& reply = answer.reply;
-            const bool ok = replySucceeded(reply);
+            const bool ok = outcome != ChangeOutcome::Refused;
             const bool deleted = !answer.gone.empty() && account.write("a deleted friend", [&] {
                 for (const FriendInfo* gone : answer.gone)
                     MurrexCreateMessageViewController::deleteOneFriendWithFriendInfo(fixedString(gone->username));
-                return deleteFriendsLocally(answer.gone, *roster, store, account);
+                return true;
             });
             auto self = weak.lock();
             if (!self)
@@ -415,11 +419,11 @@ void FriendInfoView::deleteFriend()
             // The page closes once the user saw the result, and only while
             // it is still the page of that friend.
             FriendInfo* shown = self->_friendInfo;
-            self->hudHide([weak, shown] {
+            self->hudHide([weak, shown, outcome] {
                 auto self = weak.lock();
                 if (!self || self->_isClickGoBack)
                     return;
-                self->alert("删除成功", [weak, shown] {
+                self->alert(outcome == ChangeOutcome::Unknown ? kChangeWaitingText : "删除成功", [weak, shown] {
                     auto self = weak.lock();
                     if (!self || self->_friendInfo != shown)
                         return;

@@ -4,6 +4,7 @@
 #include "Classes/contacts/CallNumHome.h"
 #include "Classes/contacts/ContactsList.h"
 #include "Classes/friends/FriendInfoListXmlParser.h"
+#include "Classes/friends/FriendChanges.h"
 #include "Classes/friends/FriendInfoView.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/friends/FriendsHooks.h"
@@ -11,6 +12,7 @@
 #include "Classes/storage/DB.h"
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 
 namespace murrex {
@@ -47,6 +49,9 @@ bool saveBlockedFriendState(const std::string& userName, int32_t status, const p
 
 void installFriendsStartupHooks()
 {
+    // The friends' changes left in an account's log are sent again at its
+    // sign-in.
+    registerFriendChangeKinds();
     // The web-API client reads friend-list pages into the run's roster.
     setFriendInfoListReader([](std::string_view reply, int listType) {
         FriendList* roster = FriendList::shared();
@@ -144,6 +149,22 @@ void installFriendsStartupHooks()
         return info ? std::optional<FriendInfo>(*info) : std::nullopt;
     };
     talk.saveFriendStates = saveBlockedFriendState;
+    talk.changeBlock = [](const FriendInfo& peer, bool block,
+                           std::function<void(const return_val&, ChangeOutcome, bool)> done) {
+        BlockAction action = blockActionFor(peer.stranger ? (block ? 3 : 4) : (block ? 0 : 2));
+        auto record = std::make_shared<FriendInfo>(peer);
+        std::vector<FriendInfo*> friends { record.get() };
+        runFriendBlockChange(action, friends, DB::shared(),
+            [record, done](const BlockAnswer& answer, ChangeOutcome outcome, bool stored, const platform::UserHandle&) {
+                // The friend page of that user shows the new state in its sheet.
+                FriendInfoView* page = FriendInfoView::currentFriendPage();
+                if (stored && page && page->friendInfo()
+                    && fixedString(page->friendInfo()->username) == fixedString(record->username))
+                    page->friendStatesChanged();
+                if (done)
+                    done(answer.reply, outcome, stored);
+            });
+    };
     talk.setFriendTraceless = [](const std::string& userName, bool traceless) {
         if (FriendInfo* info = rosterRecord(userName))
             info->destroy = traceless;

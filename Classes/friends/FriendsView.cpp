@@ -1,6 +1,7 @@
 // The friend list screen.
 #include "Classes/friends/FriendsView.h"
 
+#include "Classes/friends/FriendChanges.h"
 #include "Classes/webapi/AccountChange.h"
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/friends/FriendActions.h"
@@ -643,16 +644,15 @@ void FriendsView::deleteFriendRequest(FriendInfo* info)
     FriendList* roster = &m_roster;
     DB* store = m_store;
     // The deletion is kept for the asking account whether or not the list
-    // is still there when the service answers; the list only redraws.
-    runAccountChange(
-        [info] { return requestFriendsDeletion({ info }); },
-        [weak, info, roster, store](const DeletionAnswer& answer, const platform::UserHandle& account) {
-            const bool ok = replySucceeded(answer.reply);
+    // is still there when the service answers (in its log until then, the
+    // friend off the list meanwhile); the list only redraws.
+    runFriendDeletion({ info }, *roster, store,
+        [weak, info](const DeletionAnswer& answer, ChangeOutcome outcome, const platform::UserHandle& account) {
+            const bool ok = outcome != ChangeOutcome::Refused;
             auto self = weak.lock();
-            // The list outlives a change of account: a friend of the
-            // account that asked is deleted from that account only, and its
-            // record (gone with that account's roster) is read only while
-            // the account is in use.
+            // The list outlives a change of account: the record (gone with
+            // that account's roster) is read only while the account that
+            // asked is in use.
             const bool deleted = !answer.gone.empty() && account.write("a deleted friend", [&] {
                 if (self) {
                     std::erase(self->_searchResults, info);
@@ -661,7 +661,7 @@ void FriendsView::deleteFriendRequest(FriendInfo* info)
                         self->_delegate->friendViewSelectedFriendInfo(*info);
                     }
                 }
-                return deleteFriendsLocally(answer.gone, *roster, store, account);
+                return true;
             });
             if (self)
                 self->finishDelete(ok, deleted, answer.reply.msg);

@@ -24,7 +24,7 @@ std::optional<std::string> fetchMemberBadges(const std::vector<std::string>& use
     return httpPostFormSync20(url, body);
 }
 
-void acceptFriendRequest(const FriendInfo& requester, return_val& reply)
+bool acceptFriendRequest(const FriendInfo& requester, return_val& reply)
 {
     AccountCredentials credentials = currentCredentials();
     RequestUrl url(HostKind::Application, "user/addbuddy_join.php");
@@ -33,17 +33,17 @@ void acceptFriendRequest(const FriendInfo& requester, return_val& reply)
         .param("data[userid]", static_cast<int64_t>(requester.uid))
         .param("data[username]", encryptWithAccountKey(fixedText(requester.username), credentials))
         .param("h_mdn", requester.markInteger1 ? 1 : 0);
-    httpGetReply(url, reply);
+    return httpGetReply(url, reply);
 }
 
-void setBuddyValue(const std::vector<const FriendInfo*>& friends, int value, return_val& reply)
+bool setBuddyValue(const std::vector<const FriendInfo*>& friends, int value, return_val& reply)
 {
     std::string tail;
     for (const FriendInfo* info : friends) {
         if (info)
             tail += bracketedTailItem("data", std::to_string(info->uid), encryptWithAccountKey(fixedText(info->username)), value);
     }
-    setBuddy(tail, reply);
+    return setBuddy(tail, reply);
 }
 
 bool replySucceeded(const return_val& reply)

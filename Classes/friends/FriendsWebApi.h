@@ -21,11 +21,12 @@ namespace murrex {
 std::optional<std::string> fetchMemberBadges(const std::vector<std::string>& userNames);
 
 // "user/addbuddy_join.php": accept the friend request of this user.
-void acceptFriendRequest(const FriendInfo& requester, return_val& reply);
+// These requests give whether the service answered (its own words came).
+bool acceptFriendRequest(const FriendInfo& requester, return_val& reply);
 
 // "user/setbuddy.php" with one "data[uid][user]=value" item per record:
 // value 1 deletes the friends, 2 shields them, 0 lifts the shield.
-void setBuddyValue(const std::vector<const FriendInfo*>& friends, int value, return_val& reply);
+bool setBuddyValue(const std::vector<const FriendInfo*>& friends, int value, return_val& reply);
 
 // The retVal of a reply counts only when present and 0.
 bool replySucceeded(const return_val& reply);

@@ -1,6 +1,7 @@
 // The friend request page.
 #include "Classes/friends/NewFriendInfoView.h"
 
+#include "Classes/friends/FriendChanges.h"
 #include "Classes/friends/FriendActions.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/friends/FriendsScreenBar.h"
@@ -392,17 +393,13 @@ void NewFriendInfoView::onAccept()
     DB* store = m_store;
     // The acceptance is kept for the asking account whether or not the page
     // is still there when the service answers; the page only closes.
-    runAccountChange(
-        [requester] {
-            return_val reply;
-            acceptFriendRequest(requester, reply);
-            return reply;
-        },
-        [weak, request, info, roster, store](const return_val& reply, const platform::UserHandle& account) {
-            const bool ok = reply.ret == 0;
+    // It waits in the account's log until the service answers.
+    runFriendAcceptance(requester,
+        [weak, request, info, roster, store](const return_val& reply, ChangeOutcome outcome, const platform::UserHandle& account) {
+            const bool ok = outcome == ChangeOutcome::Taken;
             const bool kept = ok && keepAcceptance(request, info, *roster, store, account);
             if (auto self = weak.lock())
-                self->finishAccept(ok, kept, reply.msg);
+                self->finishAccept(ok, kept, outcome == ChangeOutcome::Unknown ? std::string(kChangeWaitingText) : reply.msg);
         });
 }
 
@@ -469,19 +466,18 @@ void NewFriendInfoView::onBlack()
         onHudWaiting("正在处理请求");
     auto weak = weakSelf();
     DB* store = m_store;
-    runAccountChange(
-        [action, info] { return requestBlockChange(action, { info }); },
-        [weak, action, store](const BlockAnswer& answer, const platform::UserHandle& account) {
-            // The new state is kept for the asking account first: the page
-            // may be gone, and only its redraw goes with it.
-            const bool stored = storeBlockState(action, answer, store, account);
+    // The new state is kept for the asking account first (in its log until
+    // the service answers, shown meanwhile): the page may be gone, and only
+    // its redraw goes with it.
+    runFriendBlockChange(action, { info }, store,
+        [weak](const BlockAnswer& answer, ChangeOutcome outcome, bool stored, const platform::UserHandle&) {
             const return_val& reply = answer.reply;
             auto self = weak.lock();
             if (!self)
                 return;
             self->m_blockRunning = false;
             self->m_right->setUserInteractionEnabled(true);
-            if (reply.ret != 0) {
+            if (outcome == ChangeOutcome::Refused) {
                 // The service says the state it already has.
                 if (reply.ret == 204 || reply.ret == 206)
                     self->m_right->setTitle(reply.ret == 204 ? "解除拉黑" : "拉黑对方");
@@ -493,7 +489,9 @@ void NewFriendInfoView::onBlack()
                 return;
             self->showBlockState();
             if (self->onHudResult)
-                self->onHudResult(true, reply.msg.empty() ? "请求操作成功" : reply.msg);
+                self->onHudResult(outcome == ChangeOutcome::Taken,
+                    outcome == ChangeOutcome::Unknown ? kChangeWaitingText
+                        : reply.msg.empty() || reply.ret != 0 ? "请求操作成功" : reply.msg);
         });
 }
 

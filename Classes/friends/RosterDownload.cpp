@@ -2,6 +2,7 @@
 #include "Classes/friends/RosterDownload.h"
 
 #include "Classes/friends/AddValueServicesXmlParser.h"
+#include "Classes/friends/FriendChanges.h"
 #include "Classes/friends/FriendInfoListXmlParser.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/friends/FriendsHooks.h"
@@ -209,6 +210,17 @@ RosterDownloadResult RosterDownload::run(const platform::UserHandle& account)
         forgetUnlisted(heldBefore, listedNames, result, account);
     else
         platform::logWarning("friends", "roster pages do not make one whole list: nobody is forgotten");
+    // The service's list does not yet hold what the account's log still
+    // waits to tell it: a friend whose deletion waits stays off the roster,
+    // a block that waits keeps its state.
+    if (account.write("the account's waiting changes in its roster", [&] { return applyWaitingFriendChanges(m_roster, m_db, account); }))
+        platform::runOnMain([account] {
+            if (!account.inUse())
+                return;
+            auto& center = platform::NotificationCenter::defaultCenter();
+            center.post(FriendsNotificationNames::ContactsFromList);
+            center.post(FriendsNotificationNames::UserRefreshUpdate);
+        });
     fetchBadges(result, account);
     if (accountChanged())
         return result;

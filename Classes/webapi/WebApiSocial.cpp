@@ -279,30 +279,30 @@ void sendFriendRequest(const std::string& peer, const std::string& source, int f
     httpGetReply(url, reply);
 }
 
-void setBlacklist(const std::string& peer, const std::string& command, return_val& reply)
+bool setBlacklist(const std::string& peer, const std::string& command, return_val& reply)
 {
     Signed s;
     RequestUrl url(HostKind::Application, "user/blacklist.php");
     url.param("pwd", s.pwd(SignFamily::Blacklist)).param("username", s.account()).param("cmd", command)
         .param("buddy[]", s.enciphered(peer));
-    httpGetReply(url, reply);
+    return httpGetReply(url, reply);
 }
 
-void setBuddy(const std::string& tail, return_val& reply)
+bool setBuddy(const std::string& tail, return_val& reply)
 {
     Signed s;
     RequestUrl url(HostKind::Application, "user/setbuddy.php");
     url.param("username", s.account()).param("pwd", s.pwd(SignFamily::BuddySettings)).tail(tail);
-    httpGetReply(url, reply);
+    return httpGetReply(url, reply);
 }
 
-void setFriendRemark(const std::string& peer, const std::string& remark, return_val& reply)
+bool setFriendRemark(const std::string& peer, const std::string& remark, return_val& reply)
 {
     Signed s;
     RequestUrl url(HostKind::Application, "user/user_remarks.php");
     url.param("username", s.account()).param("pwd", s.pwd(SignFamily::Remark)).param("buddy", s.enciphered(peer))
         .param("remarkContent", remark);
-    httpGetReply(url, reply);
+    return httpGetReply(url, reply);
 }
 
 void reportUser(const std::string& peer, const std::string& reason, return_val& reply)

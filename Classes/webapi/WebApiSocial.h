@@ -72,11 +72,13 @@ bool friendRequestWasSent(const std::string& peer);
 // The request to PEER was answered: forgotten in ACCOUNT's defaults (the
 // account that received the answer), nothing once another has signed in.
 void forgetFriendRequestSent(const std::string& peer, const platform::UserHandle& account);
+// The three setters below give whether the service answered (its own
+// words came: no time-out, no closed connection).
 // command "add" or "remove".
-void setBlacklist(const std::string& peer, const std::string& command, return_val& reply);
+bool setBlacklist(const std::string& peer, const std::string& command, return_val& reply);
 // tail: items built with bracketedTailItem("data", ...).
-void setBuddy(const std::string& tail, return_val& reply);
-void setFriendRemark(const std::string& peer, const std::string& remark, return_val& reply);
+bool setBuddy(const std::string& tail, return_val& reply);
+bool setFriendRemark(const std::string& peer, const std::string& remark, return_val& reply);
 void reportUser(const std::string& peer, const std::string& reason, return_val& reply);
 void checkTracelessAllowed(const std::string& peer, return_val& reply);
 void saveUserSettings(const std::string& value, return_val& reply);

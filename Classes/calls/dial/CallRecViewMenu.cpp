@@ -13,6 +13,7 @@
 #include "Classes/common/ContactInfo.h"
 #include "Classes/common/FixedText.h"
 #include "Classes/friends/FriendActions.h"
+#include "Classes/friends/FriendChanges.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/ScreenArgs.h"
@@ -213,43 +214,40 @@ void CallRecView::onForbidden(const std::string& /*command*/, int value)
     }
     if (peers.empty())
         peers.push_back(_friendInfo);
-    std::string tail;
-    for (FriendInfo* user : peers)
-        tail += "&data[" + std::to_string(user->uid) + "][" + encryptWithAccountKey(fixedString(user->username)) + "]=" + std::to_string(value);
     std::weak_ptr<bool> alive = m_alive;
     DB* store = m_context.store;
-    // The block is the asking account's, kept through its handle whether
-    // or not this page is still there when the service answers: once
-    // another account is in use its roster records are gone and the store
-    // is the other one's.
-    runAccountChange(
-        [tail] {
-            return_val reply;
-            setBuddy(tail, reply);
-            return reply;
-        },
-        [this, alive, peers, value, store](const return_val& reply, const platform::UserHandle& account) {
-            const bool kept = reply.ret == 0 && account.write("a shielded friend's state", [&] {
-                for (FriendInfo* user : peers)
-                    saveBlockState(user, value == 2 ? 2 : 0, store);
-                return true;
-            });
-            if (kept) {
-                refreshOtherPages(peers);
+    BlockAction action;
+    action.label = value == 2 ? "拉黑对方" : "解除拉黑";
+    action.command = value == 2 ? "add" : "remove";
+    action.shieldValue = value == 2 ? 2 : 0;
+    action.storedState = action.shieldValue;
+    // The block is the asking account's: it waits in that account's log
+    // until the service answers (its mark drawn meanwhile), and is kept
+    // through its handle whether or not this page is still there when the
+    // answer comes: once another account is in use its roster records are
+    // gone and the store is the other one's.
+    runFriendBlockChange(action, peers, store,
+        [this, alive](const BlockAnswer& answer, ChangeOutcome outcome, bool stored, const platform::UserHandle&) {
+            if (stored)
                 platform::NotificationCenter::defaultCenter().post("onUserRefreshUpdate");
-            }
             if (!alive.lock())
                 return;
             m_preventDoubleClick = 0;
-            if (reply.ret != 0) {
-                resultHud(reply, "请求操作成功", "请求操作失败");
+            if (outcome == ChangeOutcome::Refused) {
+                resultHud(answer.reply, "请求操作成功", "请求操作失败");
                 return;
             }
-            if (!kept)
+            if (!stored)
                 return;
             if (_tableView)
                 _tableView->reloadData();
-            resultHud(reply, "请求操作成功", "请求操作失败");
+            if (outcome == ChangeOutcome::Unknown) {
+                QHProgressHUD::shareInstance().showFailWithMessage(kChangeWaitingText);
+                return;
+            }
+            return_val done = answer.reply;
+            done.ret = 0;
+            resultHud(done, "请求操作成功", "请求操作失败");
         });
 }
 
@@ -276,29 +274,28 @@ void CallRecView::onBlack()
     FriendInfo* user = _friendInfo;
     std::weak_ptr<bool> alive = m_alive;
     DB* store = m_context.store;
-    runAccountChange(
-        [command, peer] {
-            return_val reply;
-            setBlacklist(peer, command, reply);
-            return reply;
-        },
-        [this, alive, command, user, store](const return_val& reply, const platform::UserHandle& account) {
-            // Kept for the asking account alone, as a shielding is, whether
-            // or not the page is still there.
-            if (reply.ret == 0 && account.write("a blacklisted user's state", [&] {
-                    if (store)
-                        FriendList::saveFriendStatesToCacheAndDB(user, command == "add" ? 4 : 3, *store);
-                    else
-                        user->states = command == "add" ? 4 : 3;
-                    return true;
-                })) {
-                refreshOtherPages({ user });
+    BlockAction action;
+    action.label = command == "add" ? "拉黑对方" : "解除拉黑";
+    action.blacklist = true;
+    action.command = command;
+    action.storedState = command == "add" ? 4 : 3;
+    // Kept for the asking account alone, as a shielding is, whether or not
+    // the page is still there; in its log until the service answers.
+    runFriendBlockChange(action, { user }, store,
+        [this, alive](const BlockAnswer& answer, ChangeOutcome outcome, bool stored, const platform::UserHandle&) {
+            if (stored)
                 platform::NotificationCenter::defaultCenter().post("onUserRefreshUpdate");
-            }
             if (!alive.lock())
                 return;
             m_preventDoubleClick = 0;
-            resultHud(reply, "请求操作成功", "请求操作失败");
+            if (outcome == ChangeOutcome::Unknown) {
+                QHProgressHUD::shareInstance().showFailWithMessage(kChangeWaitingText);
+                return;
+            }
+            return_val shown = answer.reply;
+            if (outcome == ChangeOutcome::Taken)
+                shown.ret = 0;
+            resultHud(shown, "请求操作成功", "请求操作失败");
         });
 }
 

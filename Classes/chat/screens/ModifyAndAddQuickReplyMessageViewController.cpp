@@ -170,14 +170,35 @@ void ModifyAndAddQuickReplyMessageViewController::saveRemark(const std::string& 
     std::string from = _fromWhere;
     // The remark is kept, once the service took it, for the account that
     // saved it, whether or not the editor is still there: the editor only
-    // tells its outcome and closes.
-    runAccountChange(
+    // tells its outcome and closes. It waits in the account's log of
+    // changes until the service answers (the friends' "friend-remark" kind,
+    // whose sender sends it again at the next sign-in).
+    struct RemarkAnswer {
+        bool answered { false };
+        return_val reply;
+    };
+    runLoggedChange(
+        "friend-remark", "friend-remark:" + user, { { "users", user }, { "remark", text } },
         [user, text] {
-            return_val reply;
-            setFriendRemark(user, text, reply);
-            return reply;
+            RemarkAnswer answer;
+            answer.answered = setFriendRemark(user, text, answer.reply);
+            return answer;
         },
-        [this, alive, user, text, from](const return_val& reply, const platform::UserHandle& account) {
+        [](const RemarkAnswer& answer) {
+            if (!answer.answered)
+                return ChangeOutcome::Unknown;
+            return answer.reply.ret == 0 ? ChangeOutcome::Taken : ChangeOutcome::Refused;
+        },
+        [this, alive, user, text, from](const RemarkAnswer& answer, ChangeOutcome outcome, const platform::UserHandle& account) {
+            return_val reply = answer.reply;
+            // Taken while another account is in use: nothing of the run is
+            // touched; the remark goes back into the asking account's log,
+            // so that its next sign-in sends it once more and keeps it.
+            if (outcome == ChangeOutcome::Taken && !account.inUse())
+                logChange(account, "friend-remark", "friend-remark:" + user, { { "users", user }, { "remark", text } });
+            // Waiting is no refusal: the remark shows as saved meanwhile.
+            if (outcome != ChangeOutcome::Refused)
+                reply.ret = 0;
             if (reply.ret == 0) {
                 if (smsScreensHooks().remarkSaved)
                     smsScreensHooks().remarkSaved(user, text, from, account);
@@ -196,7 +217,10 @@ void ModifyAndAddQuickReplyMessageViewController::saveRemark(const std::string& 
                     onRemarkAnswered(false);
                 return;
             }
-            QHProgressHUD::shareInstance().showSucceedWithMessage("修改备注名成功");
+            if (outcome == ChangeOutcome::Unknown)
+                QHProgressHUD::shareInstance().showFailWithMessage(kChangeWaitingText);
+            else
+                QHProgressHUD::shareInstance().showSucceedWithMessage("修改备注名成功");
             if (onRemarkAnswered)
                 onRemarkAnswered(true);
             onGoBack();

@@ -10,6 +10,8 @@
 #include "Classes/common/Gift.h"
 #include "Classes/common/TalkMsg.h"
 #include "Classes/storage/DB.h"
+#include "Classes/webapi/AccountChange.h"
+#include "Classes/webapi/ReplyRecords.h"
 #include "Classes/webapi/TalkWebApiWrapper.h"
 #include "platform/foundation/UserHandle.h"
 #include "platform/ui/Image.h"
@@ -38,6 +40,14 @@ struct TalkViewHooks {
     // through its handle, and the friend page shows it; nothing is changed
     // once another account is in use (false then).
     std::function<bool(const std::string& userName, int32_t status, const platform::UserHandle& account)> saveFriendStates;
+    // The user blocks (BLOCK) or unblocks PEER, a friend (the shield) or a
+    // stranger (the blacklist): the change waits in the account's log until
+    // the service answers, the new state is kept for the asking account
+    // (at once when no answer came), and DONE(reply, outcome, stored) tells
+    // the chat on the main thread.
+    std::function<void(const FriendInfo& peer, bool block,
+        std::function<void(const return_val& reply, ChangeOutcome outcome, bool stored)> done)>
+        changeBlock;
     // The roster's record takes the traceless flag the user switched to
     // (kept in memory for the run, not stored).
     std::function<void(const std::string& userName, bool traceless)> setFriendTraceless;

@@ -318,6 +318,28 @@ void TalkView::requestInBackground(const std::string& title)
     if (isViewLoaded())
         QHProgressHUD::shareInstance().showWating(*view(), "正在处理，请稍候…");
     std::weak_ptr<bool> alive = m_alive;
+    if (newStatus && m_context.web && talkViewHooks().changeBlock) {
+        // A block waits in the account's log until the service answers; the
+        // chat shows the state asked meanwhile.
+        talkViewHooks().changeBlock(_buddyInfo, title == "拉黑对方",
+            [this, alive, peer, newStatus](const return_val& reply, ChangeOutcome outcome, bool stored) {
+                if (outcome == ChangeOutcome::Refused) {
+                    QHProgressHUD::shareInstance().showFailWithMessage(reply.msg);
+                    return;
+                }
+                if (!stored) {
+                    QHProgressHUD::shareInstance().hideProgress();
+                    return;
+                }
+                if (outcome == ChangeOutcome::Unknown)
+                    QHProgressHUD::shareInstance().showFailWithMessage(kChangeWaitingText);
+                else
+                    QHProgressHUD::shareInstance().showSucceedWithMessage(reply.ret == 0 ? reply.msg : std::string());
+                if (!alive.expired() && fixedString(_buddyInfo.username) == peer)
+                    _buddyInfo.states = *newStatus;
+            });
+        return;
+    }
     // The new state is kept for the account that asked, through its handle,
     // whether or not this chat is still open when the service answers.
     auto done = [this, alive, peer, newStatus](const return_val& reply, const platform::UserHandle& account) {

@@ -24,7 +24,7 @@ while (( $# )); do
 done
 : > Testing/Temporary/LastTestsFailed.log
 n=0 rc=0
-for t in unit_a script_b script_c; do
+for t in unit_a script_b script_c script_ends_d; do
   n=$((n+1))
   [[ -n $regex && ! $t =~ $regex ]] && continue
   # The driver scripts carry the label "script".
@@ -54,12 +54,15 @@ check unit_flaky      1 "unit_a"  ""        "unit_a"
 check script_flaky    0 "script_b" ""       "run again:.*|  script_b"
 check script_broken   1 ""        "script_c" "script_c"
 check unit_and_script 1 "unit_a script_b" "" "unit_a"
+check ended_run_flaky 1 "script_ends_d" "" "script_ends_d"
 # A flaky unit test is run exactly once.
 [[ $(grep -c '^unit_a$' "$work/unit_flaky/ran.log") == 1 ]] || { echo "FAIL unit_flaky: unit_a ran again"; fails=$((fails+1)); }
 # Only the failed script runs the second time.
 [[ $(grep -c '^unit_a$' "$work/script_flaky/ran.log") == 1 ]] || { echo "FAIL script_flaky: unit_a ran again"; fails=$((fails+1)); }
+# A run ended at a step that failed once is not run again.
+[[ $(grep -c '^script_ends_d$' "$work/ended_run_flaky/ran.log") == 1 ]] || { echo "FAIL ended_run_flaky: script_ends_d ran again"; fails=$((fails+1)); }
 # Unit tests run one per core, the waiting scripts four per core.
 cores=$(nproc)
-grep -qF -- "--parallel $cores -LE ^script$" "$work/all_pass/calls.log" || { echo "FAIL all_pass: unit tests not one per core"; cat "$work/all_pass/calls.log"; fails=$((fails+1)); }
+grep -qF -- "--parallel $cores -LE ^(script|ending)$" "$work/all_pass/calls.log" || { echo "FAIL all_pass: unit tests not one per core"; cat "$work/all_pass/calls.log"; fails=$((fails+1)); }
 grep -qF -- "--parallel $((cores * 4)) -L ^script$" "$work/all_pass/calls.log" || { echo "FAIL all_pass: scripts not four per core"; cat "$work/all_pass/calls.log"; fails=$((fails+1)); }
 exit $fails

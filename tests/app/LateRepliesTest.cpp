@@ -849,7 +849,7 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 callPage->showCallRec(call);
                 callPage->onShieldMurrexFriend();
             },
-            { "a shielded friend's state" }, "user/setbuddy.php" },
+            { "a friend's block state" }, "user/setbuddy.php" },
         { "a friend deleted from the friend's page",
             [&] {
                 ASSERT_TRUE(friendPage);
@@ -1005,7 +1005,7 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 ASSERT_TRUE(callPage);
                 callPage->onBlack();
             },
-            { "a blacklisted user's state" }, "user/blacklist.php" },
+            { "a friend's block state" }, "user/blacklist.php" },
         { "the call screen's blacklisting of its caller",
             [&] {
                 callScreen = platform::ui::make<calls::AutoCallViewController>();

@@ -11,6 +11,7 @@
 #include "platform/foundation/NotificationCenter.h"
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -154,24 +155,29 @@ struct Answered {
     return_val reply;
 };
 
-void sendRemark(const platform::UserHandle& account, const LoggedChange& entry, RemarkKeep keep)
+// Sends an entry whose taken answer the phone keeps for later in the
+// account's roster and store (a remark, an acceptance), then hands the
+// reply to the keeper of the screen that asked, if any.
+void sendKeptForLater(const platform::UserHandle& account, const LoggedChange& entry, std::function<Answered()> ask, RemarkKeep keep)
 {
-    const std::string user = argument(entry.arguments, "users");
-    const std::string remark = argument(entry.arguments, "remark");
-    sendLoggedChange(
-        account, entry,
-        [user, remark] {
-            Answered out;
-            out.answered = setFriendRemark(user, remark, out.reply);
-            return out;
-        },
-        [](const Answered& out) { return replyOutcome(out.answered, out.reply); },
-        [keep, entry](const Answered& out, ChangeOutcome outcome, const platform::UserHandle& account) {
+    sendLoggedChange(account, entry, std::move(ask), [](const Answered& out) { return replyOutcome(out.answered, out.reply); },
+        [keep = std::move(keep), entry](const Answered& out, ChangeOutcome outcome, const platform::UserHandle& account) {
             if (outcome == ChangeOutcome::Taken)
                 keepForLater(account, entry);
             if (keep)
                 keep(out.reply, outcome, account);
         });
+}
+
+void sendRemark(const platform::UserHandle& account, const LoggedChange& entry, RemarkKeep keep)
+{
+    const std::string user = argument(entry.arguments, "users");
+    const std::string remark = argument(entry.arguments, "remark");
+    sendKeptForLater(account, entry, [user, remark] {
+        Answered out;
+        out.answered = setFriendRemark(user, remark, out.reply);
+        return out;
+    }, std::move(keep));
 }
 
 void sendAcceptance(const platform::UserHandle& account, const LoggedChange& entry, RemarkKeep keep)
@@ -180,20 +186,11 @@ void sendAcceptance(const platform::UserHandle& account, const LoggedChange& ent
     FriendInfo requester {};
     if (!records.empty())
         requester = records.front();
-    sendLoggedChange(
-        account, entry,
-        [requester] {
-            Answered out;
-            out.answered = acceptFriendRequest(requester, out.reply);
-            return out;
-        },
-        [](const Answered& out) { return replyOutcome(out.answered, out.reply); },
-        [keep, entry](const Answered& out, ChangeOutcome outcome, const platform::UserHandle& account) {
-            if (outcome == ChangeOutcome::Taken)
-                keepForLater(account, entry);
-            if (keep)
-                keep(out.reply, outcome, account);
-        });
+    sendKeptForLater(account, entry, [requester] {
+        Answered out;
+        out.answered = acceptFriendRequest(requester, out.reply);
+        return out;
+    }, std::move(keep));
 }
 
 }

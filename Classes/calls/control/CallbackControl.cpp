@@ -76,6 +76,14 @@ void CallbackControl::OnCallBackAck()
     m_startRunning = false;
     CallbackAckResult result;
     const std::string message = m_callAck.msg;
+    // The status is the screen's that placed the call: once it has gone
+    // (released, its delegate cleared) the next call's screen, which
+    // listens to the same notice, must not show this one's answer.
+    const bool shown = m_delegate != nullptr;
+    auto postStatus = [shown](const std::string& text) {
+        if (shown)
+            postCallStatus(text);
+    };
     if (m_callAck.ret == 0) {
         if (!m_callAck.sessionId.empty() && !m_callAck.serverId.empty())
             m_callBackRec.sessionId = static_cast<int32_t>(std::strtol(m_callAck.sessionId.c_str(), nullptr, 10));
@@ -83,19 +91,19 @@ void CallbackControl::OnCallBackAck()
         // stopped in both: a low balance is only a warning.
         m_callbackSended = true;
         if (lowBalance(message)) {
-            postCallStatus(message);
+            postStatus(message);
             result = CallbackLowBalance;
         } else {
             if (callHooks().setCallBackOK)
                 callHooks().setCallBackOK(message);
-            postCallStatus(message);
+            postStatus(message);
             result = CallbackUnderWay;
         }
     } else if (m_callAck.ret == 412) {
         m_callBackRec.sessionId = 0;
         result = CallbackRefused412;
     } else {
-        postCallStatus(message);
+        postStatus(message);
         m_callBackRec.sessionId = 0;
         result = lowBalance(message) ? CallbackLowBalance : CallbackFailed;
     }

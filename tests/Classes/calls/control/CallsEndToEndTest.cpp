@@ -426,6 +426,11 @@ TEST_F(CallsEndToEndTest, ReleasedCallbackIsStoppedWhenTheServiceStartsIt)
         int count = 0;
         void onCallbackAck(CallbackControl&, CallbackAckResult) override { ++count; }
     } acks;
+    // Its answer is shown on no screen: the next call's screen listens
+    // to the same notice.
+    std::vector<std::string> statuses;
+    platform::ObserverScope scope;
+    scope.observe(CallNotificationNames::NotifyToCallingUI, [&](const platform::Notification& n) { statuses.push_back(n.text()); });
     std::weak_ptr<CallbackControl> watch;
     {
         auto control = CallbackControl::create();
@@ -436,6 +441,7 @@ TEST_F(CallsEndToEndTest, ReleasedCallbackIsStoppedWhenTheServiceStartsIt)
     }
     ASSERT_TRUE(waitFor([&] { return watch.expired(); }));
     EXPECT_EQ(acks.count, 0) << "a released control tells nobody";
+    EXPECT_EQ(statuses, std::vector<std::string> {}) << "nor shows its answer";
     auto sessions = service.callbackSessions();
     ASSERT_EQ(sessions.size(), 1u);
     EXPECT_TRUE(sessions[0].stopped);

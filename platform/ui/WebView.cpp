@@ -199,12 +199,14 @@ std::string WebView::loadFailureShown() const
 
 // A page that cannot be had ends the load with the delegate told, and the
 // view says so in the page's place rather than standing blank (or showing
-// the last page as if it were the one asked for).
-void WebView::failLoad(const std::string& error)
+// the last page as if it were the one asked for). An address that is no
+// web page (an action link a screen let through, "murrex://...") is no
+// page that failed: the page shown stays, as on the phone.
+void WebView::failLoad(const std::string& url, const std::string& error)
 {
     m_loading = false;
     std::string words;
-    {
+    if (url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0) {
         std::lock_guard lock(fetcherMutex());
         words = loadFailureText();
     }
@@ -522,14 +524,14 @@ void WebView::start(const WebRequest& request, WebNavigationType, bool record, i
             if (!redirectAllowed(next.url)) {
                 logInfo("web", "a redirection of " + std::string(addressForLog(url)) + " to " + std::string(addressForLog(next.url))
                         + " was refused: not a host pages may be sent to");
-                web->failLoad("redirected to an address that is not allowed");
+                web->failLoad(next.url, "redirected to an address that is not allowed");
                 return;
             }
             web->start(next, WebNavigationType::Other, false, redirects + 1);
             return;
         }
         if (!r.ok) {
-            web->failLoad(r.error.empty() ? "load failed" : r.error);
+            web->failLoad(url, r.error.empty() ? "load failed" : r.error);
             return;
         }
         web->show(r.body, url);

@@ -140,7 +140,7 @@ private:
     static bool redirectAllowed(const std::string& url);
     void start(const WebRequest& request, WebNavigationType type, bool record, int redirects = 0);
     void show(const std::string& html, const std::string& url);
-    void failLoad(const std::string& error);
+    void failLoad(const std::string& url, const std::string& error);
     void hideLoadFailure();
     std::shared_ptr<web::WebPage> makePage(const std::string& url);
     void pageNavigation(const WebRequest& request, WebNavigationType type);

@@ -1220,7 +1220,8 @@ TEST_F(UiTest, ANotModifiedForAPageNotKeptIsAskedAgainWithoutValidators)
 // redirection the rule refuses) says so in the page's place, in the words
 // the application gives, instead of a blank view or the page before it
 // standing as if it were the one asked for; the next load takes the words
-// away. Without words the view stays as it was.
+// away. Without words, or for an address that is no web page (an action
+// link a screen lets through), the view stays as it was.
 TEST_F(UiTest, AFailedLoadSaysSoInThePagesPlaceUntilTheNextLoad)
 {
     const std::string good = "http://127.0.0.1/good";
@@ -1243,8 +1244,9 @@ TEST_F(UiTest, AFailedLoadSaysSoInThePagesPlaceUntilTheNextLoad)
     for (bool withWords : { true, false }) {
         WebView::setLoadFailureText(withWords ? words : "");
         EXPECT_EQ(WebView::hasLoadFailureText(), withWords);
-        for (const char* failing : { "http://127.0.0.1/down", "http://127.0.0.1/gone", "http://127.0.0.1/away" }) {
+        for (const char* failing : { "http://127.0.0.1/down", "http://127.0.0.1/gone", "http://127.0.0.1/away", "murrex://copypast|x" }) {
             SCOPED_TRACE(std::string(failing) + (withWords ? " with words" : " without words"));
+            const bool webAddress = std::string_view(failing).starts_with("http");
             Navigations nav;
             nav.allow = true;
             auto web = make<WebView>(Rect(0, 0, 320, 480));
@@ -1256,7 +1258,7 @@ TEST_F(UiTest, AFailedLoadSaysSoInThePagesPlaceUntilTheNextLoad)
             RunLoop::main().drain();
             EXPECT_FALSE(nav.failed.empty());
             EXPECT_FALSE(web->isLoading());
-            if (withWords) {
+            if (withWords && webAddress) {
                 EXPECT_EQ(web->loadFailureShown(), words);
                 EXPECT_EQ(web->page(), nullptr);
                 EXPECT_EQ(web->title(), "");

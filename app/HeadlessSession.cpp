@@ -81,6 +81,7 @@
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/NetworkHelpers.h"
 #include "Classes/webapi/SigningConstants.h"
+#include "Classes/webapi/ReplyRecords.h"
 #include "Classes/webapi/ServiceHosts.h"
 #include "Classes/webapi/ServicePageResources.h"
 #include "Classes/webapi/UserAgent.h"
@@ -837,6 +838,9 @@ bool HeadlessSession::start()
     // A page's redirection leads only to the service's hosts: a page never
     // picks the host the application fetches from.
     platform::ui::WebView::setRedirectRule([](const std::string& url) { return isServiceMediaAddress(url); });
+    // A page that cannot be had says so in its place, in the words every
+    // other failed request of the application uses.
+    platform::ui::WebView::setLoadFailureText(kNetworkFailedText);
     platform::store::StoreKit::configure({ serviceConfigString("host.store", "https://store.murrex.com"), {} });
     platform::payment::PaymentKits::configure(serviceConfigString("host.paykit", "https://paykit.murrex.com"));
     loadGlobalSettings();

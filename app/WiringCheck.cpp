@@ -276,6 +276,7 @@ WiringInputs runningWiring(const HeadlessSession& session)
     // Classes/ and app/, so each is named here with whether it is set.
     inputs.staticHooks.emplace_back("WebView::setResourceFetcher", platform::ui::WebView::hasResourceFetcher());
     inputs.staticHooks.emplace_back("WebView::setRedirectRule", platform::ui::WebView::hasRedirectRule());
+    inputs.staticHooks.emplace_back("WebView::setLoadFailureText", platform::ui::WebView::hasLoadFailureText());
     inputs.staticHooks.emplace_back("HttpClient::setRedirectRule", platform::HttpClient::hasRedirectRule());
     inputs.defaulted = defaultedStaticHooks();
     for (const auto& c : wiring::callbacks())

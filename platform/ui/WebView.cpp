@@ -5,6 +5,7 @@
 #include "platform/net/HttpCacheRules.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/GraphicsContext.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/web/WebPage.h"
 
 #include "platform/foundation/Clock.h"
@@ -46,6 +47,12 @@ std::function<bool(const std::string&)>& redirectRule()
 {
     static std::function<bool(const std::string&)> rule;
     return rule;
+}
+
+std::string& loadFailureText()
+{
+    static std::string text;
+    return text;
 }
 
 bool sameName(std::string_view a, std::string_view b)
@@ -171,6 +178,66 @@ bool WebView::redirectAllowed(const std::string& url)
         rule = redirectRule();
     }
     return !rule || rule(url);
+}
+
+void WebView::setLoadFailureText(std::string text)
+{
+    std::lock_guard lock(fetcherMutex());
+    loadFailureText() = std::move(text);
+}
+
+bool WebView::hasLoadFailureText()
+{
+    std::lock_guard lock(fetcherMutex());
+    return !loadFailureText().empty();
+}
+
+std::string WebView::loadFailureShown() const
+{
+    return m_failureLabel && !m_failureLabel->isHidden() ? m_failureLabel->text() : std::string();
+}
+
+// A page that cannot be had ends the load with the delegate told, and the
+// view says so in the page's place rather than standing blank (or showing
+// the last page as if it were the one asked for). An address that is no
+// web page (an action link a screen let through, "murrex://...") is no
+// page that failed: the page shown stays, as on the phone.
+void WebView::failLoad(const std::string& url, const std::string& error)
+{
+    m_loading = false;
+    std::string words;
+    if (url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0) {
+        std::lock_guard lock(fetcherMutex());
+        words = loadFailureText();
+    }
+    if (!words.empty()) {
+        m_page.reset();
+        setContentOffset({ 0, 0 });
+        setContentSize(bounds().size);
+        if (!m_failureLabel) {
+            m_failureLabel = make<Label>(Rect());
+            m_failureLabel->setTextAlignment(TextAlignment::Center);
+            m_failureLabel->setFont(Font::systemFont(15));
+            m_failureLabel->setTextColor(Color::rgb(107, 107, 107));
+            m_failureLabel->setBackgroundColor(Color::clear());
+            m_failureLabel->setNumberOfLines(0);
+            addSubview(m_failureLabel);
+        }
+        m_failureLabel->setText(words);
+        double width = std::max(0.0, bounds().width() - 20);
+        double height = std::min(bounds().height(), 60.0);
+        m_failureLabel->setFrame(Rect(10, std::max(0.0, (bounds().height() - height) / 2), width, height));
+        m_failureLabel->setHidden(false);
+        setNeedsDisplay();
+    }
+    if (m_delegate)
+        m_delegate->webViewDidFailLoad(*this, error);
+}
+
+void WebView::hideLoadFailure()
+{
+    if (m_failureLabel)
+        m_failureLabel->setHidden(true);
 }
 
 WebView::WebView()
@@ -426,6 +493,7 @@ void WebView::start(const WebRequest& request, WebNavigationType, bool record, i
     m_request = request;
     uint64_t id = ++m_loadId;
     m_loading = true;
+    hideLoadFailure();
     if (m_delegate && redirects == 0)
         m_delegate->webViewDidStartLoad(*this);
     const std::string url = request.url;
@@ -456,18 +524,14 @@ void WebView::start(const WebRequest& request, WebNavigationType, bool record, i
             if (!redirectAllowed(next.url)) {
                 logInfo("web", "a redirection of " + std::string(addressForLog(url)) + " to " + std::string(addressForLog(next.url))
                         + " was refused: not a host pages may be sent to");
-                web->m_loading = false;
-                if (web->m_delegate)
-                    web->m_delegate->webViewDidFailLoad(*web, "redirected to an address that is not allowed");
+                web->failLoad(next.url, "redirected to an address that is not allowed");
                 return;
             }
             web->start(next, WebNavigationType::Other, false, redirects + 1);
             return;
         }
         if (!r.ok) {
-            web->m_loading = false;
-            if (web->m_delegate)
-                web->m_delegate->webViewDidFailLoad(*web, r.error.empty() ? "load failed" : r.error);
+            web->failLoad(url, r.error.empty() ? "load failed" : r.error);
             return;
         }
         web->show(r.body, url);
@@ -479,6 +543,7 @@ void WebView::loadHTML(const std::string& html, const std::string& baseURL)
     ++m_loadId;
     m_loading = true;
     m_request = WebRequest(baseURL);
+    hideLoadFailure();
     if (m_delegate)
         m_delegate->webViewDidStartLoad(*this);
     show(html, baseURL);

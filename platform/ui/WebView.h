@@ -73,6 +73,13 @@ public:
     // delegate alone decides.
     static void setRedirectRule(std::function<bool(const std::string& url)> rule);
     static bool hasRedirectRule();
+    // What a view shows in its page's place when a page cannot be loaded
+    // (the network failed, the address answered an error or nothing, a
+    // redirection was refused): the words in the middle of the view, until
+    // the next load. The application gives its own wording; empty (unset),
+    // a failed load leaves the view as it was.
+    static void setLoadFailureText(std::string text);
+    static bool hasLoadFailureText();
     // The clock the script time budgets of every page are measured on;
     // nullptr restores the machine's steady clock. A test sets one of its
     // own, so that a budget does not depend on the machine's load.
@@ -117,6 +124,9 @@ public:
     void setScriptTimeBudget(std::chrono::milliseconds budget);
     // The page shown (tests and the benchmark look inside).
     web::WebPage* page() const { return m_page.get(); }
+    // The words shown in a page's place after a failed load; empty while a
+    // page shows or loads.
+    std::string loadFailureShown() const;
 
     void layoutSubviews() override;
     void draw(GraphicsContext& context) override;
@@ -130,6 +140,8 @@ private:
     static bool redirectAllowed(const std::string& url);
     void start(const WebRequest& request, WebNavigationType type, bool record, int redirects = 0);
     void show(const std::string& html, const std::string& url);
+    void failLoad(const std::string& url, const std::string& error);
+    void hideLoadFailure();
     std::shared_ptr<web::WebPage> makePage(const std::string& url);
     void pageNavigation(const WebRequest& request, WebNavigationType type);
     bool scriptMayNavigate();
@@ -141,6 +153,7 @@ private:
     std::string m_url;
     WebRequest m_request;
     std::shared_ptr<web::WebPage> m_page;
+    Ref<Label> m_failureLabel;
     bool m_scalesPageToFit { false };
     std::chrono::milliseconds m_scriptBudget { 1000 };
     // The script time the view's pages have used: each page the view shows

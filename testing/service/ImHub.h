@@ -38,6 +38,7 @@ public:
 
     // Whether friends hear of each other's logins ("ServerMsg" notices).
     void setAnnounceOnlineStatus(bool on) { m_announceOnline = on; }
+    void setOfflineWaitSeconds(int seconds) { m_offlineWaitSeconds = seconds; }
     // The members of a group (nullopt: no such group). A group message of a
     // member goes to every other member, online or offline; anything else
     // is answered "ClusterNotExist".
@@ -163,6 +164,7 @@ private:
     MediaRelayPool& m_media;
     Clock m_clock;
     bool m_announceOnline { true };
+    int m_offlineWaitSeconds { 60 };
     GroupMembers m_groupMembers;
     AbsentListener m_absentListener;
     std::function<void(const std::string&)> m_signOutListener;

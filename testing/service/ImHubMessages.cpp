@@ -307,7 +307,7 @@ void ImHub::onNat(ImLink& link, const HeaderMessage& m)
                           .add("Sequence", sequence)
                           .add("Command", "Reply")
                           .add("Result", "UserOffline")
-                          .add("WaitTime", "60")
+                          .add("WaitTime", std::to_string(m_offlineWaitSeconds))
                           .add("Channel", channel)
                           .text());
         } else if (!equalsIgnoringCase(command, "Ack")) {

@@ -133,6 +133,7 @@ bool Service::start(const ServiceOptions& options, std::string* error)
     d.callMedia = std::make_unique<MediaRelayPool>(*d.io, "127.0.0.1", options.echoLoneMedia);
     d.hub = std::make_unique<ImHub>(*d.store, *d.callMedia, unixNow);
     d.hub->setAnnounceOnlineStatus(options.announceOnlineStatus);
+    d.hub->setOfflineWaitSeconds(options.offlineWaitSeconds);
     d.im = std::make_unique<ImServer>(*d.io, *d.hub, d.dispatcher);
     d.relay = std::make_unique<RelayServer>(*d.io, *d.store, d.dispatcher);
     d.mediaPing = std::make_unique<MediaPingEcho>(*d.io);

@@ -80,6 +80,9 @@ struct ServiceOptions {
     // The distributor's configuration says "showme" 1 (false: 0, the
     // paid rows of the More tab and the About page left out).
     bool showMe { true };
+    // The seconds a free call's caller is told to wait for a peer who is
+    // offline ("WaitTime" of the "UserOffline" reply; 0: no wait).
+    int offlineWaitSeconds { 60 };
     // Each web reply is held a random time up to this long (0: none), the
     // times drawn from replySeed, so that replies come in any order.
     std::chrono::milliseconds replyDelay { 0 };

@@ -68,6 +68,8 @@ const char* kUsage = R"(usage: murrex-service [options]
   --showme 0|1       the distributor's configuration's show-me flag (default
                      1; 0: the More tab and the About page leave their paid
                      rows out)
+  --offline-wait S   the seconds a free call waits for a peer who is offline
+                     (0 to 60, default 60; 0: the caller gives up at once)
   --strangers A:B    the two accounts are no friends of each other
   --head NUMBER      the account has a head picture (set on another phone)
   --album NUMBER     the account's own album holds two pictures (added on
@@ -169,6 +171,13 @@ bool isNumber(const std::string& text)
     return text.size() >= 5 && text.size() <= 20 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// A whole number of seconds from 0 to `most`, in digits only.
+bool isSeconds(const char* text, int most)
+{
+    size_t n = std::strlen(text);
+    return n >= 1 && n <= 3 && std::all_of(text, text + n, [](char c) { return c >= '0' && c <= '9'; }) && std::atoi(text) <= most;
+}
+
 // Names ACCOUNT the first store-review account in the shared configuration
 // FILE, keeping its other constants, and loads the file again; a file that
 // is no JSON object is left as it is and fails.
@@ -258,6 +267,8 @@ int main(int argc, char** argv)
             reviewAccount = v;
         } else if (a == "--showme" && (v = value()) && (std::strcmp(v, "0") == 0 || std::strcmp(v, "1") == 0)) {
             options.showMe = *v == '1';
+        } else if (a == "--offline-wait" && (v = value()) && isSeconds(v, 60)) {
+            options.offlineWaitSeconds = std::atoi(v);
         } else if (a == "--zorbit" && (v = value()) && std::strchr(v, ':')) {
             const char* colon = std::strchr(v, ':');
             char* end = nullptr;

@@ -45,6 +45,8 @@ using namespace std::chrono_literals;
 namespace {
 
 AutoCallViewController* g_current = nullptr;
+// A direct call asked for while the screen of an ended call was closing.
+std::string g_directCallAfterClose;
 std::shared_ptr<AutoCallViewController> g_currentRef; // the entry's hold
 int64_t g_closeTick = 0;
 bool g_netFlag = false;
@@ -140,6 +142,7 @@ void AutoCallViewController::endRun()
 {
     // The entries' hold goes after the sessions have ended: the screen may
     // go with it, or later with the root that presents it.
+    g_directCallAfterClose.clear();
     auto held = std::move(g_currentRef);
     if (AutoCallViewController* screen = std::exchange(g_current, nullptr))
         screen->endSessions();
@@ -191,6 +194,26 @@ bool AutoCallViewController::StartDirectCall(const std::string& number)
         return false;
     startPresented([&](AutoCallViewController& screen) { screen.internalDirectCall(number); });
     return true;
+}
+
+bool AutoCallViewController::StartDirectCallAfterEndedCall(const std::string& number)
+{
+    if (!g_current)
+        return StartDirectCall(number);
+    if (number.empty() || !g_current->closeTimerRunning())
+        return false;
+    g_directCallAfterClose = number;
+    g_current->m_closeTimer.fire();
+    return true;
+}
+
+// The direct call asked for while an ended call's screen closed, now that
+// it has gone.
+void AutoCallViewController::startDirectCallAskedWhileClosing()
+{
+    std::string number = std::exchange(g_directCallAfterClose, {});
+    if (!number.empty())
+        StartDirectCall(number);
 }
 
 bool AutoCallViewController::StartCallBack(const std::string& number, bool redial)
@@ -687,6 +710,7 @@ void AutoCallViewController::DimissCallingUI()
 void AutoCallViewController::dismissModal()
 {
     auto keep = std::static_pointer_cast<AutoCallViewController>(ref());
+    bool leavesLater = false;
     if (m_modalShowed) {
         std::printf("#### internal DissmissCallingUI\n");
         core::setSpeakerOn(false);
@@ -699,6 +723,7 @@ void AutoCallViewController::dismissModal()
             env.router->hide("HideCallRecView");
         m_modalShowed = false;
         if (presentingViewController()) {
+            leavesLater = true;
             // The record is written when the presentation ends, whoever
             // still holds the screen afterwards.
             m_dismissTimer = platform::RunLoop::main().runAfter(500ms, [this] {
@@ -706,6 +731,7 @@ void AutoCallViewController::dismissModal()
                 platform::ui::Ref<ViewController> under = beneath ? beneath->ref() : nullptr;
                 dismissViewController(true, [this, under] {
                     writeCallRecord();
+                    platform::runOnMain([] { startDirectCallAskedWhileClosing(); });
                     if (under && !m_noticeAfterClose.empty())
                         QHProgressHUD::shareInstance().showAlterSuccessWithView(*under->view(), std::exchange(m_noticeAfterClose, {}));
                 });
@@ -722,6 +748,8 @@ void AutoCallViewController::dismissModal()
         if (m_adventure)
             m_adventure->onDismissed();
     }
+    if (!leavesLater && !g_directCallAfterClose.empty())
+        platform::runOnMain([] { startDirectCallAskedWhileClosing(); });
     if (g_current == this)
         g_current = nullptr;
     if (g_currentRef.get() == this)

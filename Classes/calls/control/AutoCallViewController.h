@@ -92,6 +92,11 @@ public:
     static AutoCallViewController* sharedInstance();
     static bool StartAutoCall(const std::string& number);
     static bool StartDirectCall(const std::string& number);
+    // A direct call the user asks for about a call that has just ended (the
+    // store-review account's offer, a call sheet): while that call's screen
+    // is still closing it goes at once and the direct call starts when it
+    // has gone; while a call is under way nothing starts.
+    static bool StartDirectCallAfterEndedCall(const std::string& number);
     static bool StartCallBack(const std::string& number, bool redial);
     static bool StartP2PCallOut(const FriendInfo& peer);
     static bool StartVideoCallOut(const FriendInfo& peer);
@@ -260,6 +265,7 @@ private:
     using Ref = std::shared_ptr<AutoCallViewController>;
     static Ref newScreen();
     static void startPresented(const std::function<void(AutoCallViewController&)>& begin);
+    static void startDirectCallAskedWhileClosing();
     static bool startFreeCallOut(const FriendInfo& peer, bool video);
 
     void internalAutoCall(const std::string& number);

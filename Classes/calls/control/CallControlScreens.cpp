@@ -206,7 +206,7 @@ void installCallScreenRootHooks(RootHooks& hooks)
     hooks.startFreeCall = [](const FriendInfo& peer, bool video) {
         video ? AutoCallViewController::StartVideoCallOut(peer) : AutoCallViewController::StartP2PCallOut(peer);
     };
-    hooks.startDirectCall = [](const std::string& number) { AutoCallViewController::StartDirectCall(number); };
+    hooks.startDirectCall = [](const std::string& number) { AutoCallViewController::StartDirectCallAfterEndedCall(number); };
     hooks.startCallBack = [](const std::string& number) { AutoCallViewController::StartCallBack(number, false); };
     hooks.startAutoCall = [](const std::string& number) { AutoCallViewController::StartAutoCall(number); };
     hooks.offlinePeerChoice = [](const std::string& number, int button) {

@@ -11,7 +11,11 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/FileWriter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/WebView.h"
+#include "tests/platform/net/HttpTestServer.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WorkLeftCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -268,4 +272,124 @@ TEST_F(WebCache, TheLogLeavesOutAnAddressQuery)
     EXPECT_NE(log.find("http://example.com/index.php"), std::string::npos) << log;
     EXPECT_EQ(log.find("pwd="), std::string::npos) << log;
     EXPECT_EQ(log.find("0123456789abcdef"), std::string::npos) << log;
+}
+
+namespace {
+
+// Lets every navigation through and remembers the addresses asked about.
+struct LetThrough : platform::ui::WebViewDelegate {
+    std::vector<std::string> asked;
+    std::string failed;
+    bool shouldStartLoad(platform::ui::WebView&, const std::string& url, platform::ui::WebNavigationType) override
+    {
+        asked.push_back(url);
+        return true;
+    }
+    void webViewDidFailLoad(platform::ui::WebView&, const std::string& error) override { failed = error; }
+};
+
+size_t timesAsked(const test::HttpTestServer& server, const std::string& target)
+{
+    size_t n = 0;
+    for (const auto& request : server.requests())
+        n += request.target == target;
+    return n;
+}
+
+}
+
+// A service page redirected, loaded for real by a web view over this cache
+// (as the get-more-Zorbit page keeps its pages): a page moved to another
+// host leaves nothing kept, neither under the service's address that
+// redirected (to be kept long, as the redirection asked) nor under the other
+// host's, whether the application's redirect rule refuses the hop (that host
+// hears nothing) or, without the rule, the view follows it; so the page
+// opened again asks the service again. A page moved within the service's
+// hosts is followed and kept only under the final address, which answers
+// the next load while the redirection is asked again.
+TEST_F(WebCache, ARedirectedPageIsKeptOnlyUnderTheServiceAddressThatAnsweredIt)
+{
+    using platform::ui::WebView;
+    using test::HttpTestServer;
+    using test::ServedRequest;
+    using test::ServedResponse;
+    const std::vector<std::pair<std::string, std::string>> keepLong { { "Content-Type", "text/html" }, { "Cache-Control", "max-age=9999" } };
+    HttpTestServer other([&](const ServedRequest&) { return ServedResponse { 200, keepLong, "<title>Elsewhere</title><p>another host</p>" }; });
+    const std::string landing = other.url("/landing.html");
+    HttpTestServer service([&](const ServedRequest& request) {
+        if (request.target == "/index.php")
+            return ServedResponse { 302, { { "Location", landing }, { "Cache-Control", "max-age=9999" } }, "" };
+        if (request.target == "/moved.php")
+            return ServedResponse { 302, { { "Location", "/final.php" }, { "Cache-Control", "max-age=9999" } }, "" };
+        return ServedResponse { 200, keepLong, "<title>Final</title><p>the service's page</p>" };
+    });
+    // The service's pages come from the first server; the second is another
+    // host (another port of 127.0.0.1 is another origin).
+    std::string origin = service.url("/");
+    origin.pop_back();
+    setServiceConfigValue("host.web", origin);
+    setServiceConfigValue("host.mobile", origin);
+    const std::string away = service.url("/index.php"), moved = service.url("/moved.php"), final = service.url("/final.php");
+    ASSERT_TRUE(isServiceMediaAddress(away));
+    ASSERT_FALSE(isServiceMediaAddress(landing));
+
+    std::shared_ptr<NSWebCache> cache = makeCache();
+    platform::URLCache::setShared(cache);
+    LetThrough nav;
+    auto web = platform::ui::make<WebView>(platform::ui::Rect(0, 0, 320, 480));
+    web->setDelegate(&nav);
+    auto load = [&](const std::string& url) {
+        nav.asked.clear();
+        nav.failed.clear();
+        web->loadURL(url);
+        ASSERT_TRUE(test::awaitBackgroundWork());
+        platform::RunLoop::main().drain();
+    };
+    auto keeps = [&](const std::string& url) { return cache->cachedResponseForRequest(get(url)) != nullptr; };
+
+    // The application's rule: the hop to the other host is refused.
+    WebView::setRedirectRule([](const std::string& url) { return isServiceMediaAddress(url); });
+    for (int time = 1; time <= 2; ++time) {
+        SCOPED_TRACE("refused, time " + std::to_string(time));
+        load(away);
+        EXPECT_EQ(nav.asked, (std::vector<std::string> { away, landing }));
+        EXPECT_FALSE(nav.failed.empty());
+        EXPECT_EQ(timesAsked(service, "/index.php"), size_t(time));
+        EXPECT_TRUE(other.requests().empty());
+        EXPECT_EQ(web->text().find("another host"), std::string::npos);
+        EXPECT_FALSE(keeps(away));
+        EXPECT_FALSE(keeps(landing));
+        EXPECT_EQ(cache->responsesInfoCount(), 0u);
+    }
+
+    // Without the rule the delegate alone lets the hop through: the other
+    // host's page shows under its own address, and is kept nowhere.
+    WebView::setRedirectRule(nullptr);
+    load(away);
+    EXPECT_EQ(web->currentURL(), landing);
+    EXPECT_EQ(web->title(), "Elsewhere");
+    EXPECT_EQ(timesAsked(service, "/index.php"), 3u);
+    EXPECT_FALSE(keeps(away));
+    EXPECT_FALSE(keeps(landing));
+    EXPECT_EQ(cache->responsesInfoCount(), 0u);
+
+    // Within the service's hosts: followed, kept under the final address only.
+    WebView::setRedirectRule([](const std::string& url) { return isServiceMediaAddress(url); });
+    load(moved);
+    EXPECT_EQ(nav.asked, (std::vector<std::string> { moved, final }));
+    EXPECT_EQ(web->currentURL(), final);
+    EXPECT_EQ(web->title(), "Final");
+    EXPECT_FALSE(keeps(moved));
+    ASSERT_TRUE(keeps(final));
+    EXPECT_NE(cache->cachedResponseForRequest(get(final))->data.find("the service's page"), std::string::npos);
+    EXPECT_EQ(cache->responsesInfoCount(), 1u);
+    load(moved);
+    EXPECT_EQ(timesAsked(service, "/moved.php"), 2u);
+    EXPECT_EQ(timesAsked(service, "/final.php"), 1u); // answered by the cache
+    EXPECT_EQ(web->title(), "Final");
+
+    WebView::setRedirectRule(nullptr);
+    web->setDelegate(nullptr);
+    platform::URLCache::setShared(nullptr);
+    ASSERT_TRUE(platform::flushFileWriter());
 }

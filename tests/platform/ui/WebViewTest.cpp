@@ -6,6 +6,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/net/URLCache.h"
 #include "platform/ui/EventDispatcher.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
@@ -1213,4 +1214,72 @@ TEST_F(UiTest, ANotModifiedForAPageNotKeptIsAskedAgainWithoutValidators)
         EXPECT_EQ(server.requests().size() - before, 3u);
         web->setDelegate(nullptr);
     }
+}
+
+// A page that cannot be had (the network failed, an error status, a
+// redirection the rule refuses) says so in the page's place, in the words
+// the application gives, instead of a blank view or the page before it
+// standing as if it were the one asked for; the next load takes the words
+// away. Without words, or for an address that is no web page (an action
+// link a screen lets through), the view stays as it was.
+TEST_F(UiTest, AFailedLoadSaysSoInThePagesPlaceUntilTheNextLoad)
+{
+    const std::string good = "http://127.0.0.1/good";
+    WebView::setFetcher([&](const WebRequest& request, std::function<void(WebResponse)> done) {
+        WebResponse r;
+        if (request.url == good) {
+            r = { true, 200, "<title>Good</title><p>the page</p>", "" };
+        } else if (request.url.ends_with("/down")) {
+            r = { false, 0, "", "couldn't connect" };
+        } else if (request.url.ends_with("/away")) {
+            r = { true, 302, "", "" };
+            r.location = "http://elsewhere.example/landing";
+        } else {
+            r = { false, 404, "", "HTTP 404" };
+        }
+        done(r);
+    });
+    WebView::setRedirectRule([](const std::string& url) { return url.starts_with("http://127.0.0.1/"); });
+    const char* words = "网络连接失败";
+    for (bool withWords : { true, false }) {
+        WebView::setLoadFailureText(withWords ? words : "");
+        EXPECT_EQ(WebView::hasLoadFailureText(), withWords);
+        for (const char* failing : { "http://127.0.0.1/down", "http://127.0.0.1/gone", "http://127.0.0.1/away", "murrex://copypast|x" }) {
+            SCOPED_TRACE(std::string(failing) + (withWords ? " with words" : " without words"));
+            const bool webAddress = std::string_view(failing).starts_with("http");
+            Navigations nav;
+            nav.allow = true;
+            auto web = make<WebView>(Rect(0, 0, 320, 480));
+            web->setDelegate(&nav);
+            web->loadURL(good);
+            RunLoop::main().drain();
+            ASSERT_EQ(web->title(), "Good");
+            web->loadURL(failing);
+            RunLoop::main().drain();
+            EXPECT_FALSE(nav.failed.empty());
+            EXPECT_FALSE(web->isLoading());
+            if (withWords && webAddress) {
+                EXPECT_EQ(web->loadFailureShown(), words);
+                EXPECT_EQ(web->page(), nullptr);
+                EXPECT_EQ(web->title(), "");
+                auto label = std::find_if(web->subviews().begin(), web->subviews().end(), [](const auto& v) {
+                    return !v->isHidden() && dynamic_cast<Label*>(v.get());
+                });
+                ASSERT_NE(label, web->subviews().end());
+                Rect frame = (*label)->frame();
+                EXPECT_TRUE(frame.minX() >= 0 && frame.maxX() <= 320 && frame.minY() >= 0 && frame.maxY() <= 480) << frame.minY();
+            } else {
+                EXPECT_EQ(web->loadFailureShown(), "");
+                EXPECT_EQ(web->title(), "Good");
+            }
+            web->loadURL(good);
+            RunLoop::main().drain();
+            EXPECT_EQ(web->loadFailureShown(), "");
+            EXPECT_EQ(web->title(), "Good");
+            web->setDelegate(nullptr);
+        }
+    }
+    WebView::setLoadFailureText("");
+    WebView::setRedirectRule(nullptr);
+    WebView::setFetcher(nullptr);
 }

@@ -2,7 +2,8 @@
 # run-ends.sh fails each way a client can leave badly and passes one that
 # leaves well: it is run here against a stand-in for the application (a
 # shell script that says what it is told and leaves as it is told) and for
-# the service, beside the real murrex-datacheck.
+# the service, beside the real murrex-datacheck; then against the
+# application itself with a fault planted in its end.
 # Usage: run-ends-finds.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -52,5 +53,17 @@ for row in "${cases[@]}"; do
       failed=1
     fi
   done
+done
+# The application itself with the fault planted (the driver's hold-root
+# keeps the root screen past the run): its end fails, it says so and exits 3.
+printf 'hold-root\nsay "held"\n' > "$fake/held.steps"
+for way in term window; do
+  out=0
+  "$here/run-ends.sh" "$build" "$fake/held.steps" 1 "$way" > "$fake/out.txt" 2>&1 || out=$?
+  if (( out == 0 )) || ! grep -qF "root screen outlived the run" "$fake/out.txt" || ! grep -qF "exited 3" "$fake/out.txt"; then
+    echo "the application holding its root ($way): the runner did not fail it for that (exit $out):"
+    cat "$fake/out.txt"
+    failed=1
+  fi
 done
 exit $failed

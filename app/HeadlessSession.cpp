@@ -122,10 +122,7 @@ namespace murrex::app {
 // screen.
 constexpr size_t kStartHeap = 3584 << 10;
 
-// Where drawn SVG icons are kept between runs: with the person's other
-// caches ($XDG_CACHE_HOME, else ~/.cache), as they are the same for every
-// data folder and account. Empty (nothing kept) without either.
-static std::filesystem::path personCacheFolder()
+std::filesystem::path personCacheFolder()
 {
     if (const char* caches = std::getenv("XDG_CACHE_HOME"); caches && caches[0] == '/')
         return std::filesystem::path(caches) / "murrex";
@@ -390,6 +387,21 @@ struct HeadlessSession::Impl {
             if (!root->show(words[0], args))
                 return words[0] + " did not show its screen";
             say("screen " + words[0]);
+            return {};
+        });
+        // `hold-root`: a fault planted for the check of the run's end. The
+        // root screen is kept for the program's life, as a static that
+        // held a screen would keep it (never let go, so that its screens
+        // are not destroyed after the store): the run's end fails, logs
+        // it and the program exits with its own status.
+        platform::ui::addScriptCommand("hold-root", [](const std::vector<std::string>& words) -> std::string {
+            const MurrexAppDelegate* delegate = MurrexAppDelegate::shared();
+            if (!words.empty())
+                return "hold-root takes nothing";
+            if (!delegate || !delegate->root())
+                return "the application has not started";
+            static auto* held = new std::vector<decltype(delegate->root()->ref())>;
+            held->push_back(delegate->root()->ref());
             return {};
         });
         platform::ui::addScriptCommand("hide", [](const std::vector<std::string>& words) -> std::string {

@@ -49,6 +49,11 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
+// Where drawn SVG icons are kept between runs: with the person's other
+// caches ($XDG_CACHE_HOME, else ~/.cache), as they are the same for every
+// data folder and account. Empty (nothing kept) without either.
+std::filesystem::path personCacheFolder();
+
 // The run's end, after the main loop's last turn: the animations and
 // progress overlays still going end, the background work of the run
 // (queued tasks, workers, transfers) ends with its answers delivered while

@@ -10,6 +10,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/ThreadReaper.h"
 #include "platform/foundation/File.h"
+#include "platform/foundation/FileWriter.h"
 #include "platform/ui/HeadlessDriver.h"
 #include "platform/ui/ScreenWindow.h"
 
@@ -23,6 +24,11 @@
 #include <vector>
 
 using namespace murrex;
+
+namespace {
+// The exit status of a run whose end failed.
+constexpr int kRunEndFailed = 3;
+}
 
 int main(int argc, char** argv)
 {
@@ -68,6 +74,13 @@ int main(int argc, char** argv)
     sigaddset(&mask, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &mask, nullptr);
     int sigFd = signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
+
+    // The data folder is this run's alone now: what writes of an earlier
+    // run left half-done anywhere in it (the device's files, each account's
+    // folder, their caches) and in the drawings kept for every data folder
+    // goes, on the file writer's thread (started here, after the ending
+    // signals are blocked, as every thread of the run is).
+    platform::sweepStaleTemporariesAtStart({ platform::dataRootDir(), app::personCacheFolder() });
 
     auto& loop = platform::RunLoop::main();
     loop.watchFd(sigFd, platform::FdEvent::Read, [&](int fd, bool, bool, bool) {
@@ -146,7 +159,11 @@ int main(int argc, char** argv)
     // The run's work ends now, before the store and the program's statics
     // go under it: what the screens started, the workers whose screens went
     // during the run, what the session's end writes.
-    app::endRun(std::move(session));
+    // A run whose end failed (its work still going, the root screen held
+    // past it: endRun logged what) exits with a status of its own, so that
+    // whoever ran it sees it whatever the script's verdict.
+    if (!app::endRun(std::move(session)) && exitCode == 0)
+        exitCode = kRunEndFailed;
     close(sigFd);
     return exitCode;
 }

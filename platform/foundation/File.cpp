@@ -160,30 +160,39 @@ bool writeAndRename(const std::filesystem::path& path, std::string_view bytes, m
     return false;
 }
 
+// Removes ENTRY when it is a stale temporary (File.h says which).
+bool removeIfStaleTemporary(const std::filesystem::directory_entry& entry, std::filesystem::file_time_type olderThan)
+{
+    namespace fs = std::filesystem;
+    const std::string name = entry.path().filename().string();
+    if (!isTemporaryName(name))
+        return false;
+    struct stat info {};
+    if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+        return false;
+    std::error_code timeError;
+    const auto changed = fs::last_write_time(entry.path(), timeError);
+    if (timeError || changed >= olderThan)
+        return false;
+    std::error_code removeError;
+    if (!fs::remove(entry.path(), removeError))
+        return false;
+    logInfo("files", "removed " + name + ", a write's temporary left by an earlier run");
+    return true;
 }
 
-int removeStaleTemporaries(const std::filesystem::path& folder, std::filesystem::file_time_type olderThan)
+}
+
+int removeStaleTemporariesUnder(const std::filesystem::path& root, std::filesystem::file_time_type olderThan)
 {
     namespace fs = std::filesystem;
     int removed = 0;
     std::error_code ec;
-    fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (!isTemporaryName(name))
-            continue;
-        struct stat info {};
-        if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
-            continue;
-        std::error_code timeError;
-        const auto changed = fs::last_write_time(it->path(), timeError);
-        if (timeError || changed >= olderThan)
-            continue;
-        if (std::error_code removeError; fs::remove(it->path(), removeError)) {
-            ++removed;
-            logInfo("files", "removed " + name + ", a write's temporary left by an earlier run");
-        }
-    }
+    // Links to folders are not followed: what lies outside the tree is not
+    // its writes'.
+    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        removed += removeIfStaleTemporary(*it, olderThan) ? 1 : 0;
     return removed;
 }
 

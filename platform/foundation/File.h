@@ -22,12 +22,13 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
 // leave it empty or short, which its reader tells from a whole one.
 bool writeCacheFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0600);
 
-// Removes the temporaries that crash-safe writes into FOLDER left behind
-// when their process ended mid-way ("NAME.tmp" and six letters or digits,
-// as a write names them): only regular files of this user's, last changed
-// before `olderThan` (a write under way now is younger), never anything
-// else. The number removed.
-int removeStaleTemporaries(const std::filesystem::path& folder, std::filesystem::file_time_type olderThan);
+// Removes the temporaries that crash-safe writes into ROOT, or into any
+// folder inside it however deep, left behind when their process ended
+// mid-way ("NAME.tmp" and six letters or digits, as a write names them):
+// only regular files of this user's, last changed before `olderThan` (a
+// write under way now is younger), never anything else; links to folders
+// are not followed. The number removed.
+int removeStaleTemporariesUnder(const std::filesystem::path& root, std::filesystem::file_time_type olderThan);
 
 // Whether the file is there, or a copy of it waits in the file writer.
 bool fileExists(const std::filesystem::path& path);

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
-#include <set>
 #include <vector>
 
 namespace murrex::platform {
@@ -41,8 +40,6 @@ struct Writer {
     std::atomic<size_t> count { 0 };
     uint64_t numbers = 0;
     FileWriterSink sink;
-    // The folders written in this run (the writer's thread's only).
-    std::set<std::filesystem::path> swept;
 };
 
 Writer& writer()
@@ -99,11 +96,6 @@ bool writePending(const std::filesystem::path& file)
         number = it->second.number;
         sink = w.sink ? w.sink : FileWriterSink(writeBytes);
     }
-    // A write killed mid-way in an earlier run (the process ended, the
-    // power went) left its temporary beside the file: the first write of
-    // this run into a folder removes those of its folder.
-    if (w.swept.insert(file.parent_path()).second)
-        removeStaleTemporaries(file.parent_path(), g_runStart);
     bool ok;
     if (make) {
         std::error_code ec;
@@ -221,6 +213,20 @@ std::optional<std::optional<std::string>> pendingFile(const std::filesystem::pat
 }
 
 bool flushFileWriter() { return flushPending(); }
+
+void sweepStaleTemporariesAtStart(std::vector<std::filesystem::path> folders)
+{
+    // Posted as any write is: it runs on the writer's thread, after what
+    // was handed over before it and before what is handed over after it.
+    writerQueue().async([folders = std::move(folders)] {
+        for (const auto& folder : folders) {
+            if (folder.empty())
+                continue;
+            if (const int removed = removeStaleTemporariesUnder(folder, g_runStart); removed > 0)
+                logInfo("files", "removed " + std::to_string(removed) + " temporaries that writes of an earlier run left in " + folder.string());
+        }
+    });
+}
 
 void setFileWriterSink(FileWriterSink sink)
 {

@@ -20,6 +20,11 @@
 //   is gone (a data root or a user's folder removed) is dropped with a
 //   warning, there being nothing left to keep it in, unless it was handed
 //   over with MakeFolder::Yes.
+// - A write killed mid-way (the process ended, the power went) leaves its
+//   temporary beside its file, and so does any crash-safe write made
+//   outside the writer (a cache file, the store's close mark): at the start
+//   of a run the writer's first job removes every one an earlier run left
+//   in the data folder (sweepStaleTemporariesAtStart).
 // - flushFileWriter() waits until everything handed over so far is on disk:
 //   a change of user (switchUserFolder) does before the leaving user's
 //   folder is left, the application's exit does, and the process's normal
@@ -33,6 +38,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace murrex::platform {
 
@@ -61,6 +67,16 @@ bool anyFilePending();
 // tried once more). False when a write failed; its copy is kept. Any
 // thread; on the writer's own thread it writes at once.
 bool flushFileWriter();
+
+// The start of a run, once the data root is this run's alone (no other
+// process uses it): removes every temporary a crash-safe write of an
+// earlier run left anywhere under each of FOLDERS (the data root: the
+// device's files, each account's folder and caches; the drawings kept for
+// every data root), removeStaleTemporariesUnder in File.h says which: one
+// changed since the program started is a write at work and stays. It runs
+// on the writer's thread, before any write handed over after this call;
+// the caller does not wait. Empty paths are passed over.
+void sweepStaleTemporariesAtStart(std::vector<std::filesystem::path> folders);
 
 // What the writer hands each copy to: writeFileAtomically unless a test
 // puts in a slow or failing one. An empty sink puts that back.

@@ -412,6 +412,90 @@ TEST_P(EndingSignalTest, EndsTheRunAsSigtermDoes)
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
     [](const ::testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
 
+// A write killed mid-way in an earlier run (the process ended, the power
+// went) left its temporary beside its file. Every kind of crash-safe write
+// of the application's leaves one in a folder of its own, most of them
+// written directly rather than through the file writer, and most never
+// written in by a run that signs nobody in: the start of the next run
+// removes them all, in the data folder and in the drawings kept for every
+// data folder, and keeps one of a write at work (newer than the run).
+TEST(AppProgramStart, RemovesTheTemporariesEveryKindOfWriteOfAnEarlierRunLeft)
+{
+    namespace fs = std::filesystem;
+    TempDir dir;
+    const fs::path data = dir / "data", caches = dir / "caches" / "murrex";
+    struct Left {
+        const char* writer;
+        fs::path file; // the temporary, in the data folder or the kept drawings
+    };
+    const Left left[] = {
+        { "the settings record", data / "username.tmpa1B2c3" },
+        { "the mark of the account folders' layout", data / "AccountFolders.tmpa1B2c3" },
+        { "the bundle of trusted authorities", data / "Library" / "trusted-authorities.pem.tmpa1B2c3" },
+        { "a picture saved to the album", data / "Photos" / "IMG_1700000000000.jpg.tmpa1B2c3" },
+        { "the store's clean-close mark", data / kDemoA / "murrex.sqlite3.closed.tmpa1B2c3" },
+        { "the group store's clean-close mark", data / kDemoA / "cluster.sqlite3.closed.tmpa1B2c3" },
+        { "an account's defaults (the file writer)", data / kDemoA / "Library" / "Preferences" / "account.plist.tmpa1B2c3" },
+        { "the list of new icons", data / kDemoA / "NewIcon.plist.tmpa1B2c3" },
+        { "a web response kept", data / kDemoA / "Library" / "Caches" / "0a1b2c3d4e5f.tmpa1B2c3" },
+        { "a payment icon", data / kDemoA / "PaymentMainHome_UNPB" / "Icons" / "alipay.png.tmpa1B2c3" },
+        { "a picture downloaded for the discover wall", data / kDemoA / "tmp" / "0123abcd.jpg.tmpa1B2c3" },
+        { "an icon drawn and kept", caches / "icons" / "0123456789abcdef.png.tmpa1B2c3" },
+        { "an artwork drawing kept", caches / "drawings" / "default@2x" / "tab_call.kept.tmpa1B2c3" },
+    };
+    const auto anHourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const auto& l : left) {
+        fs::create_directories(l.file.parent_path());
+        std::ofstream(l.file) << "half written";
+        fs::last_write_time(l.file, anHourAgo);
+    }
+    // A write at work: changed after the run started.
+    const fs::path atWork = data / kDemoA / "Library" / "Caches" / "ffeeddcc.tmpZ9y8X7";
+    std::ofstream(atWork) << "being written";
+    fs::last_write_time(atWork, fs::file_time_type::clock::now() + std::chrono::hours(1));
+    std::ofstream(dir / "start.script") << "say \"started\"\n";
+
+    ::setenv("XDG_CACHE_HOME", (dir / "caches").c_str(), 1);
+    pid_t pid = spawnApp({ "--data", data.string(), "--headless", "--script", (dir / "start.script").string() }, dir / "out.txt");
+    ::unsetenv("XDG_CACHE_HOME");
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    const bool ended = waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(120));
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    const std::string output = readText(dir / "out.txt");
+    ASSERT_TRUE(ended) << output;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    for (const auto& l : left)
+        EXPECT_FALSE(fs::exists(l.file)) << l.writer << ": " << l.file;
+    EXPECT_TRUE(fs::exists(atWork)) << "a write at work";
+}
+
+// A run whose end fails (here the driver's hold-root keeps the root screen
+// past it, as a static that held a screen would) logs it and exits with a
+// status of its own, though its script passed.
+TEST(AppProgramShutdown, ARunWhoseEndFailsExitsWithItsOwnStatus)
+{
+    TempDir dir;
+    std::ofstream(dir / "held.script") << "hold-root\nsay \"held\"\n";
+    pid_t pid = spawnApp({ "--data", (dir / "data").string(), "--headless", "--script", (dir / "held.script").string() }, dir / "out.txt");
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    const bool ended = waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(120));
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    const std::string output = readText(dir / "out.txt");
+    ASSERT_TRUE(ended) << output;
+    EXPECT_NE(output.find("held"), std::string::npos) << output;
+    EXPECT_NE(output.find("the root screen outlived the run"), std::string::npos) << output;
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 3) << output;
+}
+
 // Pages that would keep the main thread for themselves, as a driver script
 // opens them in the in-app browser. While each is up the application still
 // takes a chat message from another account (its receipt comes back within

@@ -11,8 +11,10 @@
 # glibc's heap checks (MALLOC_CHECK_=3 through libc_malloc_debug, and
 # MALLOC_PERTURB_: freed memory overwritten, so a use after free reads
 # garbage). The run fails on a crash (a death by a signal), a sanitizer or
-# heap report, a script that failed other than by being ended, and a file
-# left half-written in either data folder (murrex-datacheck).
+# heap report, a run whose end failed (exit status 3, "the root screen
+# outlived the run" logged), a script that failed other than by being
+# ended, and a file left half-written in either data folder
+# (murrex-datacheck).
 # Usage: run-ends.sh BUILD_DIR STEPS N WAY
 set -euo pipefail
 build=$1 steps=$2 n=$3 way=$4
@@ -79,6 +81,13 @@ judge() {
   # The peer's script may have been anywhere; the first's ran whole to its end.
   if [[ $who == "the first client" ]] && (( status == 1 )) && ! grep -q 'stopped: the application is leaving$' "$log"; then
     echo "$who's script failed before its end"
+    failed=1
+  fi
+  # The run's end failed: something kept for the program held the root
+  # screen (or the run's work went on past its end), which the program
+  # logs and answers with its own exit status.
+  if grep -q 'the root screen outlived the run' "$log"; then
+    echo "$who's root screen outlived the run"
     failed=1
   fi
   if grep -qE 'AddressSanitizer|LeakSanitizer|ThreadSanitizer|UndefinedBehaviorSanitizer|runtime error:|malloc\(\)|free\(\)|double free|corrupted|malloc_consolidate|stack smashing|Segmentation fault' "$log"; then

@@ -499,7 +499,7 @@ TEST_F(DBCore, ADamagedFileGivesTheNewOneEveryRowThatCanStillBeRead)
                 EXPECT_LT(messages[i - 1].msgId, messages[i].msgId);
             }
         }
-        if (expected == 400u) {
+        if (expected == 400u && !messages.empty()) {
             EXPECT_EQ(messages.back().msgId, 400u);
         }
         EXPECT_EQ(raw("SELECT SHOWNAME FROM ROSTERS;").size(), c.otherTablesKept ? 1u : 0u);

@@ -211,17 +211,22 @@ TEST_F(FileWriterTest, TheProcessEndWritesWhatWaits)
 }
 
 // A write killed mid-way in an earlier run left its temporary beside the
-// file: the first write of this run into that folder removes the writes'
-// temporaries there that are older than the run, and nothing else (a name
-// of another pattern, a folder, a link, a temporary of a write under way
-// now, another folder's).
-TEST_F(FileWriterTest, TheFirstWriteIntoAFolderRemovesTemporariesLeftByAnEarlierRun)
+// file: the start of the next run removes the writes' temporaries older
+// than the run anywhere in the data folder, in the folders the writer
+// writes in and those it never does (written directly, or not this run),
+// before its first write, and nothing else (a name of another pattern, a
+// folder, a link, a temporary of a write under way now, what a link to a
+// folder leads to, what lies outside).
+TEST_F(FileWriterTest, TheStartOfARunRemovesTemporariesLeftByAnEarlierRunAnywhereInTheDataFolder)
 {
     namespace fs = std::filesystem;
-    const auto prefs = m_dir.path() / "Library" / "Preferences";
-    const auto other = m_dir.path() / "other";
+    const auto root = m_dir.path() / "data";
+    const auto prefs = root / "Library" / "Preferences";
+    const auto other = root / "13800000001" / "Library" / "Caches" / "deep";
+    const auto outside = m_dir.path() / "outside";
     fs::create_directories(prefs);
     fs::create_directories(other);
+    fs::create_directories(outside);
     const auto anHourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
     auto make = [](const fs::path& file, fs::file_time_type changed) {
         std::ofstream(file) << "half a plist";
@@ -244,22 +249,34 @@ TEST_F(FileWriterTest, TheFirstWriteIntoAFolderRemovesTemporariesLeftByAnEarlier
         { ".tmpab12cd", true, false },
         { "account.plist", true, false },
     };
-    for (const auto& c : cases)
-        make(prefs / c.name, c.old ? anHourAgo : fs::file_time_type::clock::now() + std::chrono::minutes(1));
+    // The same in the folder the writer writes in and in one it never does.
+    for (const auto& folder : { prefs, other })
+        for (const auto& c : cases)
+            make(folder / c.name, c.old ? anHourAgo : fs::file_time_type::clock::now() + std::chrono::minutes(1));
     fs::create_directory(prefs / "folder.tmpAAAAAA");
     fs::create_symlink(prefs / "account.plist", prefs / "link.plist.tmpBBBBBB");
-    make(other / "account.plist.tmpCc56Gh", anHourAgo);
+    make(outside / "account.plist.tmpCc56Gh", anHourAgo);
+    fs::create_directory_symlink(outside, root / "linked");
 
+    // The writer's first write after the start has the start's sweep done.
+    GatedDisk disk;
+    sweepStaleTemporariesAtStart({ root, fs::path() });
     writeFileLater(prefs / "account.plist", "<plist/>");
+    ASSERT_TRUE(disk.waitForHanded(1));
+    for (const auto& folder : { prefs, other })
+        EXPECT_FALSE(fs::exists(folder / "account.plist.tmpAb12Cd")) << folder << ": swept before the first write";
+    disk.open();
     ASSERT_TRUE(flushFileWriter());
 
-    for (const auto& c : cases) {
-        if (std::string(c.name) == "account.plist")
-            EXPECT_EQ(onDisk(prefs / c.name), "<plist/>");
-        else
-            EXPECT_EQ(fs::exists(prefs / c.name), !c.removed) << c.name;
+    for (const auto& folder : { prefs, other }) {
+        for (const auto& c : cases) {
+            if (std::string(c.name) == "account.plist")
+                EXPECT_EQ(onDisk(folder / c.name), folder == prefs ? "<plist/>" : "half a plist");
+            else
+                EXPECT_EQ(fs::exists(folder / c.name), !c.removed) << folder / c.name;
+        }
     }
     EXPECT_TRUE(fs::is_directory(prefs / "folder.tmpAAAAAA"));
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(prefs / "link.plist.tmpBBBBBB")));
-    EXPECT_TRUE(fs::exists(other / "account.plist.tmpCc56Gh")) << "a folder the writer did not write in";
+    EXPECT_TRUE(fs::exists(outside / "account.plist.tmpCc56Gh")) << "a folder outside the data folder, through a link";
 }

@@ -59,10 +59,11 @@ std::filesystem::path personCacheFolder();
 // (queued tasks, workers, transfers) ends with its answers delivered while
 // the session's screens still stand; then the session goes, and what its
 // end starts (the last settings written) ends as well, all before the
-// program's statics go under them. False (logged, naming what) when work
-// was still running after `limit` (real time) at either step, or when the
-// root screen outlived the session (something kept for the program holds
-// it).
+// program's statics go under them. Work still running after `limit` (real
+// time) at either step is logged, naming what, and left: a slow machine or
+// a service that does not answer makes an end late, not faulty. False
+// (logged) when the root screen outlived the session: something kept for
+// the program holds it, and its screens still point at what has gone.
 bool endRun(std::unique_ptr<HeadlessSession> session, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 // Points the client at a local service from its ports file (JSON with

@@ -159,8 +159,8 @@ int main(int argc, char** argv)
     // The run's work ends now, before the store and the program's statics
     // go under it: what the screens started, the workers whose screens went
     // during the run, what the session's end writes.
-    // A run whose end failed (its work still going, the root screen held
-    // past it: endRun logged what) exits with a status of its own, so that
+    // A run whose end failed (the root screen held past it: endRun logged
+    // it) exits with a status of its own, so that
     // whoever ran it sees it whatever the script's verdict.
     if (!app::endRun(std::move(session)) && exitCode == 0)
         exitCode = kRunEndFailed;

@@ -310,9 +310,12 @@ struct HeadlessSession::Impl {
         });
         // The other client of a two-client script meets this one once it
         // is online with its friends listed (a call or a message reaches it
-        // at once, its chats open), not after a guessed time.
+        // at once, its chats open), not after a guessed time. A new-friend
+        // notice that comes before the roster tells the lists too: the
+        // mark waits for the roster's download.
         observers.observe(FriendsNotificationNames::RosterLoaded, [this](const platform::Notification&) {
-            if (signedIn)
+            IMProtocol* im = IMProtocol::shared();
+            if (signedIn && im && im->IsRosterComplete())
                 platform::ui::leaveScriptMark("ready-" + fixedString(g_settings.account));
         });
         observers.observe("LoginFailed", [this](const platform::Notification& n) { say("sign-in failed: " + n.text()); });

@@ -336,6 +336,29 @@ bool waitUntil(HeadlessDriver& driver, double limit, const std::function<bool()>
     return ok;
 }
 
+// Whether `done` holds once the application's own work under way now (a
+// reply on its way, a decode, a write: BackgroundWork) has ended, that work
+// waited for as an event with the screen settled after each step; at once
+// when none is under way. A wait for work that never ends gives up after
+// kScriptFaultSeconds of real time.
+bool afterOwnWork(HeadlessDriver& driver, const std::function<bool()>& done)
+{
+    RunLoop& loop = RunLoop::main();
+    const auto giveUp = std::chrono::steady_clock::now() + toDuration(kScriptFaultSeconds);
+    bool ok = done();
+    while (!ok && BackgroundWork::underWay() > 0 && !loop.isStopping() && std::chrono::steady_clock::now() < giveUp) {
+        loop.runUntil([&] { return loop.isStopping() || done(); }, toDuration(0.1));
+        driver.settle();
+        ok = done();
+    }
+    if (!ok && !loop.isStopping()) {
+        // What the work posted to the main loop as it ended.
+        driver.settle();
+        ok = done();
+    }
+    return ok;
+}
+
 // A mark's name becomes a file name: letters, digits, '-' and '_' only.
 bool isMarkName(const std::string& w)
 {
@@ -729,6 +752,12 @@ ScriptResult runScript(const std::string& script, const std::filesystem::path& o
                 break;
             }
             bool found = driver.find(w[1].substr(1)) != nullptr;
+            // A text the application's own work under way brings (a step
+            // just began it: a reply, a decode, a write) is looked for once
+            // that work has ended, so that a loaded machine never fails the
+            // check; what is there stays there.
+            if (!found && cmd == "expect")
+                found = afterOwnWork(driver, [&] { return driver.find(w[1].substr(1)) != nullptr; });
             if (found != (cmd == "expect"))
                 fail((found ? "unexpected " : "missing ") + shown(w[1]) + "\n" + driver.describe());
         } else if (cmd == "back") {

@@ -293,6 +293,18 @@ bool ImHub::isAsleep(ImLink& link)
     return s && s->asleep;
 }
 
+bool ImHub::isAsleep(const std::string& account)
+{
+    Session* s = sessionOf(account);
+    return s && s->asleep;
+}
+
+size_t ImHub::awaitingReceipt(const std::string& account)
+{
+    Session* s = sessionOf(account);
+    return s ? s->awaitingReceipt.size() : 0;
+}
+
 std::vector<std::string> ImHub::onlineAccounts() const
 {
     std::vector<std::string> out;

@@ -94,6 +94,11 @@ public:
     // Whether the link's session said it sleeps (a phone in the background
     // sends nothing until it wakes).
     bool isAsleep(ImLink& link);
+    // Whether the account's session said it sleeps; false when not online.
+    bool isAsleep(const std::string& account);
+    // The messages handed to the account's session whose receipt has not
+    // come yet.
+    size_t awaitingReceipt(const std::string& account);
     // Whether a session is signed in on the link: only its traffic keeps a
     // link alive.
     bool isSignedIn(ImLink& link) const { return m_sessions.contains(&link); }

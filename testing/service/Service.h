@@ -113,6 +113,15 @@ public:
     bool blocks(const std::string& account, const std::string& peer);
     bool dropClient(const std::string& account);
     bool isOnline(const std::string& account);
+    // Whether the account's client said it sleeps (its messages wait in the
+    // store until it wakes); false when it is not online.
+    bool isAsleep(const std::string& account);
+    // The messages stored for the account: those it was not there for and
+    // those handed on whose receipt has not come.
+    size_t offlineWaiting(const std::string& account);
+    // The messages handed to the account's client whose receipt has not
+    // come.
+    size_t awaitingReceipt(const std::string& account);
     // What clients answered to the server's own messages, oldest first.
     std::vector<HeaderMessage> clientAnswers();
     std::vector<HeaderMessage> smsOutbox();

@@ -200,6 +200,25 @@ bool Service::isOnline(const std::string& account)
     return m_impl->call([&] { return m_impl->hub->isOnline(account); });
 }
 
+bool Service::isAsleep(const std::string& account)
+{
+    return running() && m_impl->call([&] { return m_impl->hub->isAsleep(account); });
+}
+
+size_t Service::offlineWaiting(const std::string& account)
+{
+    if (!running())
+        return 0;
+    return m_impl->call([&] { return m_impl->store->offlineFor(account).size(); });
+}
+
+size_t Service::awaitingReceipt(const std::string& account)
+{
+    if (!running())
+        return 0;
+    return m_impl->call([&] { return m_impl->hub->awaitingReceipt(account); });
+}
+
 std::vector<HeaderMessage> Service::clientAnswers()
 {
     if (!running())

@@ -8,6 +8,7 @@
 # next start on that folder, against the same service. Screenshots land in
 # OUT_DIR. Usage: run-damaged-store.sh BUILD_DIR SCRIPT OUT_DIR
 set -euo pipefail
+source "$(dirname "$0")/await-file.sh"
 build=$1 script=$2 out=$3
 mkdir -p "$out"
 data=$(mktemp -d)
@@ -19,7 +20,7 @@ done
 "$build/testing/service/murrex-service" --seed-demo --data "$data/service" --port-file "$data/service.ports" "${talks[@]}" &
 service=$!
 export MURREX_SERVICE_PID=$service
-for _ in $(seq 100); do [[ -s "$data/service.ports" ]] && break; sleep 0.1; done
+await_file "$data/service.ports" "$service"
 # The first run: every message received and stored (the conversation's
 # row shows the last one).
 printf 'tap 96,544\nawait "第40条" 15\n' > "$data/first.script"

@@ -20,6 +20,7 @@
 # four). Screenshots land in OUT_DIR/NAME-ENDING/{same,again}.
 # Usage: run-endings.sh BUILD_DIR SCRIPT OUT_DIR ENDING
 set -euo pipefail
+source "$(dirname "$0")/await-file.sh"
 build=$1 script=$(realpath "$2") out=$3 ending=$4
 name=$(basename "${script%.script}")
 out=$out/$name-$ending
@@ -36,7 +37,7 @@ service=$!
 export MURREX_SERVICE_PID=$service
 export MURREX_SCRIPT_MARKS=$data/marks
 mkdir -p "$MURREX_SCRIPT_MARKS"
-for _ in $(seq 100); do [[ -s "$data/service.ports" ]] && break; sleep 0.1; done
+await_file "$data/service.ports" "$service"
 
 sed '/^#ending$/,$d' "$script" > "$data/acts.script"
 sed '1,/^#ending$/d' "$script" > "$data/checks.script"

@@ -17,6 +17,7 @@
 # (murrex-datacheck).
 # Usage: run-ends.sh BUILD_DIR STEPS N WAY
 set -euo pipefail
+source "$(dirname "$0")/await-file.sh"
 build=$1 steps=$2 n=$3 way=$4
 peer=${steps%.steps}.peer
 data=$(mktemp -d)
@@ -40,7 +41,7 @@ esac
 "$build/testing/service/murrex-service" --seed-demo --data "$data/service" --port-file "$data/service.ports" > "$data/service.log" 2>&1 &
 service=$!
 export MURREX_SERVICE_PID=$service
-for _ in $(seq 100); do [[ -s "$data/service.ports" ]] && break; sleep 0.1; done
+await_file "$data/service.ports" "$service"
 heap_checks=(MALLOC_CHECK_=3 MALLOC_PERTURB_=165 LD_PRELOAD=libc_malloc_debug.so.0)
 cd "$data"
 if [[ -f $peer ]]; then

@@ -20,7 +20,7 @@ decoy_address=
 if grep -q '^#decoy:' "$script"; then
   "$build/tests/scripts/murrex-decoy" "$data/decoy.port" "$data/decoy.log" &
   decoy=$!
-  for _ in $(seq 100); do [[ -s "$data/decoy.port" ]] && break; sleep 0.1; done
+  await_file "$data/decoy.port" "$decoy"
   decoy_address="http://127.0.0.1:$(cat "$data/decoy.port")"
 fi
 # $MURREX_SERVICE_ARGS adds options of the run's own (the reply shuffle of

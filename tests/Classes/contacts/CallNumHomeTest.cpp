@@ -81,15 +81,18 @@ TEST_F(CallNumHomeTest, TypingFillsTheSlots)
 // store: the settings file is not written again for it.
 TEST_F(CallNumHomeTest, APressThatChangesNoSlotWritesNothing)
 {
-    for (const std::string number : { "07558888123", "+8613800000001", "13800000001" }) {
+    for (const std::string number : { "07558888123", "+8613800000001", "13800000001", "09991234567" }) {
         std::string typed;
         for (char digit : number) {
             typed += digit;
             const bool changes = typed.size() <= 7;
-            ASSERT_TRUE(defaults.synchronize());
+            // What earlier presses handed the file writer lands first; then
+            // the file goes, and only a write this press asks for brings it
+            // back.
+            ASSERT_TRUE(defaults.flush());
             std::filesystem::remove(defaults.file());
             const std::string answer = home.phoneNumberAttributionTo(typed);
-            ASSERT_TRUE(defaults.synchronize());
+            ASSERT_TRUE(defaults.flush());
             if (!changes) {
                 EXPECT_FALSE(std::filesystem::exists(defaults.file())) << typed << " rewrote the settings";
             }

@@ -9,6 +9,7 @@
 #include "platform/foundation/Paths.h"
 #include "testing/service/Service.h"
 #include "tests/Classes/im/ImTestSupport.h"
+#include "tests/support/Patience.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,6 @@
 using namespace murrex;
 using namespace murrex::im;
 using namespace murrex::im::test;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -85,7 +85,7 @@ protected:
     }
     bool waitFor(const std::function<bool()>& predicate)
     {
-        return platform::RunLoop::main().runUntil(predicate, 10s);
+        return platform::RunLoop::main().runUntil(predicate, murrex::test::kPatience);
     }
     size_t count(const std::string& name, const std::function<bool(const Seen&)>& match = {})
     {
@@ -93,6 +93,10 @@ protected:
         for (const auto& s : seen)
             n += s.name == name && (!match || match(s));
         return n;
+    }
+    static std::function<bool(const Seen&)> ackOf(const char* msgId)
+    {
+        return [msgId](const Seen& s) { return s.dictionary.count("msgId") && s.dictionary.at("msgId") == msgId; };
     }
     static std::function<bool(const Seen&)> messageTo(const char* account, uint64_t msgId)
     {
@@ -126,7 +130,7 @@ TEST_F(EndToEndTest, TextTravelsWithServerAckReceiptAndReadNotice)
 
     // Status 2 (the server has it), then 3 (the peer has it).
     ASSERT_TRUE(waitFor([&] { return count("nfReceiveAck332") == 1; }));
-    EXPECT_EQ(count("nfReceiveAckoffline", [](const Seen& s) { return s.dictionary.count("msgId") && s.dictionary.at("msgId") == "5001"; }), 2u);
+    EXPECT_EQ(count("nfReceiveAckoffline", ackOf("5001")), 2u);
     EXPECT_TRUE(a->comm().sendList().entries().empty() || imValue(a->comm().sendList().entries()[0].text, "Type") != "ClientMsg");
 
     // Status 4: the peer read it.
@@ -165,12 +169,15 @@ TEST_F(EndToEndTest, OfflineMessageArrivesOnceAfterReconnect)
     auto delivered = std::find_if(seen.begin(), seen.end(), [](const Seen& s) { return s.name == "nfClientMsg23"; });
     EXPECT_TRUE(delivered->message.offline);
     EXPECT_EQ(fixedText(delivered->message.body), "留言");
-    // The receipt went out once the message was handed on: the next login
-    // finds nothing waiting.
-    platform::RunLoop::main().runUntil([] { return false; }, 200ms);
+    // The receipt went out once the message was handed on: the service
+    // keeps no copy for B, and the next login finds nothing waiting.
+    ASSERT_TRUE(waitFor([&] { return service.offlineWaiting(kB) == 0 && service.awaitingReceipt(kB) == 0; }));
     b->Stop();
     ASSERT_TRUE(login(*b, kB));
-    platform::RunLoop::main().runUntil([] { return false; }, 300ms);
+    // A fetch the login's answer started goes out before B's next message
+    // and is answered on B's link before that message's acknowledgement.
+    b->SendTalkMsg(kA, TalkMsgTypeTalk, "早", 6003, 1, 0, 0, 0);
+    ASSERT_TRUE(waitFor([&] { return count("nfReceiveAckoffline", ackOf("6003")) >= 1; }));
     EXPECT_EQ(count("nfClientMsg23", messageTo(kB, 5003)), 1u);
 }
 
@@ -181,10 +188,13 @@ TEST_F(EndToEndTest, SleepHoldsMessagesUntilWakeUp)
     ASSERT_TRUE(login(*a, kA));
     ASSERT_TRUE(login(*b, kB));
     b->Sleep();
-    platform::RunLoop::main().runUntil([] { return false; }, 200ms);
+    ASSERT_TRUE(waitFor([&] { return service.isAsleep(kB); }));
     a->SendTalkMsg(kB, TalkMsgTypeTalk, "晚安", 5004, 1, 0, 0, 0);
-    ASSERT_TRUE(waitFor([&] { return count("nfReceiveAckoffline") >= 1; }));
-    platform::RunLoop::main().runUntil([] { return false; }, 200ms);
+    ASSERT_TRUE(waitFor([&] { return count("nfReceiveAckoffline", ackOf("5004")) >= 1; }));
+    // The service took it and kept it for the sleeping phone, handing
+    // nothing on.
+    EXPECT_EQ(service.offlineWaiting(kB), 1u);
+    EXPECT_EQ(service.awaitingReceipt(kB), 0u);
     EXPECT_EQ(count("nfClientMsg23", messageTo(kB, 5004)), 0u);
     b->WakeUp();
     ASSERT_TRUE(waitFor([&] { return count("nfClientMsg23", messageTo(kB, 5004)) == 1; }));

@@ -30,6 +30,7 @@
 #include "tests/Classes/chat/screens/FakeRouter.h"
 #include "tests/support/EndScreens.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WorkLeftCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -138,7 +139,8 @@ TEST_F(WebPagesServiceTest, BannerBySlotIdWaitsForForceReload)
     banner->forceReloadBannerAD();
     EXPECT_EQ(banner->fetchCount(), 2);
     EXPECT_FALSE(banner->webLoadFirst());
-    platform::RunLoop::main().runUntil([] { return false; }, std::chrono::milliseconds(500));
+    // Its answer handled, nothing more is loaded.
+    ASSERT_TRUE(murrex::test::awaitBackgroundWork());
     EXPECT_EQ(events.loaded, 1);
     EXPECT_EQ(CustomBannerAD::storedReply("1006"), kept);
     banner->reload();

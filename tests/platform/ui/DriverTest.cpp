@@ -315,6 +315,29 @@ TEST_F(UiTest, AStopDuringAWaitEndsTheScriptWithoutAnotherLayout)
     EXPECT_EQ(page->layouts, laidOut);
 }
 
+// An expect right after a step that began the application's own work (a
+// reply from a worker, here slower than any step) finds what that work
+// brings: the work is waited for as it ends. With nothing under way, a
+// missing text fails at once.
+TEST_F(UiTest, ExpectWaitsForTheApplicationsOwnWorkUnderWay)
+{
+    auto window = make<Window>();
+    window->setRootViewController(make<NavigationController>(make<SignIn>()));
+    window->makeKeyAndVisible();
+    auto label = make<Label>(Rect(20, 200, 280, 40));
+    window->rootViewController()->view()->addSubview(label);
+    murrex::platform::DispatchQueue worker("com.murrex.test.reply");
+    worker.async([label] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        murrex::platform::runOnMain([label] { label->setText("余额 12.34"); });
+    });
+    auto result = runScript("expect \"余额 12.34\"\n", ".");
+    EXPECT_TRUE(result.ok) << result.error;
+    result = runScript("expect \"没有这个\"\n", ".");
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find("missing"), std::string::npos) << result.error;
+}
+
 // A script's wait counts the application's own time: what its own work
 // brings (a reply from a worker slower than the wait's seconds, as on a
 // loaded machine) is waited for as it comes; with nothing of its own under

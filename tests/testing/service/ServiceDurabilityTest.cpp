@@ -11,6 +11,7 @@
 #include "testing/service/MaskedStream.h"
 #include "testing/service/Service.h"
 #include "testing/service/WireConstants.h"
+#include "tests/support/Patience.h"
 #include "tests/support/TempDir.h"
 
 #include <asio.hpp>
@@ -147,12 +148,13 @@ TEST(ServiceDurability, SilentConnectionsAreClosedAfterTheIdleTimeOut)
     ASSERT_TRUE(asleep.expect("Sleep"));
     HeaderLinkClient relay(ports.voipTcp, voipMask());
 
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(halfHeader.receiveSome(), "");
-    EXPECT_TRUE(silent.closedByServer());
-    EXPECT_TRUE(loggedIn.closedByServer());
-    EXPECT_TRUE(relay.closedByServer());
-    EXPECT_LT(since(start), 3s);
+    // Closed by this idle time-out: the default one is longer than the
+    // patience of a test.
+    static_assert(murrex::test::kPatience < kIdleConnectionTimeout);
+    EXPECT_TRUE(halfHeader.closedWithin(murrex::test::kPatience));
+    EXPECT_TRUE(silent.closedWithin(murrex::test::kPatience));
+    EXPECT_TRUE(loggedIn.closedWithin(murrex::test::kPatience));
+    EXPECT_TRUE(relay.closedWithin(murrex::test::kPatience));
     EXPECT_FALSE(service.isOnline(kAlice));
     // The sleeping session outlives several time-outs and still answers.
     std::this_thread::sleep_for(900ms);

@@ -21,6 +21,7 @@
 #include "Classes/widgets/NavigationActionGenerate.h"
 #include "Classes/widgets/TWAppUtils.h"
 
+#include "platform/foundation/Log.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/GestureRecognizer.h"
 
@@ -434,6 +435,14 @@ void FriendInfoView::notAUser(const std::string& number)
 
 void FriendInfoView::applyProfile(const FriendInfo& fetched, const FriendInfoExtra& extra)
 {
+    // A person who left the roster since the refresh asked (a friend the
+    // user deleted, one who ended the friendship, found gone by a roster
+    // download) stays gone: the page's record is no longer the roster's, and
+    // the late answer writes nothing back, into the roster or the store.
+    if (!_friendInfo || m_roster.FindFriendByPhoneNumber(fixedString(_friendInfo->username).c_str()) != _friendInfo) {
+        platform::logInfo("friends", "a profile answer for someone no longer in the roster dropped");
+        return;
+    }
     FriendInfo& info = *_friendInfo;
     bool stranger = info.stranger;
     std::string contactName = friendsHooks().addressBookName ? friendsHooks().addressBookName(fixedString(info.username)) : std::string();

@@ -21,6 +21,14 @@ std::set<std::tuple<std::filesystem::path, std::string, uint64_t>>& loggedChange
     return sent;
 }
 
+// The entries a sign-in's replay left alone because their request was on
+// its way: sent again should that request end with no answer.
+std::set<std::tuple<std::filesystem::path, std::string, uint64_t>>& loggedChangesSkipped()
+{
+    static std::set<std::tuple<std::filesystem::path, std::string, uint64_t>> skipped;
+    return skipped;
+}
+
 std::map<std::string, LoggedChangeSender>& loggedChangeSenders()
 {
     static std::map<std::string, LoggedChangeSender> kinds;
@@ -52,27 +60,58 @@ void loggedChangeSent(const platform::UserHandle& account, const std::string& su
     loggedChangesOnTheirWay().insert({ account.folder(), subject, generation });
 }
 
-void loggedChangeEnded(const platform::UserHandle& account, const std::string& subject, uint64_t generation)
+bool loggedChangeEnded(const platform::UserHandle& account, const std::string& subject, uint64_t generation)
 {
     loggedChangesOnTheirWay().erase({ account.folder(), subject, generation });
+    return loggedChangesSkipped().erase({ account.folder(), subject, generation }) > 0;
+}
+
+platform::UserHandle answerKeeper(const platform::UserHandle& asked)
+{
+    if (asked.inUse() || asked.name().empty())
+        return asked;
+    platform::UserHandle now = platform::UserHandle::current();
+    return now.name() == asked.name() && now.folder() == asked.folder() ? now : asked;
 }
 
 void registerLoggedChangeKind(const std::string& kind, LoggedChangeSender send) { loggedChangeSenders()[kind] = std::move(send); }
+
+namespace {
+
+bool sendAgain(const platform::UserHandle& account, const LoggedChange& entry)
+{
+    auto sender = loggedChangeSenders().find(entry.kind);
+    if (sender == loggedChangeSenders().end() || !sender->second) {
+        platform::logWarning("changes", "a waiting change of kind " + entry.kind + " has no sender: left in the log");
+        return false;
+    }
+    platform::logInfo("changes", "sending again the waiting change " + std::to_string(entry.id) + " (" + entry.kind + ")");
+    sender->second(account, entry);
+    return true;
+}
+
+}
+
+bool resendSkippedChange(const platform::UserHandle& account, const std::string& subject, uint64_t generation)
+{
+    if (!account.inUse() || changeLogClosing() || loggedChangeOnItsWay(account, subject, generation))
+        return false;
+    auto entry = waitingChange(account, subject);
+    return entry && entry->generation == generation && sendAgain(account, *entry);
+}
 
 size_t replayLoggedChanges(const platform::UserHandle& account)
 {
     size_t sent = 0;
     for (const LoggedChange& entry : loggedChanges(account)) {
-        if (loggedChangeOnItsWay(account, entry.subject, entry.generation))
-            continue;
-        auto sender = loggedChangeSenders().find(entry.kind);
-        if (sender == loggedChangeSenders().end() || !sender->second) {
-            platform::logWarning("changes", "a waiting change of kind " + entry.kind + " has no sender: left in the log");
+        if (loggedChangeOnItsWay(account, entry.subject, entry.generation)) {
+            // Its answer may still come; if none does, this sign-in owes it
+            // a send.
+            loggedChangesSkipped().insert({ account.folder(), entry.subject, entry.generation });
             continue;
         }
-        platform::logInfo("changes", "sending again the waiting change " + std::to_string(entry.id) + " (" + entry.kind + ")");
-        sender->second(account, entry);
-        ++sent;
+        if (sendAgain(account, entry))
+            ++sent;
     }
     return sent;
 }

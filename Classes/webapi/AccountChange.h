@@ -54,10 +54,18 @@ size_t accountChangesUnderWay();
 void accountChangeAsked();
 void accountChangeAnswered();
 
+// The handle an answer to a change ASKED by an account is kept through: the
+// asking one, or, when that account has signed out and in again since (its
+// folder in use by a later sign-in), the handle of that sign-in, so that
+// the answer reaches what the run holds for the account now (its roster,
+// its settings) instead of the copy kept for a signed-out account, which
+// only its next sign-in would read.
+platform::UserHandle answerKeeper(const platform::UserHandle& asked);
+
 // ASK (returning the service's answer) runs on the change queue with the
 // credentials read now; KEEP(answer, account) runs on the main thread, with
-// the handle of the account signed in now. Call on the main thread, at the
-// user's act.
+// the handle of the account signed in now (answerKeeper). Call on the main
+// thread, at the user's act.
 template <class Ask, class Keep>
 void runAccountChange(Ask ask, Keep keep)
 {
@@ -70,7 +78,8 @@ void runAccountChange(Ask ask, Keep keep)
             return ask();
         }();
         platform::runOnMain([keep = std::move(keep), reply = std::move(reply), account]() mutable {
-            keep(static_cast<const Reply&>(reply), static_cast<const platform::UserHandle&>(account));
+            const platform::UserHandle keeper = answerKeeper(account);
+            keep(static_cast<const Reply&>(reply), keeper);
             accountChangeAnswered();
         });
     });
@@ -89,13 +98,22 @@ inline constexpr const char* kChangeWaitingText = "修改已保存，联网后�
 // request on its way in this run (a replay leaves it alone then).
 bool loggedChangeOnItsWay(const platform::UserHandle& account, const std::string& subject, uint64_t generation);
 void loggedChangeSent(const platform::UserHandle& account, const std::string& subject, uint64_t generation);
-void loggedChangeEnded(const platform::UserHandle& account, const std::string& subject, uint64_t generation);
+// The request has ended: true when a sign-in's replay left the entry alone
+// meanwhile, since it was on its way (replayLoggedChanges).
+bool loggedChangeEnded(const platform::UserHandle& account, const std::string& subject, uint64_t generation);
+// A request that a sign-in's replay left alone ended with no answer: the
+// replay it missed is made up now, once, while the account is in use (the
+// entry of SUBJECT still at GENERATION, no request of it on its way and the
+// app not closing). Gives whether it was sent.
+bool resendSkippedChange(const platform::UserHandle& account, const std::string& subject, uint64_t generation);
 
 // Sends ENTRY of ACCOUNT's log: ASK on the change queue with the
 // credentials read now; on the main thread JUDGE(answer) tells the outcome,
 // a known one erases the entry (ChangeLog.h: unless a newer version of it
 // waits, or the app is closing), and KEEP(answer, outcome, account) keeps
-// what the answer changes through ACCOUNT's handle.
+// what the answer changes through ACCOUNT's handle, or that of its sign-in
+// in use now (answerKeeper). No answer to a request that the account's
+// sign-in found on its way sends the entry again (resendSkippedChange).
 template <class Ask, class Judge, class Keep>
 void sendLoggedChange(const platform::UserHandle& account, const LoggedChange& entry, Ask ask, Judge judge, Keep keep)
 {
@@ -115,10 +133,13 @@ void sendLoggedChange(const platform::UserHandle& account, const LoggedChange& e
         platform::runOnMain([judge = std::move(judge), keep = std::move(keep), reply = std::move(reply), account, subject,
                                 generation]() mutable {
             const ChangeOutcome outcome = judge(static_cast<const Reply&>(reply));
-            loggedChangeEnded(account, subject, generation);
+            const platform::UserHandle keeper = answerKeeper(account);
+            const bool skipped = loggedChangeEnded(keeper, subject, generation);
             if (outcome != ChangeOutcome::Unknown)
-                changeAnswered(account, subject, generation);
-            keep(static_cast<const Reply&>(reply), outcome, static_cast<const platform::UserHandle&>(account));
+                changeAnswered(keeper, subject, generation);
+            keep(static_cast<const Reply&>(reply), outcome, keeper);
+            if (skipped && outcome == ChangeOutcome::Unknown)
+                resendSkippedChange(keeper, subject, generation);
             accountChangeAnswered();
         });
     });
@@ -144,8 +165,9 @@ using LoggedChangeSender = std::function<void(const platform::UserHandle& accoun
 // Registers (or replaces) the sender of KIND; done once, at start-up.
 void registerLoggedChangeKind(const std::string& kind, LoggedChangeSender send);
 // The account's sign-in: every entry of its log with no request on its way
-// is sent again, in the log's order. An entry of a kind no sender knows is
-// logged and left. Gives how many were sent.
+// is sent again, in the log's order; one on its way is sent again if that
+// request ends with no answer (resendSkippedChange). An entry of a kind no
+// sender knows is logged and left. Gives how many were sent.
 size_t replayLoggedChanges(const platform::UserHandle& account);
 
 }

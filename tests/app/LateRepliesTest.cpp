@@ -1807,6 +1807,38 @@ TEST_F(KeptSwitches, ASwitchAnsweredAfterASignOutIsKeptForItsAccount)
     }
 }
 
+// The asking account signs out and in again before the answer comes (its
+// request still on its way, so its sign-in sends nothing twice): the answer
+// is kept in what the run holds for it now, and the switch shows at once as
+// the service holds it, not only after yet another sign-in.
+TEST_F(KeptSwitches, ASwitchAnsweredAfterItsAccountSignedInAgainShowsAtOnce)
+{
+    auto& loop = platform::RunLoop::main();
+    for (const SwitchRoad& road : kSwitchRoads) {
+        SCOPED_TRACE(road.what);
+        ASSERT_TRUE(workEnded(loop));
+        signIn(kA);
+        m_service.pause();
+        flip(road);
+        ASSERT_TRUE(loop.runUntil(
+            [&] {
+                const std::vector<std::string> held = m_service.heldRequests();
+                return std::find(held.begin(), held.end(), road.path) != held.end();
+            },
+            std::chrono::seconds(10)));
+        signIn(kB);
+        signIn(kA);
+        EXPECT_EQ(replayLoggedChanges(platform::UserHandle::current()), 0u) << "a second request beside the first";
+        m_service.resume();
+        ASSERT_TRUE(workEnded(loop));
+        EXPECT_TRUE(serviceHolds(road));
+        EXPECT_TRUE(storedOn(road)) << "the answer was kept as for a signed-out account";
+        EXPECT_TRUE(switchedOn(road));
+        EXPECT_FALSE(waitingChange(platform::UserHandle::current(), road.subject)) << "an answered change still waits";
+        m_notices.reset();
+    }
+}
+
 // No answer comes (the service cannot be reached): that is no refusal. The
 // switch stays as the user set it, on the screen and in the account's log,
 // across the app's end; the next sign-in sends it again, and once the

@@ -63,6 +63,7 @@
 #include "tests/platform/ui/UiFixture.h"
 #include "tests/Classes/friends/FriendsTestService.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WorkLeftCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -643,6 +644,31 @@ TEST_F(FriendsScreensTest, OverlappingDeletionsFromTheListShowOneSpinnerAndOneNo
     ASSERT_EQ(alerts.size(), 1u) << "the deletions' notices stack";
     EXPECT_EQ(alerts[0]->message(), "删除成功");
     EXPECT_TRUE(spinners(*list->view()).empty());
+}
+
+// The friend leaves the roster and the store while the page's profile
+// refresh is on its way (a roster download found the friendship ended, or
+// a deletion was answered): the late answer never writes the friend back,
+// in this run's roster or in the store the next run reads.
+TEST_F(FriendsScreensTest, ALateProfileAnswerNeverBringsBackADeletedFriend)
+{
+    friendOf(kHong, "小红");
+    auto page = make<FriendInfoView>(m_roster, m_db.get());
+    show(page);
+    m_service.pause();
+    ASSERT_TRUE(page->ShowFriendInfo(kHong, true, "ContactsHomeView"));
+    ASSERT_TRUE(waitFor([&] {
+        const std::vector<std::string> held = m_service.heldRequests();
+        return std::find(held.begin(), held.end(), "user/info.php") != held.end();
+    }));
+    m_db->deleteFriends(kHong);
+    m_roster.DeleteFriendByName(kHong);
+    m_service.resume();
+    ASSERT_TRUE(test::awaitBackgroundWork());
+    FriendInfo stored {};
+    setFixedText(stored.username, kHong);
+    EXPECT_FALSE(m_db->FindFriendInfo(stored)) << "the late answer wrote the deleted friend back into the store";
+    EXPECT_FALSE(m_roster.FindFriendByPhoneNumber(kHong));
 }
 
 // A friend deleted from the page opened in the chat with them: the chat

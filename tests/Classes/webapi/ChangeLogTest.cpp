@@ -1,6 +1,7 @@
 // The log of an account's unanswered changes: versions of one subject, the
 // answers that erase an entry and those that do not, the log read again by
-// a new run, a damaged file, and the replay at sign-in in the log's order.
+// a new run, a damaged file, the replay at sign-in in the log's order, and
+// a request still on its way when its account signs out and in again.
 #include "Classes/webapi/AccountChange.h"
 #include "Classes/webapi/ChangeLog.h"
 
@@ -11,8 +12,11 @@
 #include "platform/foundation/UserFolder.h"
 #include "platform/foundation/UserHandle.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WorkLeftCheck.h"
 
 #include <gtest/gtest.h>
+
+#include <future>
 
 using namespace murrex;
 
@@ -179,6 +183,64 @@ TEST_F(ChangeLogTest, TheSignInSendsTheWaitingChangesAgainInOrder)
     EXPECT_EQ(sent, (std::vector<std::string> { "second=2", "first=4" }));
     loggedChangeEnded(account, "third", third->generation);
     EXPECT_EQ(loggedChanges(account).size(), 4u) << "a replay erased an entry before its answer";
+}
+
+// A change whose request is still on its way while its account signs out
+// and in again: the sign-in leaves it alone (no second request beside the
+// first), and what its request ends with is the sign-in's to keep. An
+// answer is kept through the handle of the account's new sign-in (its
+// roster and settings are in use again, not kept for later), and no answer
+// makes up the send the sign-in left out, once.
+TEST_F(ChangeLogTest, ARequestOnItsWayAcrossTheAccountsNextSignInIsKeptOrSentAgainByIt)
+{
+    struct Case {
+        const char* what;
+        ChangeOutcome outcome;
+        bool signInBetween;
+        size_t sentAgain;
+        size_t left;
+    };
+    for (const Case& c : {
+             Case { "taken after the next sign-in", ChangeOutcome::Taken, true, 0, 0 },
+             Case { "refused after the next sign-in", ChangeOutcome::Refused, true, 0, 0 },
+             Case { "unanswered after the next sign-in", ChangeOutcome::Unknown, true, 1, 1 },
+             // No sign-in came between: no answer waits for the next one.
+             Case { "unanswered in the same sign-in", ChangeOutcome::Unknown, false, 0, 1 },
+         }) {
+        SCOPED_TRACE(c.what);
+        forgetChangeLogs();
+        std::vector<uint64_t> sentAgain;
+        registerLoggedChangeKind("test-kind", [&](const platform::UserHandle& to, const LoggedChange& entry) {
+            EXPECT_TRUE(to.inUse());
+            sentAgain.push_back(entry.generation);
+        });
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::vector<bool> keptInUse;
+        runLoggedChange(
+            "test-kind", "thing", { { "value", "1" } },
+            [released] {
+                released.wait();
+                return 0;
+            },
+            [&](int) { return c.outcome; },
+            [&](int, ChangeOutcome, const platform::UserHandle& account) { keptInUse.push_back(account.inUse()); });
+        if (c.signInBetween) {
+            ASSERT_TRUE(platform::switchUserFolder("13800000002"));
+            ASSERT_TRUE(platform::switchUserFolder("13800000001"));
+            EXPECT_EQ(replayLoggedChanges(platform::UserHandle::current()), 0u) << "a second request beside the first";
+        }
+        release.set_value();
+        ASSERT_TRUE(test::awaitBackgroundWork());
+        EXPECT_EQ(keptInUse, (std::vector<bool> { true })) << "the answer was kept as for a signed-out account";
+        EXPECT_EQ(sentAgain, std::vector<uint64_t>(c.sentAgain, 1));
+        EXPECT_EQ(loggedChanges(platform::UserHandle::current()).size(), c.left);
+        // The made-up send is the last: a replay of the next sign-in sends
+        // the entry, and nothing else does.
+        for (const LoggedChange& entry : loggedChanges(platform::UserHandle::current()))
+            (void)changeAnswered(platform::UserHandle::current(), entry.subject, entry.generation);
+    }
+    registerLoggedChangeKind("test-kind", {});
 }
 
 }

@@ -771,14 +771,15 @@ static void endScreenMotion()
     platform::ui::Animator::finishAll();
 }
 
-bool endRun(std::unique_ptr<HeadlessSession> session, std::chrono::milliseconds limit)
+RunEnd endRun(std::unique_ptr<HeadlessSession> session, std::chrono::milliseconds limit)
 {
     // An answer that comes while the app closes keeps what it changes, but
     // leaves its change in the account's log: the next sign-in sends it
     // again, and the service takes one it holds already as done.
     setChangeLogClosing(true);
     endScreenMotion();
-    platform::finishBackgroundWork(limit);
+    RunEnd end;
+    end.workEnded = platform::finishBackgroundWork(limit);
     endScreenMotion();
     // The root holds every screen of the run, and they hold the store, the
     // IM client and the router by pointer: none of them may outlive the
@@ -790,12 +791,12 @@ bool endRun(std::unique_ptr<HeadlessSession> session, std::chrono::milliseconds 
     session.reset();
     // What the session's end started (a screen's last animation).
     endScreenMotion();
-    platform::finishBackgroundWork(limit);
+    end.workEnded = platform::finishBackgroundWork(limit) && end.workEnded;
     if (!root.expired()) {
         platform::logError("app", "the root screen outlived the run: something kept for the program holds it, and its screens still point at the store and the IM client");
-        return false;
+        end.rootReleased = false;
     }
-    return true;
+    return end;
 }
 
 bool HeadlessSession::signedIn() const

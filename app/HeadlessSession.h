@@ -60,11 +60,18 @@ std::filesystem::path personCacheFolder();
 // the session's screens still stand; then the session goes, and what its
 // end starts (the last settings written) ends as well, all before the
 // program's statics go under them. Work still running after `limit` (real
-// time) at either step is logged, naming what, and left: a slow machine or
-// a service that does not answer makes an end late, not faulty. False
-// (logged) when the root screen outlived the session: something kept for
-// the program holds it, and its screens still point at what has gone.
-bool endRun(std::unique_ptr<HeadlessSession> session, std::chrono::milliseconds limit = std::chrono::seconds(10));
+// time) at either step is logged, naming what: a slow machine or a service
+// that does not answer makes an end late, not faulty, but that work may
+// still touch the program's statics, so the program then leaves without
+// destroying them (workEnded false). False (logged) when the root screen
+// outlived the session: something kept for the program holds it, and its
+// screens still point at what has gone.
+struct RunEnd {
+    bool rootReleased { true };
+    bool workEnded { true };
+    explicit operator bool() const { return rootReleased; }
+};
+RunEnd endRun(std::unique_ptr<HeadlessSession> session, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 // Points the client at a local service from its ports file (JSON with
 // "host", "distributor", "http"...). False when the file is unusable.

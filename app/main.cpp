@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -77,10 +78,11 @@ int main(int argc, char** argv)
 
     // The data folder is this run's alone now: what writes of an earlier
     // run left half-done anywhere in it (the device's files, each account's
-    // folder, their caches) and in the drawings kept for every data folder
-    // goes, on the file writer's thread (started here, after the ending
-    // signals are blocked, as every thread of the run is).
-    platform::sweepStaleTemporariesAtStart({ platform::dataRootDir(), app::personCacheFolder() });
+    // folder, their caches) goes, and in the drawings kept for every data
+    // folder what no instance at work can still be writing, on the file
+    // writer's thread (started here, after the ending signals are blocked,
+    // as every thread of the run is).
+    platform::sweepStaleTemporariesAtStart({ platform::dataRootDir() }, { app::personCacheFolder() });
 
     auto& loop = platform::RunLoop::main();
     loop.watchFd(sigFd, platform::FdEvent::Read, [&](int fd, bool, bool, bool) {
@@ -162,8 +164,17 @@ int main(int argc, char** argv)
     // A run whose end failed (the root screen held past it: endRun logged
     // it) exits with a status of its own, so that
     // whoever ran it sees it whatever the script's verdict.
-    if (!app::endRun(std::move(session)) && exitCode == 0)
+    const app::RunEnd end = app::endRun(std::move(session));
+    if (!end.rootReleased && exitCode == 0)
         exitCode = kRunEndFailed;
     close(sigFd);
+    if (!end.workEnded) {
+        // Work still under way past the end's limit (a request the service
+        // never answered) could touch the program's statics as they are
+        // destroyed: what the run keeps is written and the store closed,
+        // so the program leaves without destroying them.
+        std::fflush(nullptr);
+        std::_Exit(exitCode);
+    }
     return exitCode;
 }

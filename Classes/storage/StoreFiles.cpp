@@ -412,7 +412,8 @@ int64_t copyReadableTable(sqlite3* old, sqlite3* into, const std::string& table,
     insert += ");";
     SalvageStatement rows(old, read);
     SalvageStatement write(into, insert);
-    if (!rows || !write) {
+    SalvageStatement held(into, "SELECT 1 FROM " + sqlName(table) + " WHERE rowid = ?1;");
+    if (!rows || !write || !held) {
         rowsLost = rowsLost || !rows;
         return 0;
     }
@@ -429,8 +430,17 @@ int64_t copyReadableTable(sqlite3* old, sqlite3* into, const std::string& table,
             sqlite3_reset(write.stmt);
             for (int i = aliased ? 1 : 0, slot = 1; i <= int(columns.size()); ++i, ++slot)
                 sqlite3_bind_value(write.stmt, slot, sqlite3_column_value(rows.stmt, i));
-            if (sqlite3_step(write.stmt) == SQLITE_DONE && sqlite3_changes(into) > 0)
+            // A row read but refused by the new store (a constraint the
+            // insert ignores) is lost as well; one already copied by an
+            // earlier pass is held there and changes nothing.
+            if (sqlite3_step(write.stmt) == SQLITE_DONE && sqlite3_changes(into) > 0) {
                 ++copied;
+            } else {
+                sqlite3_reset(held.stmt);
+                sqlite3_bind_int64(held.stmt, 1, *last);
+                if (sqlite3_step(held.stmt) != SQLITE_ROW)
+                    rowsLost = true;
+            }
         }
         if (rc == SQLITE_DONE)
             break;
@@ -487,6 +497,7 @@ StoreSalvage copyReadableRows(sqlite3* into, const std::filesystem::path& damage
         });
         if (!known) {
             platform::logWarning("storage", "the damaged file's " + table + " has columns that are not ours; not copied");
+            salvage.rowsLost = true;
             continue;
         }
         salvage.copied.emplace_back(table, copyReadableTable(old, into, table, theirs, salvage.rowsLost));

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <pthread.h>
 #include <utility>
+#include <vector>
 
 namespace murrex::platform {
 
@@ -186,13 +187,24 @@ bool removeIfStaleTemporary(const std::filesystem::directory_entry& entry, std::
 int removeStaleTemporariesUnder(const std::filesystem::path& root, std::filesystem::file_time_type olderThan)
 {
     namespace fs = std::filesystem;
+    // Folder by folder: one that cannot be read, or that goes while it is
+    // walked, is passed over and the rest of the tree is still swept. Links
+    // to folders are not followed: what lies outside the tree is not its
+    // writes'.
     int removed = 0;
-    std::error_code ec;
-    // Links to folders are not followed: what lies outside the tree is not
-    // its writes'.
-    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
-    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-        removed += removeIfStaleTemporary(*it, olderThan) ? 1 : 0;
+    std::vector<fs::path> folders { root };
+    while (!folders.empty()) {
+        const fs::path folder = std::move(folders.back());
+        folders.pop_back();
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code kindError;
+            if (it->is_directory(kindError) && !it->is_symlink(kindError))
+                folders.push_back(it->path());
+            else
+                removed += removeIfStaleTemporary(*it, olderThan) ? 1 : 0;
+        }
+    }
     return removed;
 }
 

@@ -214,17 +214,21 @@ std::optional<std::optional<std::string>> pendingFile(const std::filesystem::pat
 
 bool flushFileWriter() { return flushPending(); }
 
-void sweepStaleTemporariesAtStart(std::vector<std::filesystem::path> folders)
+void sweepStaleTemporariesAtStart(std::vector<std::filesystem::path> folders, std::vector<std::filesystem::path> shared)
 {
     // Posted as any write is: it runs on the writer's thread, after what
     // was handed over before it and before what is handed over after it.
-    writerQueue().async([folders = std::move(folders)] {
-        for (const auto& folder : folders) {
+    writerQueue().async([folders = std::move(folders), shared = std::move(shared)] {
+        auto sweep = [](const std::filesystem::path& folder, std::filesystem::file_time_type olderThan) {
             if (folder.empty())
-                continue;
-            if (const int removed = removeStaleTemporariesUnder(folder, g_runStart); removed > 0)
+                return;
+            if (const int removed = removeStaleTemporariesUnder(folder, olderThan); removed > 0)
                 logInfo("files", "removed " + std::to_string(removed) + " temporaries that writes of an earlier run left in " + folder.string());
-        }
+        };
+        for (const auto& folder : folders)
+            sweep(folder, g_runStart);
+        for (const auto& folder : shared)
+            sweep(folder, g_runStart - std::chrono::minutes(10));
     });
 }
 

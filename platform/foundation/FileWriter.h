@@ -73,10 +73,14 @@ bool flushFileWriter();
 // earlier run left anywhere under each of FOLDERS (the data root: the
 // device's files, each account's folder and caches; the drawings kept for
 // every data root), removeStaleTemporariesUnder in File.h says which: one
-// changed since the program started is a write at work and stays. It runs
-// on the writer's thread, before any write handed over after this call;
-// the caller does not wait. Empty paths are passed over.
-void sweepStaleTemporariesAtStart(std::vector<std::filesystem::path> folders);
+// changed since the program started is a write at work and stays. Under
+// SHARED (folders every data root and every running instance writes in,
+// which no lock of this run's covers) only temporaries changed ten minutes
+// or more before the program started go: another instance's write at work
+// takes milliseconds, never that long. It runs on the writer's thread,
+// before any write handed over after this call; the caller does not wait.
+// Empty paths are passed over.
+void sweepStaleTemporariesAtStart(std::vector<std::filesystem::path> folders, std::vector<std::filesystem::path> shared = {});
 
 // What the writer hands each copy to: writeFileAtomically unless a test
 // puts in a slow or failing one. An empty sink puts that back.

@@ -449,10 +449,15 @@ TEST(AppProgramStart, RemovesTheTemporariesEveryKindOfWriteOfAnEarlierRunLeft)
         std::ofstream(l.file) << "half written";
         fs::last_write_time(l.file, anHourAgo);
     }
-    // A write at work: changed after the run started.
+    // A write at work: changed after the run started; and in the drawings
+    // every instance shares, one changed a minute before it (another
+    // instance, on another data folder, may be writing it).
     const fs::path atWork = data / kDemoA / "Library" / "Caches" / "ffeeddcc.tmpZ9y8X7";
     std::ofstream(atWork) << "being written";
     fs::last_write_time(atWork, fs::file_time_type::clock::now() + std::chrono::hours(1));
+    const fs::path sharedAtWork = caches / "icons" / "fedcba9876543210.png.tmpZ9y8X7";
+    std::ofstream(sharedAtWork) << "being written";
+    fs::last_write_time(sharedAtWork, fs::file_time_type::clock::now() - std::chrono::minutes(1));
     std::ofstream(dir / "start.script") << "say \"started\"\n";
 
     ::setenv("XDG_CACHE_HOME", (dir / "caches").c_str(), 1);
@@ -471,6 +476,7 @@ TEST(AppProgramStart, RemovesTheTemporariesEveryKindOfWriteOfAnEarlierRunLeft)
     for (const auto& l : left)
         EXPECT_FALSE(fs::exists(l.file)) << l.writer << ": " << l.file;
     EXPECT_TRUE(fs::exists(atWork)) << "a write at work";
+    EXPECT_TRUE(fs::exists(sharedAtWork)) << "another instance's write in the shared drawings";
 }
 
 // A run whose end fails (here the driver's hold-root keeps the root screen

@@ -809,3 +809,39 @@ TEST_F(DBCore, BurstsCommitTogetherAndSingleWritesAtOnce)
     other.join();
     EXPECT_EQ(storedIds().size(), 6u);
 }
+
+// Rows that cannot be taken over count as lost, as unreadable ones do, so
+// the user is never told that every record came back: a table of the
+// damaged file whose columns the new store lacks (a file of a newer
+// build), and a row the new store refuses.
+TEST(StoreSalvageLoss, RowsNotTakenOverCountAsLost)
+{
+    TempDir dir;
+    struct Case {
+        const char* name;
+        const char* theirs; // the damaged file's schema and rows
+        int64_t copied;
+    };
+    const Case cases[] = {
+        { "every row taken", "CREATE TABLE t(a INTEGER PRIMARY KEY, b TEXT); INSERT INTO t VALUES(1,'x'),(2,'y');", 2 },
+        { "a column that is not ours", "CREATE TABLE t(a INTEGER PRIMARY KEY, b TEXT, c TEXT); INSERT INTO t VALUES(1,'x','z');", 0 },
+        { "a row the new store refuses", "CREATE TABLE t(a INTEGER PRIMARY KEY, b TEXT); INSERT INTO t VALUES(1,'x'),(2,NULL);", 1 },
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto damaged = dir / ("old" + std::to_string(n) + ".sqlite3");
+        const auto fresh = dir / ("new" + std::to_string(n++) + ".sqlite3");
+        sqlite3* old = nullptr;
+        ASSERT_EQ(sqlite3_open(damaged.c_str(), &old), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(old, c.theirs, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(old);
+        sqlite3* into = nullptr;
+        ASSERT_EQ(sqlite3_open(fresh.c_str(), &into), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(into, "CREATE TABLE t(a INTEGER PRIMARY KEY, b TEXT NOT NULL);", nullptr, nullptr, nullptr), SQLITE_OK);
+        const storefiles::StoreSalvage salvage = storefiles::copyReadableRows(into, damaged);
+        sqlite3_close(into);
+        EXPECT_EQ(salvage.rowsOf("t"), c.copied);
+        EXPECT_EQ(salvage.rowsLost, c.copied != 2);
+    }
+}

@@ -45,6 +45,10 @@ PangoContext* sharedContext()
 
 std::string validText(std::string_view text)
 {
+    // Valid UTF-8 without a NUL is what the sanitizing below leaves as it
+    // was (most texts): copied as it is.
+    if (g_utf8_validate(text.data(), gssize(text.size()), nullptr))
+        return std::string(text);
     std::string s = sanitizedUtf8(text);
     if (!g_utf8_validate(s.data(), gssize(s.size()), nullptr)) {
         gchar* fixed = g_utf8_make_valid(s.data(), gssize(s.size()));

@@ -6,23 +6,33 @@ namespace murrex::platform::ui {
 
 AttributedString::AttributedString(std::string text, TextAttributes attributes)
     : m_text(std::move(text))
+    , m_length(utf16Length(m_text))
 {
     m_runs.push_back({ { 0, length() }, std::move(attributes) });
 }
 
-size_t AttributedString::length() const { return utf16Length(m_text); }
+void AttributedString::appendText(std::string_view text)
+{
+    m_text += text;
+    // Counted on from the length so far, unless the new bytes begin inside
+    // a character, which they may finish (then the whole is counted anew).
+    if (!text.empty() && (static_cast<unsigned char>(text.front()) & 0xC0) == 0x80)
+        m_length = utf16Length(m_text);
+    else
+        m_length += utf16Length(text);
+}
 
 void AttributedString::append(const std::string& text, TextAttributes attributes)
 {
     size_t start = length();
-    m_text += text;
+    appendText(text);
     m_runs.push_back({ { start, utf16Length(text) }, std::move(attributes) });
 }
 
 void AttributedString::append(const AttributedString& other)
 {
     size_t start = length();
-    m_text += other.m_text;
+    appendText(other.m_text);
     for (auto run : other.m_runs) {
         run.range.location += start;
         m_runs.push_back(std::move(run));

@@ -12,6 +12,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace murrex::platform::ui {
@@ -56,7 +57,7 @@ public:
     explicit AttributedString(std::string text, TextAttributes attributes = {});
 
     const std::string& string() const { return m_text; }
-    size_t length() const; // in UTF-16 units
+    size_t length() const { return m_length; } // in UTF-16 units
 
     void append(const std::string& text, TextAttributes attributes = {});
     void append(const AttributedString& other);
@@ -76,7 +77,10 @@ public:
     void setLineSpacing(double spacing) { m_lineSpacing = spacing; }
 
 private:
+    void appendText(std::string_view text);
+
     std::string m_text;
+    size_t m_length { 0 }; // of m_text, in UTF-16 units: kept, for runs and callers ask often
     std::vector<Run> m_runs; // in order of addition; later ones win
     double m_lineSpacing { 0 };
 };

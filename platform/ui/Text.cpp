@@ -45,19 +45,25 @@ std::vector<Rect> runDelegateBoxes(const AttributedString& s, const TextStyle& b
     std::vector<Rect> out;
     auto shared = sharedLayout(s, base, width);
     const LayoutHandle& h = *shared;
-    std::string valid = pango_layout_get_text(h.layout);
+    const std::string_view valid = pango_layout_get_text(h.layout);
     PangoLayoutIter* it = pango_layout_get_iter(h.layout);
     do {
         PangoLayoutRun* run = pango_layout_iter_get_run_readonly(it);
         if (!run)
             continue;
-        TextAttributes a = s.attributesAt(utf16IndexOfUtf8(valid, size_t(run->item->offset)));
-        if (!a.runDelegate)
+        // The box of the last run that reserves one here (as attributesAt
+        // merges them), without merging the rest of the attributes.
+        const size_t index = utf16IndexOfUtf8(valid, size_t(run->item->offset));
+        const RunDelegate* delegate = nullptr;
+        for (auto r = s.runs().rbegin(); r != s.runs().rend() && !delegate; ++r)
+            if (r->attributes.runDelegate && index >= r->range.location && index < r->range.end())
+                delegate = &*r->attributes.runDelegate;
+        if (!delegate)
             continue;
         PangoRectangle logical;
         pango_layout_iter_get_run_extents(it, nullptr, &logical);
         double baseline = pango_layout_iter_get_baseline(it) / double(PANGO_SCALE);
-        auto& r = *a.runDelegate;
+        const RunDelegate& r = *delegate;
         out.emplace_back(logical.x / double(PANGO_SCALE), baseline - r.ascent, r.width, r.ascent + r.descent);
     } while (pango_layout_iter_next_run(it));
     pango_layout_iter_free(it);

@@ -63,9 +63,11 @@ void PDAttributedLabel::detectLinks(bool webLinks)
         run = (c >= '0' && c <= '9') ? run + 1 : (c == '-' ? run : 0);
         longest = std::max(longest, run);
     }
+    // `word` in lower case, found in any case (ASCII letters only: the
+    // words are ASCII).
     auto holds = [&](std::string_view word) {
         return std::search(s.begin(), s.end(), word.begin(), word.end(), [](char a, char b) {
-            return std::tolower(static_cast<unsigned char>(a)) == b;
+            return (a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a) == b;
         }) != s.end();
     };
     webLinks = webLinks && (holds("http") || holds("www."));

@@ -7,6 +7,7 @@
 #include "platform/ui/Unicode.h"
 #include "platform/ui/internal/Cairo.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <list>
@@ -44,6 +45,10 @@ PangoContext* sharedContext()
 
 std::string validText(std::string_view text)
 {
+    // Valid UTF-8 without a NUL is what the sanitizing below leaves as it
+    // was (most texts): copied as it is.
+    if (g_utf8_validate(text.data(), gssize(text.size()), nullptr))
+        return std::string(text);
     std::string s = sanitizedUtf8(text);
     if (!g_utf8_validate(s.data(), gssize(s.size()), nullptr)) {
         gchar* fixed = g_utf8_make_valid(s.data(), gssize(s.size()));
@@ -180,16 +185,34 @@ bool endsNoLine(gunichar c)
         || (type == G_UNICODE_BREAK_QUOTATION && g_unichar_type(c) == G_UNICODE_INITIAL_PUNCTUATION);
 }
 
+namespace {
+
+// What the rules above say of a character: bit 0, it starts no line; bit 1,
+// it ends none. ASCII from a table made from them once.
+uint8_t breakRulesOf(gunichar c)
+{
+    auto rules = [](gunichar u) { return uint8_t((startsNoLine(u) ? 1 : 0) | (endsNoLine(u) ? 2 : 0)); };
+    static const std::array<uint8_t, 128> ascii = [&] {
+        std::array<uint8_t, 128> table {};
+        for (gunichar u = 0; u < table.size(); ++u)
+            table[u] = rules(u);
+        return table;
+    }();
+    return c < ascii.size() ? ascii[c] : rules(c);
+}
+
+}
+
 void keepPunctuationWithNeighbours(PangoAttrList* list, const std::string& text)
 {
     // Pairs that overlap (a character joined to both neighbours, as in
     // "好，。") share one attribute over their union: no break inside it
     // either way. Pairs that only touch stay apart, for the break between
-    // them is allowed.
+    // them is allowed. Each character is looked up once.
     const char* begin = text.c_str();
     const char* end = begin + text.size();
     const char* previous = nullptr;
-    gunichar before = 0;
+    uint8_t rulesBefore = 0;
     guint joinStart = 0, joinEnd = 0;
     auto flush = [&] {
         if (joinEnd > joinStart) {
@@ -199,10 +222,12 @@ void keepPunctuationWithNeighbours(PangoAttrList* list, const std::string& text)
             pango_attr_list_insert(list, join);
         }
     };
-    for (const char* p = begin; p < end; p = g_utf8_next_char(p)) {
-        const gunichar c = g_utf8_get_char(p);
-        if (previous && (startsNoLine(c) || endsNoLine(before))) {
-            const guint from = guint(previous - begin), to = guint(g_utf8_next_char(p) - begin);
+    for (const char* p = begin; p < end;) {
+        const unsigned char lead = static_cast<unsigned char>(*p);
+        const char* next = lead < 0x80 ? p + 1 : g_utf8_next_char(p);
+        const uint8_t rules = breakRulesOf(lead < 0x80 ? gunichar(lead) : g_utf8_get_char(p));
+        if (previous && ((rules & 1) || (rulesBefore & 2))) {
+            const guint from = guint(previous - begin), to = guint(next - begin);
             if (from < joinEnd) {
                 joinEnd = to;
             } else {
@@ -212,7 +237,8 @@ void keepPunctuationWithNeighbours(PangoAttrList* list, const std::string& text)
             }
         }
         previous = p;
-        before = c;
+        rulesBefore = rules;
+        p = next;
     }
     flush();
 }
@@ -545,6 +571,22 @@ private:
 
     std::shared_ptr<const LayoutHandle> insert(std::string&& key, size_t hash, std::shared_ptr<const LayoutHandle> layout)
     {
+        if (m_capacity > 0 && m_order.size() >= m_capacity) {
+            // Full: the least recently used entry goes, and the new one takes
+            // over its place in the order and in the index, allocating
+            // nothing (a chat builds a bubble after another, each new).
+            const auto last = std::prev(m_order.end());
+            auto node = m_index.extract(Key { last->key, last->hash });
+            m_order.splice(m_order.begin(), m_order, last);
+            Entry& entry = m_order.front();
+            entry.key.swap(key);
+            entry.hash = hash;
+            entry.layout = layout;
+            node.key() = Key { entry.key, hash };
+            node.mapped() = m_order.begin();
+            m_index.insert(std::move(node));
+            return layout;
+        }
         m_order.push_front(Entry { std::move(key), hash, layout });
         m_index.emplace(Key { m_order.front().key, hash }, m_order.begin());
         if (m_order.size() > m_capacity) {

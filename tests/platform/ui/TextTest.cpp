@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
+#include <vector>
 
 using namespace murrex::platform::ui;
 
@@ -39,6 +41,33 @@ TEST(Text, Utf16Ranges)
     EXPECT_EQ(dropLastCharacter("中文"), "中");
     EXPECT_EQ(sanitizedUtf8("a\xff"), "a\xEF\xBF\xBD");
     EXPECT_EQ(replaceUtf16Range("ab", 5, 3, "c"), "abc");
+}
+
+// An attributed text keeps its UTF-16 length as it grows: whatever the
+// pieces, it is the length of the whole text, a character split between
+// two pieces (or left unfinished) counted as the whole text counts it.
+TEST(Text, AttributedLengthIsTheWholeTextsAsItGrows)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        { "a", "中", "😀", "" },
+        { "\xE4\xB8", "\xAD", "b" }, // 中 split after its second byte
+        { "\xF0\x9F", "\x98\x80" }, // 😀 split in half
+        { "\xE4", "\xB8", "\xAD\xE4" }, // split twice, then one left unfinished
+        { "\xE4\xB8", "c" }, // unfinished, then a character of its own
+    };
+    for (const auto& pieces : cases) {
+        AttributedString grown(pieces.front());
+        std::string whole = pieces.front();
+        for (size_t i = 1; i < pieces.size(); ++i) {
+            if (i % 2)
+                grown.append(pieces[i]);
+            else
+                grown.append(AttributedString(pieces[i]));
+            whole += pieces[i];
+            EXPECT_EQ(grown.length(), utf16Length(whole)) << testing::PrintToString(whole);
+        }
+        EXPECT_EQ(grown.string(), whole);
+    }
 }
 
 TEST(Text, MeasuredWidthIsDrawnWidth)
@@ -107,6 +136,9 @@ TEST(Text, CharacterWrappingKeepsPunctuationWithItsNeighbour)
         { "ideographs fill the line", "一二三四五六", four, 3, 0 },
         { "a stop takes the character before it down", "一二三四。五六", four, 3, 1 },
         { "a bracket goes down with what it opens", "一二三（四）", four, 3, 1 },
+        { "an ASCII comma takes the character before it down", "一二三四,五六", four, 3, 1 },
+        { "an ASCII bracket goes down with what it opens", "一二三(四)", four, 3, 1 },
+        { "an ASCII letter breaks as an ideograph does", "一二三四a五", four, 3, 0 },
     };
     for (const Case& c : cases)
         EXPECT_EQ(lineOf(c.text, c.width, c.index), c.line) << c.what;

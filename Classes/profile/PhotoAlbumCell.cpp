@@ -36,6 +36,8 @@ PhotoAlbumCell::PhotoAlbumCell(Rect frame, int mode)
         m_addButton->setBackgroundImage(Image::named("photoAlbum_add_n.png"));
         m_addButton->setBackgroundImage(Image::named("photoAlbum_add_h.png"), ControlState::Highlighted);
         m_addButton->setAdjustsImageWhenHighlighted(false);
+        // What a screen reader says of the picture-only button.
+        m_addButton->setAccessibilityLabel("添加照片");
         m_addButton->addTarget(this, ControlEvent::TouchUpInside, [this](Control&) {
             if (_delegate)
                 _delegate->PhotoAlbumCellAddModeSingleClick();

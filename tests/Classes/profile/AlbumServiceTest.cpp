@@ -144,7 +144,7 @@ TEST_F(AlbumServiceTest, UploadReorderDescribeThenAFriendSeesAndPraises)
 TEST_F(AlbumServiceTest, RefusedUploadOffersToSendAgainAndKeepsTheScreen)
 {
     PhotoAlbumAddRequests requests = PhotoAlbumAddRequests::service();
-    requests.upload = [](const std::string&, const std::string&) -> std::optional<std::string> {
+    requests.upload = [](const std::string&, const std::string&, const std::string&) -> std::optional<std::string> {
         return std::string("<retVal>2</retVal><msg>照片最多上传18张</msg>");
     };
     auto screen = make<PhotoAlbumAddViewController>(Image::filled({ 100, 100 }, Color::red(), 1.0),

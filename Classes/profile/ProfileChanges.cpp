@@ -15,6 +15,7 @@
 #include "Classes/webapi/WebApiSocial.h"
 #include "Classes/webapi/XmlReply.h"
 
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/File.h"
 #include "platform/foundation/FileWriter.h"
 #include "platform/foundation/Log.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <random>
 #include <sstream>
 
@@ -64,6 +66,24 @@ bool keepPendingPicture(const platform::UserHandle& account, const std::string& 
         return true;
     });
     return kept && platform::flushFileWriter();
+}
+
+// The picture of an upload asked now, made by MAKEJPEG on a worker at once
+// (not after the changes asked before it) and kept in ACCOUNT's folder as
+// FILE, so that the app's end before its turn on the queue still leaves it
+// for the next sign-in; the upload's request waits for it.
+std::function<std::optional<std::string>()> pictureMadeNow(const platform::UserHandle& account, const std::string& file,
+    std::function<std::optional<std::string>()> makeJpeg)
+{
+    auto made = std::make_shared<std::promise<std::optional<std::string>>>();
+    std::shared_future<std::optional<std::string>> picture = made->get_future().share();
+    platform::DispatchQueue::global().async([made, account, file, makeJpeg = std::move(makeJpeg)] {
+        std::optional<std::string> jpeg = makeJpeg ? makeJpeg() : std::nullopt;
+        if (jpeg && !jpeg->empty() && !keepPendingPicture(account, file, *jpeg))
+            platform::logError("profile", "a picture waiting for its upload could not be kept: " + file);
+        made->set_value(std::move(jpeg));
+    });
+    return [picture] { return picture.get(); };
 }
 
 // The picture goes once no entry of SUBJECT names it any more (answered, or
@@ -137,7 +157,7 @@ void sendHead(const platform::UserHandle& account, const LoggedChange& entry, st
         account, entry,
         [account, file, makeJpeg = std::move(makeJpeg)]() -> HeadAnswer {
             auto jpeg = makeJpeg ? makeJpeg() : platform::readFile(pendingPath(account, file));
-            if (!jpeg || jpeg->empty() || (makeJpeg && !keepPendingPicture(account, file, *jpeg)))
+            if (!jpeg || jpeg->empty())
                 return {};
             return { jpeg, PickerBind::uploadHead(*jpeg) };
         },
@@ -272,7 +292,7 @@ void sendUpload(const AlbumChangeRequests& requests, const platform::UserHandle&
         account, entry,
         [upload = requests.upload, account, file, token, description, makeJpeg = std::move(makeJpeg)]() -> UploadAnswer {
             auto jpeg = makeJpeg ? makeJpeg() : platform::readFile(pendingPath(account, file));
-            if (!jpeg || jpeg->empty() || (makeJpeg && !keepPendingPicture(account, file, *jpeg)))
+            if (!jpeg || jpeg->empty())
                 return {};
             return { jpeg, upload ? upload(*jpeg, description, token) : std::nullopt };
         },
@@ -392,7 +412,7 @@ void runHeadPictureChange(std::function<std::optional<std::string>()> makeJpeg, 
     // request, if on its way, still has its bytes).
     if (older)
         dropPendingPicture(account, kHeadPictureChange, argument(*older, "file"));
-    sendHead(account, entry, std::move(makeJpeg), std::move(keep));
+    sendHead(account, entry, pictureMadeNow(account, argument(entry, "file"), std::move(makeJpeg)), std::move(keep));
 }
 
 // ---- the album
@@ -469,7 +489,7 @@ void runAlbumUpload(const AlbumChangeRequests& requests, std::function<std::opti
         { { "file", "photo-" + token + ".jpg" }, { "token", token }, { "description", description } }, 0 };
     if (auto logged = logChange(account, entry.kind, entry.subject, entry.arguments))
         entry = *logged;
-    sendUpload(requests, account, entry, std::move(makeJpeg), std::move(keep));
+    sendUpload(requests, account, entry, pictureMadeNow(account, argument(entry, "file"), std::move(makeJpeg)), std::move(keep));
 }
 
 }

@@ -70,9 +70,10 @@ bool keepProfileField(const std::string& field, const std::string& value, const 
 
 // ---- the head picture
 
-// The head picture IMAGE uploaded now (main thread): logged, made small and
-// kept in the account's folder on the queue of changes, sent; KEEP(ok,
-// message, outcome, account) on the main thread once answered.
+// A head picture uploaded now (main thread): logged; MAKEJPEG makes it
+// small on a worker at once and it is kept in the account's folder; sent on
+// the queue of changes; KEEP(ok, message, outcome, account) on the main
+// thread once answered.
 using HeadKeep = std::function<void(bool ok, const std::optional<std::string>& message, ChangeOutcome, const platform::UserHandle&)>;
 void runHeadPictureChange(std::function<std::optional<std::string>()> makeJpeg, HeadKeep keep);
 
@@ -103,8 +104,8 @@ void leaveOutWaitingDeletions(AlbumMap& map, const platform::UserHandle& account
 void runAlbumOrder(const AlbumChangeRequests& requests, const std::string& order, const std::vector<std::string>& ids, AlbumKeep keep);
 // A photo's description asked now.
 void runAlbumDescription(const AlbumChangeRequests& requests, const std::string& photoId, const std::string& text, ProfileKeep keep);
-// A photo uploaded now: MAKEJPEG (on the queue of changes) gives the JPEG,
-// kept in the account's folder until answered. KEEP gets the JPEG, the
+// A photo uploaded now: MAKEJPEG (on a worker at once) gives the JPEG, kept
+// in the account's folder until answered. KEEP gets the JPEG, the
 // reply and the map kept when the album took it.
 using UploadKeep = std::function<void(const std::optional<std::string>& jpeg, const std::optional<std::string>& reply,
     const std::optional<AlbumMap>& stored, ChangeOutcome, const platform::UserHandle&)>;

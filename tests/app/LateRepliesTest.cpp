@@ -895,8 +895,9 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 addPhoto->textView()->setText("山里");
                 addPhoto->onGoAhead();
             },
-            // The photo's files, named by the service.
-            { "*_l.jpg", "*_s.jpg" } },
+            // Taken while another account is in use: nothing is written,
+            // the upload goes back into the asking account's log.
+            {} },
         { "a new group",
             [&] {
                 FriendInfo second {};
@@ -1055,7 +1056,8 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 nicknameCard->headRow()->_textField()->setText("新的昵称");
                 nicknameCard->onBackMoreControl();
             },
-            { "the own nickname" }, "user/info.php" },
+            // Kept in the asking account's own copy of its settings fields.
+            {}, "user/info.php" },
         { "the nickname sent by Return on the name card",
             [&] {
                 ASSERT_TRUE(nicknameCard->headRow());
@@ -1193,7 +1195,8 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 editor->textView()->setText("山里人");
                 editor->onModifyButton();
             },
-            { "a group's new name" }, "cluster/index.php" },
+            // Goes back into the asking account's log: nothing is written.
+            {}, "cluster/index.php" },
         { "a member removed from a group",
             [&] {
                 ClusterList::shared().put(group);

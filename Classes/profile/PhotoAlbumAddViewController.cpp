@@ -41,8 +41,14 @@ constexpr double kPreviewHeight = 336;
 
 PhotoAlbumAddRequests PhotoAlbumAddRequests::service()
 {
-    AlbumChangeRequests requests = AlbumChangeRequests::service();
-    return { .upload = requests.upload, .editDescription = requests.editDescription };
+    return {
+        .upload = [](const std::string& jpeg, const std::string& description, const std::string& token) {
+            return uploadAlbumPhoto(jpeg, description, token);
+        },
+        .editDescription = [](const std::string& description, return_val& reply, const std::string& photoId) {
+            return editPhotoDescription(description, reply, photoId);
+        },
+    };
 }
 
 // Runs whether or not the screen is still there.
@@ -272,10 +278,8 @@ void PhotoAlbumAddViewController::uploadUserPhotoAlbum()
     // in the account's log, the JPEG in its folder, until the service
     // answers; its answer is kept in that account's album whether or not
     // this screen is still there.
-    AlbumChangeRequests requests;
-    requests.upload = upload;
     runAlbumUpload(
-        requests, [picture] { return uploadJpeg(picture); }, description,
+        upload, [picture] { return uploadJpeg(picture); }, description,
         [weak, delegate, pending](const std::optional<std::string>& jpeg, const std::optional<std::string>& reply,
             const std::optional<AlbumMap>& stored, ChangeOutcome outcome, const platform::UserHandle& account) {
             --*pending;
@@ -353,9 +357,7 @@ void PhotoAlbumAddViewController::threadModifyPhotoDescrib()
     // asked before it; it waits in the account's log until the service
     // answers. The description the service took is kept in the asking
     // account's album whether or not this screen is still there.
-    AlbumChangeRequests requests;
-    requests.editDescription = edit;
-    runAlbumDescription(requests, photoId, text, [weak, pending](ChangeOutcome outcome, const platform::UserHandle& account) {
+    runAlbumDescription(edit, photoId, text, [weak, pending](ChangeOutcome outcome, const platform::UserHandle& account) {
         --*pending;
         auto screen = weak.lock();
         // Another account's album since: nothing changes on screen.

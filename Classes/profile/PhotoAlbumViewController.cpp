@@ -458,9 +458,7 @@ void PhotoAlbumViewController::startDeletion()
     // The album's files and map follow the service for the asking account
     // whether or not this screen is still there when it answers; the grid
     // is the screen's alone.
-    AlbumChangeRequests requests;
-    requests.remove = remove;
-    runAlbumDeletion(requests, photoId, thumb,
+    runAlbumDeletion(remove, photoId, thumb,
         [weak, photoId, pending](ChangeOutcome outcome, const std::optional<AlbumMap>& kept, const platform::UserHandle& account) {
             --*pending;
             auto album = weak.lock();
@@ -599,9 +597,7 @@ void PhotoAlbumViewController::onGoBack()
         // After a deletion asked before it, on the same queue of changes;
         // it waits in the account's log until the service answers. The
         // order is stored in the album of the account that asked for it.
-        AlbumChangeRequests requests;
-        requests.sort = sort;
-        runAlbumOrder(requests, order, ids, [pending](ChangeOutcome, const std::optional<AlbumMap>&, const platform::UserHandle&) {
+        runAlbumOrder(sort, order, ids, [pending](ChangeOutcome, const std::optional<AlbumMap>&, const platform::UserHandle&) {
             --*pending;
         });
     }

@@ -190,12 +190,12 @@ struct ReplyAnswer {
     return_val reply;
 };
 
-void sendDeletion(const AlbumChangeRequests& requests, const platform::UserHandle& account, const LoggedChange& entry, AlbumKeep keep)
+void sendDeletion(AlbumRemoveRequest remove, const platform::UserHandle& account, const LoggedChange& entry, AlbumKeep keep)
 {
     const std::string photoId = argument(entry, "id"), thumb = argument(entry, "thumb");
     sendLoggedChange(
         account, entry,
-        [remove = requests.remove, photoId] {
+        [remove = std::move(remove), photoId] {
             ReplyAnswer answer;
             answer.answered = remove && remove(photoId, answer.reply);
             return answer;
@@ -230,13 +230,13 @@ std::vector<std::string> splitIds(const std::string& joined)
     return ids;
 }
 
-void sendOrder(const AlbumChangeRequests& requests, const platform::UserHandle& account, const LoggedChange& entry, AlbumKeep keep)
+void sendOrder(AlbumSortRequest sort, const platform::UserHandle& account, const LoggedChange& entry, AlbumKeep keep)
 {
     const std::string order = argument(entry, "order");
     const std::vector<std::string> ids = splitIds(argument(entry, "ids"));
     sendLoggedChange(
         account, entry,
-        [sort = requests.sort, order] {
+        [sort = std::move(sort), order] {
             ReplyAnswer answer;
             answer.answered = sort && sort(order, answer.reply);
             return answer;
@@ -260,12 +260,12 @@ void sendOrder(const AlbumChangeRequests& requests, const platform::UserHandle& 
         });
 }
 
-void sendDescription(const AlbumChangeRequests& requests, const platform::UserHandle& account, const LoggedChange& entry, ProfileKeep keep)
+void sendDescription(AlbumEditRequest edit, const platform::UserHandle& account, const LoggedChange& entry, ProfileKeep keep)
 {
     const std::string photoId = argument(entry, "id"), text = argument(entry, "text");
     sendLoggedChange(
         account, entry,
-        [edit = requests.editDescription, photoId, text] {
+        [edit = std::move(edit), photoId, text] {
             ReplyAnswer answer;
             answer.answered = edit && edit(text, answer.reply, photoId);
             return answer;
@@ -284,13 +284,13 @@ struct UploadAnswer {
     std::optional<std::string> reply;
 };
 
-void sendUpload(const AlbumChangeRequests& requests, const platform::UserHandle& account, const LoggedChange& entry,
+void sendUpload(AlbumUploadRequest upload, const platform::UserHandle& account, const LoggedChange& entry,
     std::function<std::optional<std::string>()> makeJpeg, UploadKeep keep)
 {
     const std::string file = argument(entry, "file"), token = argument(entry, "token"), description = argument(entry, "description");
     sendLoggedChange(
         account, entry,
-        [upload = requests.upload, account, file, token, description, makeJpeg = std::move(makeJpeg)]() -> UploadAnswer {
+        [upload = std::move(upload), account, file, token, description, makeJpeg = std::move(makeJpeg)]() -> UploadAnswer {
             auto jpeg = makeJpeg ? makeJpeg() : platform::readFile(pendingPath(account, file));
             if (!jpeg || jpeg->empty())
                 return {};
@@ -346,16 +346,16 @@ void registerProfileChangeKinds()
         });
     });
     registerLoggedChangeKind(kAlbumDeletionChange, [](const platform::UserHandle& account, const LoggedChange& entry) {
-        sendDeletion(requestsInUse(), account, entry, {});
+        sendDeletion(requestsInUse().remove, account, entry, {});
     });
     registerLoggedChangeKind(kAlbumOrderChange, [](const platform::UserHandle& account, const LoggedChange& entry) {
-        sendOrder(requestsInUse(), account, entry, {});
+        sendOrder(requestsInUse().sort, account, entry, {});
     });
     registerLoggedChangeKind(kAlbumDescriptionChange, [](const platform::UserHandle& account, const LoggedChange& entry) {
-        sendDescription(requestsInUse(), account, entry, {});
+        sendDescription(requestsInUse().editDescription, account, entry, {});
     });
     registerLoggedChangeKind(kAlbumUploadChange, [](const platform::UserHandle& account, const LoggedChange& entry) {
-        sendUpload(requestsInUse(), account, entry, {}, {});
+        sendUpload(requestsInUse().upload, account, entry, {}, {});
     });
 }
 
@@ -417,6 +417,15 @@ void runHeadPictureChange(std::function<std::optional<std::string>()> makeJpeg, 
 
 // ---- the album
 
+std::optional<std::string> uploadAlbumPhoto(const std::string& jpeg, const std::string& description, const std::string& token)
+{
+    AccountCredentials credentials = currentCredentials();
+    RequestUrl url(HostKind::Application, "album/upload.php");
+    url.param("username", credentials.account).param("pwd", signDoubleDigest(SignFamily::AlbumUpload, credentials))
+        .param("intro", description).param("token", token);
+    return httpPostPictureSync(url, credentials.account + ".jpg", jpeg, PhotoAlbumAddViewController::kBoundary);
+}
+
 AlbumChangeRequests AlbumChangeRequests::service()
 {
     return {
@@ -425,23 +434,17 @@ AlbumChangeRequests AlbumChangeRequests::service()
         .editDescription = [](const std::string& description, return_val& reply, const std::string& photoId) {
             return editPhotoDescription(description, reply, photoId);
         },
-        .upload = [](const std::string& jpeg, const std::string& description, const std::string& token) -> std::optional<std::string> {
-            AccountCredentials credentials = currentCredentials();
-            RequestUrl url(HostKind::Application, "album/upload.php");
-            url.param("username", credentials.account).param("pwd", signDoubleDigest(SignFamily::AlbumUpload, credentials))
-                .param("intro", description).param("token", token);
-            return httpPostPictureSync(url, credentials.account + ".jpg", jpeg, PhotoAlbumAddViewController::kBoundary);
-        },
+        .upload = uploadAlbumPhoto,
     };
 }
 
-void runAlbumDeletion(const AlbumChangeRequests& requests, const std::string& photoId, const std::string& thumb, AlbumKeep keep)
+void runAlbumDeletion(AlbumRemoveRequest remove, const std::string& photoId, const std::string& thumb, AlbumKeep keep)
 {
     const platform::UserHandle account = platform::UserHandle::current();
     LoggedChange entry { 0, kAlbumDeletionChange, deletionSubject(photoId), { { "id", photoId }, { "thumb", thumb } }, 0 };
     if (auto logged = logChange(account, entry.kind, entry.subject, entry.arguments))
         entry = *logged;
-    sendDeletion(requests, account, entry, std::move(keep));
+    sendDeletion(std::move(remove), account, entry, std::move(keep));
 }
 
 std::vector<std::string> waitingAlbumDeletions(const platform::UserHandle& account)
@@ -459,7 +462,7 @@ void leaveOutWaitingDeletions(AlbumMap& map, const platform::UserHandle& account
     std::erase_if(map, [&](const AlbumMapEntry& entry) { return std::find(waiting.begin(), waiting.end(), entry.photoId) != waiting.end(); });
 }
 
-void runAlbumOrder(const AlbumChangeRequests& requests, const std::string& order, const std::vector<std::string>& ids, AlbumKeep keep)
+void runAlbumOrder(AlbumSortRequest sort, const std::string& order, const std::vector<std::string>& ids, AlbumKeep keep)
 {
     const platform::UserHandle account = platform::UserHandle::current();
     std::string joined;
@@ -468,19 +471,19 @@ void runAlbumOrder(const AlbumChangeRequests& requests, const std::string& order
     LoggedChange entry { 0, kAlbumOrderChange, kAlbumOrderChange, { { "order", order }, { "ids", joined } }, 0 };
     if (auto logged = logChange(account, entry.kind, entry.subject, entry.arguments))
         entry = *logged;
-    sendOrder(requests, account, entry, std::move(keep));
+    sendOrder(std::move(sort), account, entry, std::move(keep));
 }
 
-void runAlbumDescription(const AlbumChangeRequests& requests, const std::string& photoId, const std::string& text, ProfileKeep keep)
+void runAlbumDescription(AlbumEditRequest edit, const std::string& photoId, const std::string& text, ProfileKeep keep)
 {
     const platform::UserHandle account = platform::UserHandle::current();
     LoggedChange entry { 0, kAlbumDescriptionChange, descriptionSubject(photoId), { { "id", photoId }, { "text", text } }, 0 };
     if (auto logged = logChange(account, entry.kind, entry.subject, entry.arguments))
         entry = *logged;
-    sendDescription(requests, account, entry, std::move(keep));
+    sendDescription(std::move(edit), account, entry, std::move(keep));
 }
 
-void runAlbumUpload(const AlbumChangeRequests& requests, std::function<std::optional<std::string>()> makeJpeg, const std::string& description,
+void runAlbumUpload(AlbumUploadRequest upload, std::function<std::optional<std::string>()> makeJpeg, const std::string& description,
     UploadKeep keep)
 {
     const platform::UserHandle account = platform::UserHandle::current();
@@ -489,7 +492,7 @@ void runAlbumUpload(const AlbumChangeRequests& requests, std::function<std::opti
         { { "file", "photo-" + token + ".jpg" }, { "token", token }, { "description", description } }, 0 };
     if (auto logged = logChange(account, entry.kind, entry.subject, entry.arguments))
         entry = *logged;
-    sendUpload(requests, account, entry, pictureMadeNow(account, argument(entry, "file"), std::move(makeJpeg)), std::move(keep));
+    sendUpload(std::move(upload), account, entry, pictureMadeNow(account, argument(entry, "file"), std::move(makeJpeg)), std::move(keep));
 }
 
 }

@@ -81,19 +81,26 @@ void runHeadPictureChange(std::function<std::optional<std::string>()> makeJpeg, 
 
 // Requests the album's changes send (worker thread); each gives whether the
 // service answered (false: nothing is known) and fills REPLY.
+using AlbumRemoveRequest = std::function<bool(const std::string& photoId, return_val& reply)>;
+using AlbumSortRequest = std::function<bool(const std::string& order, return_val& reply)>;
+using AlbumEditRequest = std::function<bool(const std::string& description, return_val& reply, const std::string& photoId)>;
+// The JPEG, its description and the upload's token; the reply text.
+using AlbumUploadRequest
+    = std::function<std::optional<std::string>(const std::string& jpeg, const std::string& description, const std::string& token)>;
+// The service's upload of a photo (a worker of the change queue).
+std::optional<std::string> uploadAlbumPhoto(const std::string& jpeg, const std::string& description, const std::string& token);
 struct AlbumChangeRequests {
-    std::function<bool(const std::string& photoId, return_val& reply)> remove;
-    std::function<bool(const std::string& order, return_val& reply)> sort;
-    std::function<bool(const std::string& description, return_val& reply, const std::string& photoId)> editDescription;
-    // The JPEG, its description and the upload's token; the reply text.
-    std::function<std::optional<std::string>(const std::string& jpeg, const std::string& description, const std::string& token)> upload;
+    AlbumRemoveRequest remove;
+    AlbumSortRequest sort;
+    AlbumEditRequest editDescription;
+    AlbumUploadRequest upload;
     static AlbumChangeRequests service();
 };
 
 // The deletion of the photo PHOTOID (thumbnail THUMB) asked now. KEEP gets
 // the map kept when the album's files changed.
 using AlbumKeep = std::function<void(ChangeOutcome, const std::optional<AlbumMap>& kept, const platform::UserHandle&)>;
-void runAlbumDeletion(const AlbumChangeRequests& requests, const std::string& photoId, const std::string& thumb, AlbumKeep keep);
+void runAlbumDeletion(AlbumRemoveRequest remove, const std::string& photoId, const std::string& thumb, AlbumKeep keep);
 // The photos whose deletion waits in ACCOUNT's log.
 std::vector<std::string> waitingAlbumDeletions(const platform::UserHandle& account);
 // MAP (a list the service sent) without those photos: a list download does
@@ -101,15 +108,15 @@ std::vector<std::string> waitingAlbumDeletions(const platform::UserHandle& accou
 void leaveOutWaitingDeletions(AlbumMap& map, const platform::UserHandle& account);
 // The album's order ORDER ("&ids[<id>]=<place>"...) of the photos IDS asked
 // now.
-void runAlbumOrder(const AlbumChangeRequests& requests, const std::string& order, const std::vector<std::string>& ids, AlbumKeep keep);
+void runAlbumOrder(AlbumSortRequest sort, const std::string& order, const std::vector<std::string>& ids, AlbumKeep keep);
 // A photo's description asked now.
-void runAlbumDescription(const AlbumChangeRequests& requests, const std::string& photoId, const std::string& text, ProfileKeep keep);
+void runAlbumDescription(AlbumEditRequest edit, const std::string& photoId, const std::string& text, ProfileKeep keep);
 // A photo uploaded now: MAKEJPEG (on a worker at once) gives the JPEG, kept
 // in the account's folder until answered. KEEP gets the JPEG, the
 // reply and the map kept when the album took it.
 using UploadKeep = std::function<void(const std::optional<std::string>& jpeg, const std::optional<std::string>& reply,
     const std::optional<AlbumMap>& stored, ChangeOutcome, const platform::UserHandle&)>;
-void runAlbumUpload(const AlbumChangeRequests& requests, std::function<std::optional<std::string>()> makeJpeg, const std::string& description,
+void runAlbumUpload(AlbumUploadRequest upload, std::function<std::optional<std::string>()> makeJpeg, const std::string& description,
     UploadKeep keep);
 
 }

@@ -443,7 +443,7 @@ void NameCardView::refreshAlbum()
             auto reply = fetchAlbumListXml("", account);
             if (reply && xmlTagInt(*reply, "retVal", -1) == 0)
                 map = PhotoAlbumStore::mapFromListReply(*reply);
-            leaveOutWaitingDeletions(map, account);
+            showWaitingAlbumChanges(map, account);
             for (size_t i = 0; i < std::min<size_t>(map.size(), NameCardCell6::kPictures) && !cancel->isCancelled(); ++i) {
                 const AlbumMapEntry& entry = map[i];
                 if (!PhotoAlbumStore::loadSmallPicture(entry.fileName).isNull())
@@ -661,7 +661,11 @@ void NameCardView::pickerBindUploadInfoFinish(bool success, int style, const std
     default:
         break;
     }
-    hudHide();
+    // No answer yet: the value shows as asked, and the box says it waits.
+    if (message == kChangeWaitingText)
+        hudFailure(message);
+    else
+        hudHide();
     reload();
 }
 

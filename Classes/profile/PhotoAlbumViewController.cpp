@@ -169,7 +169,7 @@ void PhotoAlbumViewController::threadGetUserPhotoAlbum()
                 platform::logInfo("album", "+++下载失败+++");
             } else if (reply && !reply->empty()) {
                 AlbumMap map = mapFromListReply(*reply);
-                leaveOutWaitingDeletions(map, account);
+                showWaitingAlbumChanges(map, account);
                 // An empty list keeps the stored album; a list the asking
                 // account's album no longer takes changes nothing shown.
                 changed = map.empty() ? account.inUse() : PhotoAlbumStore::writeMap(map, account);

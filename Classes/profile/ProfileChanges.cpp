@@ -456,10 +456,23 @@ std::vector<std::string> waitingAlbumDeletions(const platform::UserHandle& accou
     return ids;
 }
 
-void leaveOutWaitingDeletions(AlbumMap& map, const platform::UserHandle& account)
+void showWaitingAlbumChanges(AlbumMap& map, const platform::UserHandle& account)
 {
-    const std::vector<std::string> waiting = waitingAlbumDeletions(account);
-    std::erase_if(map, [&](const AlbumMapEntry& entry) { return std::find(waiting.begin(), waiting.end(), entry.photoId) != waiting.end(); });
+    const std::vector<std::string> deleted = waitingAlbumDeletions(account);
+    std::erase_if(map, [&](const AlbumMapEntry& entry) { return std::find(deleted.begin(), deleted.end(), entry.photoId) != deleted.end(); });
+    for (const LoggedChange& entry : loggedChanges(account)) {
+        if (entry.kind == kAlbumDescriptionChange) {
+            for (AlbumMapEntry& photo : map)
+                if (photo.photoId == argument(entry, "id"))
+                    photo.description = argument(entry, "text");
+        } else if (entry.kind == kAlbumOrderChange) {
+            const std::vector<std::string> ids = splitIds(argument(entry, "ids"));
+            auto place = [&](const AlbumMapEntry& photo) {
+                return size_t(std::find(ids.begin(), ids.end(), photo.photoId) - ids.begin());
+            };
+            std::stable_sort(map.begin(), map.end(), [&](const AlbumMapEntry& a, const AlbumMapEntry& b) { return place(a) < place(b); });
+        }
+    }
 }
 
 void runAlbumOrder(AlbumSortRequest sort, const std::string& order, const std::vector<std::string>& ids, AlbumKeep keep)

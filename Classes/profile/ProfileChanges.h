@@ -103,9 +103,11 @@ using AlbumKeep = std::function<void(ChangeOutcome, const std::optional<AlbumMap
 void runAlbumDeletion(AlbumRemoveRequest remove, const std::string& photoId, const std::string& thumb, AlbumKeep keep);
 // The photos whose deletion waits in ACCOUNT's log.
 std::vector<std::string> waitingAlbumDeletions(const platform::UserHandle& account);
-// MAP (a list the service sent) without those photos: a list download does
-// not bring back a photo whose deletion has still to reach the service.
-void leaveOutWaitingDeletions(AlbumMap& map, const platform::UserHandle& account);
+// MAP (a list the service sent) as ACCOUNT's waiting changes leave it: a
+// list download brings back no photo whose deletion has still to reach the
+// service, and shows a waiting order (its photos first, in its order, the
+// others after, as the service sorts) and waiting descriptions.
+void showWaitingAlbumChanges(AlbumMap& map, const platform::UserHandle& account);
 // The album's order ORDER ("&ids[<id>]=<place>"...) of the photos IDS asked
 // now.
 void runAlbumOrder(AlbumSortRequest sort, const std::string& order, const std::vector<std::string>& ids, AlbumKeep keep);

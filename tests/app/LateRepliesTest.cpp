@@ -1993,6 +1993,14 @@ TEST_F(LateReplies, TheProfileAlbumAndGroupChangesWithNoAnswerGoOutAgainAtTheNex
     ASSERT_TRUE(platform::flushFileWriter());
     EXPECT_EQ(pictures(), 2) << "the head and the photo are not kept for their uploads";
     EXPECT_FALSE(m_service.says("--expect", "nickname:13800000001:明明").ok());
+    // A list download meanwhile shows the album as asked.
+    auto listed = PhotoAlbumStore::mappingDictionaryGetData();
+    ASSERT_TRUE(listed);
+    showWaitingAlbumChanges(*listed, account);
+    std::vector<std::string> shown;
+    for (const AlbumMapEntry& entry : *listed)
+        shown.push_back(entry.description);
+    EXPECT_EQ(shown, (std::vector<std::string> { "海边", "照片1" })) << "a list download undid a waiting change";
 
     // The app ends; the next run's sign-in sends them again, in order.
     forgetChangeLogs();

@@ -230,6 +230,14 @@ std::vector<std::string> splitIds(const std::string& joined)
     return ids;
 }
 
+// MAP in the order IDS names, the photos it does not name after them in
+// their turn, as the service sorts.
+void sortAsOrdered(AlbumMap& map, const std::vector<std::string>& ids)
+{
+    auto place = [&](const AlbumMapEntry& photo) { return size_t(std::find(ids.begin(), ids.end(), photo.photoId) - ids.begin()); };
+    std::stable_sort(map.begin(), map.end(), [&](const AlbumMapEntry& a, const AlbumMapEntry& b) { return place(a) < place(b); });
+}
+
 void sendOrder(AlbumSortRequest sort, const platform::UserHandle& account, const LoggedChange& entry, AlbumKeep keep)
 {
     const std::string order = argument(entry, "order");
@@ -248,8 +256,11 @@ void sendOrder(AlbumSortRequest sort, const platform::UserHandle& account, const
                 if (!account.inUse()) {
                     keepAnswerForLater(account, entry);
                 } else if (auto map = PhotoAlbumStore::mappingDictionaryGetData()) {
-                    auto ordered = PhotoAlbumViewController::mapInGridOrder(*map, ids);
-                    if (ordered && PhotoAlbumStore::writeMap(*ordered, account)) {
+                    // A photo the order did not name (uploaded since) keeps
+                    // its turn after the named ones, as on the service.
+                    AlbumMap ordered = *map;
+                    sortAsOrdered(ordered, ids);
+                    if (ordered != *map && PhotoAlbumStore::writeMap(ordered, account)) {
                         kept = ordered;
                         platform::NotificationCenter::defaultCenter().post("photoAlbumHasChangeImage");
                     }
@@ -466,11 +477,7 @@ void showWaitingAlbumChanges(AlbumMap& map, const platform::UserHandle& account)
                 if (photo.photoId == argument(entry, "id"))
                     photo.description = argument(entry, "text");
         } else if (entry.kind == kAlbumOrderChange) {
-            const std::vector<std::string> ids = splitIds(argument(entry, "ids"));
-            auto place = [&](const AlbumMapEntry& photo) {
-                return size_t(std::find(ids.begin(), ids.end(), photo.photoId) - ids.begin());
-            };
-            std::stable_sort(map.begin(), map.end(), [&](const AlbumMapEntry& a, const AlbumMapEntry& b) { return place(a) < place(b); });
+            sortAsOrdered(map, splitIds(argument(entry, "ids")));
         }
     }
 }

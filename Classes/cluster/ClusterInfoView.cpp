@@ -13,6 +13,7 @@
 #include "Classes/widgets/NavigationActionGenerate.h"
 #include "Classes/widgets/TWAppUtils.h"
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
@@ -36,6 +37,9 @@ constexpr int kNameLimit = 17;
 const bool g_quitSender = [] {
     registerLoggedChangeKind(kClusterQuitChange, [](const platform::UserHandle& account, const LoggedChange& entry) {
         ClusterInfoView::resendQuit(account, entry);
+    });
+    registerLoggedChangeKind(kClusterRenameChange, [](const platform::UserHandle& account, const LoggedChange& entry) {
+        ClusterInfoView::resendRename(account, entry);
     });
     return true;
 }();
@@ -293,6 +297,36 @@ void ClusterInfoView::renamed(uint32_t id, const std::string& name, const platfo
     refreshOpenGroupChat(id);
     platform::NotificationCenter::defaultCenter().post(ClusterNotifications::Updated, id);
     platform::NotificationCenter::defaultCenter().post(ClusterNotifications::ListChanged, id);
+}
+
+// A new name left in the log with no answer, sent again at the account's
+// sign-in; the one the service took is kept as the editor's is.
+void ClusterInfoView::resendRename(const platform::UserHandle& account, const LoggedChange& entry)
+{
+    const uint32_t id = uint32_t(std::strtoul(quitArgument(entry, "id").c_str(), nullptr, 10));
+    const std::string name = quitArgument(entry, "name");
+    struct Answer {
+        bool ok { false };
+        bool answered { false };
+    };
+    sendLoggedChange(
+        account, entry,
+        [id, name, account] {
+            std::string message;
+            Answer answer;
+            answer.ok = renameClusterOnServer(id, name, message, account);
+            answer.answered = answer.ok || !message.empty();
+            return answer;
+        },
+        [](const Answer& answer) { return !answer.answered ? ChangeOutcome::Unknown : answer.ok ? ChangeOutcome::Taken : ChangeOutcome::Refused; },
+        [id, name, entry](const Answer&, ChangeOutcome outcome, const platform::UserHandle& account) {
+            if (outcome != ChangeOutcome::Taken)
+                return;
+            if (account.inUse())
+                renamed(id, name, account);
+            else if (logChange(account, entry.kind, entry.subject, entry.arguments))
+                platform::logInfo("groups", "a new name answered for a signed-out account is kept in its log");
+        });
 }
 
 // ---- new-message switch

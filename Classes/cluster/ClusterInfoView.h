@@ -60,6 +60,7 @@ public:
     static ChangeOutcome quitOutcome(const ClusterQuitAnswer& answer, bool own);
     // Sends again ACCOUNT's quit or removal waiting in its log (at its sign-in).
     static void resendQuit(const platform::UserHandle& account, const LoggedChange& entry);
+    static void resendRename(const platform::UserHandle& account, const LoggedChange& entry);
 
     ClusterListView* grid() const { return _clusterView.get(); }
     platform::ui::Switch* switchMsg() const { return _switchMsg.get(); }

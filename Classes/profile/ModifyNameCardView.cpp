@@ -1,6 +1,7 @@
 #include "Classes/profile/ModifyNameCardView.h"
 
 #include "Classes/chat/input/EmojiCodes.h"
+#include "Classes/profile/ProfileChanges.h"
 #include "Classes/shell/Preferences.h"
 #include "Classes/webapi/AccountChange.h"
 #include "Classes/webapi/AccountCredentials.h"
@@ -406,28 +407,21 @@ void ModifyNameCardView::onModify()
         d->signModifyStart();
     std::weak_ptr<ModifyNameCardDeledate> target = delegete;
     ++g_editorPending;
-    // The signature is the account's signed in as the user edits it, and is
-    // kept through that account's handle whether or not the editor or the
-    // name card is still there when the service answers.
-    runAccountChange(
-        [sign] {
-            AccountCredentials credentials = currentCredentials();
-            RequestUrl url(HostKind::Application, "user/info.php");
-            url.literal("op=update").param("username", credentials.account)
-                .param("pwd", signDoubleDigest(SignFamily::Profile, credentials)).tail("&data[sign]=" + escapeUrlComponent(sign));
-            return_val reply;
-            httpGetReply(url, reply);
-            return reply.ret == 0;
-        },
-        [target, sign](const bool& ok, const platform::UserHandle& account) {
-            --g_editorPending;
-            if (ok)
-                updateCurrentUserInfo(account, "the own signature", [&](Dictionary& profile) { profile["sign"] = platform::PlistValue(sign); });
-            if (!account.inUse())
-                return;
-            if (auto d = target.lock())
-                d->signModifyDidFinshed_withArg(ok, ok ? std::optional<std::string>(sign) : std::nullopt);
-        });
+    // The signature is the account's signed in as the user edits it: it
+    // waits in that account's log until the service answers, and is kept
+    // through that account's handle whether or not the editor or the name
+    // card is still there when it does. No answer is no refusal: the
+    // signature shows as asked, waiting.
+    runProfileFieldChange("sign", sign, [target, sign](ChangeOutcome outcome, const platform::UserHandle& account) {
+        --g_editorPending;
+        if (!account.inUse())
+            return;
+        if (auto d = target.lock())
+            d->signModifyDidFinshed_withArg(outcome != ChangeOutcome::Refused,
+                outcome != ChangeOutcome::Refused ? std::optional<std::string>(sign) : std::nullopt);
+        if (outcome == ChangeOutcome::Unknown)
+            QHProgressHUD::shareInstance().showFailWithMessage(kChangeWaitingText);
+    });
 }
 
 void ModifyNameCardView::renameGroup(const std::string& name)
@@ -439,33 +433,56 @@ void ModifyNameCardView::renameGroup(const std::string& name)
     ++g_editorPending;
     struct Answer {
         bool ok { false };
+        bool answered { false };
         std::string message;
     };
-    // The new name is kept whether or not the editor is still there when
-    // the service answers: the editor only closes.
-    runAccountChange(
+    // The new name waits in the account's log until the service answers
+    // (the group's own sender sends it again at the next sign-in), and is
+    // kept whether or not the editor is still there when it answers: the
+    // editor only closes.
+    runLoggedChange(
+        kClusterRenameChange, clusterRenameSubject(id), { { "id", std::to_string(id) }, { "name", name } },
         [rename, id, name] {
-            Answer answer { false, "修改失败" };
-            answer.ok = rename && rename(id, name, answer.message);
-            if (answer.message.empty())
-                answer.message = "修改失败";
+            Answer answer { false, false, "修改失败" };
+            std::string message;
+            answer.ok = rename && rename(id, name, message);
+            answer.answered = answer.ok || !message.empty();
+            if (!message.empty())
+                answer.message = message;
             return answer;
         },
-        [weak, renamed, id, name](const Answer& answer, const platform::UserHandle&) {
+        [](const Answer& answer) {
+            return !answer.answered ? ChangeOutcome::Unknown : answer.ok ? ChangeOutcome::Taken : ChangeOutcome::Refused;
+        },
+        [weak, renamed, id, name](const Answer& answer, ChangeOutcome outcome, const platform::UserHandle& account) {
             --g_editorPending;
-            if (answer.ok && renamed)
-                renamed(id, name);
+            if (outcome == ChangeOutcome::Taken) {
+                if (account.inUse()) {
+                    if (renamed)
+                        renamed(id, name);
+                } else {
+                    keepAnswerForLater(account, { 0, kClusterRenameChange, clusterRenameSubject(id),
+                                                    { { "id", std::to_string(id) }, { "name", name } }, 0 });
+                }
+            }
             // The waiting box goes only while it is still this editor's:
             // a screen shown since keeps its own.
             auto self = weak.lock();
-            if (!self)
+            if (!self || !account.inUse())
                 return;
-            if (self->isViewLoaded() && QHProgressHUD::shareInstance().standsIn(*self->view()))
-                QHProgressHUD::shareInstance().hideProgress();
-            if (!answer.ok) {
+            const bool ownBox = self->isViewLoaded() && QHProgressHUD::shareInstance().standsIn(*self->view());
+            if (outcome == ChangeOutcome::Refused) {
+                if (ownBox)
+                    QHProgressHUD::shareInstance().hideProgress();
                 if (self->showMessage)
                     self->showMessage(answer.message);
                 return;
+            }
+            if (outcome == ChangeOutcome::Unknown) {
+                if (ownBox)
+                    QHProgressHUD::shareInstance().showFailWithMessage(kChangeWaitingText);
+            } else if (ownBox) {
+                QHProgressHUD::shareInstance().hideProgress();
             }
             self->dismissViewController(true);
         });

@@ -31,6 +31,11 @@
 
 namespace murrex {
 
+// A group's new name waiting in the account's log for its answer (its
+// sender, at the next sign-in, is the groups' own: ClusterInfoView).
+inline constexpr const char* kClusterRenameChange = "group-rename";
+inline std::string clusterRenameSubject(uint32_t clusterId) { return "group-rename:" + std::to_string(clusterId); }
+
 class NavigationBar2;
 
 // Told what the editor did (main thread).

@@ -15,6 +15,7 @@
 #include "Classes/storage/HeadImageFiles.h"
 #include "Classes/storage/HeadImages.h"
 #include "Classes/storage/ImageCache.h"
+#include "Classes/profile/ProfileChanges.h"
 #include "Classes/webapi/AccountChange.h"
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/DocumentFiles.h"
@@ -215,6 +216,7 @@ void NameCardView::initAllShowData()
     _sign = text("sign");
     _birthDay = text("birthday");
     _loc = text("address");
+    showWaitingFields();
     _LocArr = _loc.empty() ? std::vector<std::string> {} : splitString(_loc, "-");
     if (m_store)
         _friendInfoExra = m_store->getFriendInfoExtraById(std::to_string(userId));
@@ -333,10 +335,22 @@ void NameCardView::parseUserInfoInMainThreadByText(const std::string& reply, con
     _sex = xmlTag(reply, "sexes");
     _birthDay = xmlTag(reply, "birthday");
     _loc = xmlTag(reply, "address");
+    showWaitingFields();
     _LocArr = splitString(_loc, "-");
     FirstLogin = true;
     onInfoGet();
     requsetSuccess = true;
+}
+
+// A field whose change waits in the account's log shows as asked, not as
+// the service or the stored profile still has it.
+void NameCardView::showWaitingFields()
+{
+    const platform::UserHandle account = platform::UserHandle::current();
+    for (auto [field, shown] : { std::pair { "truename", &_name }, std::pair { "sign", &_sign }, std::pair { "sexes", &_sex },
+             std::pair { "birthday", &_birthDay }, std::pair { "address", &_loc } })
+        if (auto waiting = waitingProfileField(account, field))
+            *shown = *waiting;
 }
 
 void NameCardView::onInfoGet()
@@ -429,6 +443,7 @@ void NameCardView::refreshAlbum()
             auto reply = fetchAlbumListXml("", account);
             if (reply && xmlTagInt(*reply, "retVal", -1) == 0)
                 map = PhotoAlbumStore::mapFromListReply(*reply);
+            showWaitingAlbumChanges(map, account);
             for (size_t i = 0; i < std::min<size_t>(map.size(), NameCardCell6::kPictures) && !cancel->isCancelled(); ++i) {
                 const AlbumMapEntry& entry = map[i];
                 if (!PhotoAlbumStore::loadSmallPicture(entry.fileName).isNull())
@@ -496,31 +511,16 @@ bool NameCardView::onBackMoreControl()
         return false;
     }
     mutableArg.clear();
-    if (text != _name)
+    if (text != _name) {
         mutableArg += "&data[truename]=" + escapeUrlComponent(text);
-    if (!mutableArg.empty()) {
-        std::string tail = mutableArg;
         ++g_cardPending;
-        // The page closes: what the reply decides is kept by the change's
-        // main-thread step alone, and only for the account that sent it
+        // The page closes: the nickname waits in the account's log until
+        // the service answers, and what the answer decides is kept by the
+        // change's main-thread step alone, for the account that sent it
         // (the user may have signed out and another account in meanwhile).
         // It goes on the queue of the account's changes, after a name sent
         // with Return before it, never ahead of it.
-        runAccountChange(
-            [tail] {
-                AccountCredentials credentials = currentCredentials();
-                RequestUrl url(HostKind::Application, "user/info.php");
-                url.literal("op=update").param("username", credentials.account)
-                    .param("pwd", signDoubleDigest(SignFamily::Profile, credentials)).tail(tail);
-                return_val reply;
-                httpGetReply(url, reply);
-                return reply.ret == 0;
-            },
-            [text](const bool& ok, const platform::UserHandle& account) {
-                --g_cardPending;
-                if (ok)
-                    keepOwnNickname(text, account);
-            });
+        runProfileFieldChange("truename", text, [](ChangeOutcome, const platform::UserHandle&) { --g_cardPending; });
     }
     if (_cellImage)
         _cellImage->_textField()->resignFirstResponder();
@@ -567,24 +567,25 @@ void NameCardView::onModify()
     _name = _cellImage->_textField()->text();
     uint64_t upload = ++m_nameUpload;
     hudWaiting("正在修改姓名");
-    _pickerBind->ModifyMyInfo("data[truename]=" + escapeUrlComponent(_name), 3,
-        [weak = weakSelf(), upload, sent = _name, previous](bool success, const std::string& message, const platform::UserHandle& account) {
-            if (auto self = weak.lock())
-                self->nameUploadFinished(upload, success, sent, previous, message, account);
-            else if (success)
-                keepOwnNickname(sent, account); // the page was left first: the service has it all the same
+    // The nickname waits in the account's log until the service answers;
+    // the one it took is kept for the account that sent it whether or not
+    // the page is still there (ProfileChanges.h).
+    ++g_cardPending;
+    runProfileFieldChange("truename", _name,
+        [weak = weakSelf(), upload, sent = _name, previous](ChangeOutcome outcome, const platform::UserHandle& account) {
+            --g_cardPending;
+            auto self = weak.lock();
+            if (!self || !account.inUse())
+                return;
+            if (outcome == ChangeOutcome::Unknown) {
+                // No answer is no refusal: the name stays as asked.
+                if (upload == self->m_nameUpload)
+                    self->hudFailure(kChangeWaitingText);
+                return;
+            }
+            self->nameUploadFinished(upload, outcome == ChangeOutcome::Taken, sent, previous,
+                outcome == ChangeOutcome::Taken ? "数据上传成功" : "数据上传失败", account);
         });
-}
-
-// The nickname the service took: into the settings record of the account
-// that sent it, and announced.
-bool NameCardView::keepOwnNickname(const std::string& nickname, const platform::UserHandle& account)
-{
-    const bool kept = updateGlobalSettings(account, "the own nickname",
-        [&](GlobalSettingsRecord& settings) { setFixedText(settings.nickName, nickname); });
-    if (kept)
-        platform::NotificationCenter::defaultCenter().post(kNameChanged);
-    return kept;
 }
 
 void NameCardView::nameUploadFinished(uint64_t upload, bool success, const std::string& sent, const std::string& previous,
@@ -600,7 +601,8 @@ void NameCardView::nameUploadFinished(uint64_t upload, bool success, const std::
         _name = previous;
         return;
     }
-    keepOwnNickname(sent, account);
+    // The nickname taken is kept by the change itself (keepProfileField).
+    (void)sent, (void)account;
     hudHide();
     reload();
 }
@@ -659,7 +661,11 @@ void NameCardView::pickerBindUploadInfoFinish(bool success, int style, const std
     default:
         break;
     }
-    hudHide();
+    // No answer yet: the value shows as asked, and the box says it waits.
+    if (message == kChangeWaitingText)
+        hudFailure(message);
+    else
+        hudHide();
     reload();
 }
 

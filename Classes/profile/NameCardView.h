@@ -187,7 +187,7 @@ private:
     void hudFailure(const std::string& text);
     void hudHide();
     void keepLargeHeadWithTable();
-    static bool keepOwnNickname(const std::string& nickname, const platform::UserHandle& account);
+    void showWaitingFields();
     void scrollBelowRest(double offset);
     void showPicker(int kind, const std::optional<std::string>& value, const std::vector<std::string>& location);
     std::weak_ptr<NameCardView> weakSelf();

@@ -1,6 +1,7 @@
 // The album's upload and description screen.
 #include "Classes/profile/PhotoAlbumAddViewController.h"
 
+#include "Classes/profile/ProfileChanges.h"
 #include "Classes/webapi/AccountChange.h"
 
 #include "Classes/webapi/AccountCredentials.h"
@@ -35,10 +36,23 @@ namespace {
 constexpr double kPreviewWidth = 232;
 constexpr double kPreviewHeight = 336;
 
-// What a finished upload leaves: the photo's files and the new map with
-// the photo first, in the album of ACCOUNT (the one that uploaded). Runs
-// whether or not the screen is still there.
-std::optional<AlbumMap> storeUploadedPhoto(const std::string& reply, const std::string& jpeg, const std::string& description,
+
+}
+
+PhotoAlbumAddRequests PhotoAlbumAddRequests::service()
+{
+    return {
+        .upload = [](const std::string& jpeg, const std::string& description, const std::string& token) {
+            return uploadAlbumPhoto(jpeg, description, token);
+        },
+        .editDescription = [](const std::string& description, return_val& reply, const std::string& photoId) {
+            return editPhotoDescription(description, reply, photoId);
+        },
+    };
+}
+
+// Runs whether or not the screen is still there.
+std::optional<AlbumMap> PhotoAlbumAddViewController::storeUploadedPhoto(const std::string& reply, const std::string& jpeg, const std::string& description,
     const platform::UserHandle& account)
 {
     std::string id = xmlTag(reply, "id"), thumb = xmlTag(reply, "thumb");
@@ -60,24 +74,6 @@ std::optional<AlbumMap> storeUploadedPhoto(const std::string& reply, const std::
     if (!PhotoAlbumStore::writeMap(map, account))
         return AlbumMap {};
     return map;
-}
-
-}
-
-PhotoAlbumAddRequests PhotoAlbumAddRequests::service()
-{
-    return {
-        .upload = [](const std::string& jpeg, const std::string& description) -> std::optional<std::string> {
-            AccountCredentials credentials = currentCredentials();
-            RequestUrl url(HostKind::Application, "album/upload.php");
-            url.param("username", credentials.account).param("pwd", signDoubleDigest(SignFamily::AlbumUpload, credentials))
-                .param("intro", description);
-            return httpPostPictureSync(url, credentials.account + ".jpg", jpeg, PhotoAlbumAddViewController::kBoundary);
-        },
-        .editDescription = [](const std::string& description, return_val& reply, const std::string& photoId) {
-            editPhotoDescription(description, reply, photoId);
-        },
-    };
 }
 
 PhotoAlbumAddViewController::PhotoAlbumAddViewController(Image picture, std::weak_ptr<PhotoAlbumAddViewControllerDelegate> delegate,
@@ -278,29 +274,20 @@ void PhotoAlbumAddViewController::uploadUserPhotoAlbum()
     ++*pending;
     // The photo goes into the album of the account signed in now, sent in
     // that account's name however long the encoding takes, on the queue of
-    // the account's changes, after every change asked before it. Its answer
-    // is kept in that account's album whether or not this screen is still
-    // there.
-    using Sent = std::pair<std::optional<std::string>, std::optional<std::string>>;
-    runAccountChange(
-        [picture, description, upload]() -> Sent {
-            auto jpeg = uploadJpeg(picture);
-            std::optional<std::string> reply;
-            if (jpeg)
-                reply = upload(*jpeg, description);
-            return { jpeg, reply };
-        },
-        [weak, description, delegate, pending](const Sent& sent, const platform::UserHandle& account) {
-            const auto& [jpeg, reply] = sent;
+    // the account's changes, after every change asked before it. It waits
+    // in the account's log, the JPEG in its folder, until the service
+    // answers; its answer is kept in that account's album whether or not
+    // this screen is still there.
+    runAlbumUpload(
+        upload, [picture] { return uploadJpeg(picture); }, description,
+        [weak, delegate, pending](const std::optional<std::string>& jpeg, const std::optional<std::string>& reply,
+            const std::optional<AlbumMap>& stored, ChangeOutcome outcome, const platform::UserHandle& account) {
             --*pending;
-            // The album and the name card follow a finished upload even when
-            // the screen was left meanwhile.
-            std::optional<AlbumMap> stored;
-            if (jpeg && reply && xmlTag(*reply, "retVal") == "0")
-                stored = storeUploadedPhoto(*reply, *jpeg, description, account);
             if (!account.inUse())
                 return;
             auto screen = weak.lock();
+            // The album and the name card follow a finished upload even when
+            // the screen was left meanwhile.
             if (stored && !stored->empty()) {
                 if (auto album = delegate.lock())
                     album->PhotoalbumAddViewHasAddSmallPhotoSucceed(*stored);
@@ -314,6 +301,13 @@ void PhotoAlbumAddViewController::uploadUserPhotoAlbum()
                 return;
             }
             screen->_uploadImageData = *jpeg;
+            if (outcome == ChangeOutcome::Unknown) {
+                // Kept and sent again at the next sign-in: not failed.
+                screen->imageIsUpLoading = false;
+                QHProgressHUD::shareInstance().showFailWithMessage(kChangeWaitingText);
+                screen->hide();
+                return;
+            }
             screen->onThreadAck(stored ? std::optional<std::string>("") : reply);
         });
 }
@@ -360,21 +354,23 @@ void PhotoAlbumAddViewController::threadModifyPhotoDescrib()
     auto pending = m_pending;
     ++*pending;
     // On the queue of the account's changes, after an upload or an order
-    // asked before it.
-    runAccountChange(
-        [edit, text, photoId] {
-            return_val reply;
-            edit(text, reply, photoId);
-            return reply.ret == 0;
-        },
-        [weak, text, keptId = _imageID, pending](const bool& ok, const platform::UserHandle& account) {
-            --*pending;
-            // The description the service took is kept in the asking
-            // account's album whether or not this screen is still there.
-            const bool kept = !ok || keepDescription(keptId, text, account);
-            if (auto screen = weak.lock())
-                screen->threadModifyPhotoDescribFinished(ok, kept, account);
-        });
+    // asked before it; it waits in the account's log until the service
+    // answers. The description the service took is kept in the asking
+    // account's album whether or not this screen is still there.
+    runAlbumDescription(edit, photoId, text, [weak, pending](ChangeOutcome outcome, const platform::UserHandle& account) {
+        --*pending;
+        auto screen = weak.lock();
+        // Another account's album since: nothing changes on screen.
+        if (!screen || !account.inUse())
+            return;
+        if (outcome == ChangeOutcome::Unknown) {
+            screen->descriptionIsModifing = false;
+            QHProgressHUD::shareInstance().showFailWithMessage(kChangeWaitingText);
+            screen->hide();
+            return;
+        }
+        screen->threadModifyPhotoDescribFinished(outcome == ChangeOutcome::Taken, true, account);
+    });
 }
 
 // The album is the asking account's: once another one is in use the answer

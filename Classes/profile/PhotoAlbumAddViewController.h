@@ -28,9 +28,12 @@ namespace murrex {
 // The screen's service requests, run on worker threads. Defaults: the
 // service.
 struct PhotoAlbumAddRequests {
-    // The JPEG and the description; the reply text on status 200.
-    std::function<std::optional<std::string>(const std::string& jpeg, const std::string& description)> upload;
-    std::function<void(const std::string& description, return_val& reply, const std::string& photoId)> editDescription;
+    // The JPEG, the description and the upload's token (the service takes
+    // a token it already holds as the same photo); the reply text on
+    // status 200.
+    std::function<std::optional<std::string>(const std::string& jpeg, const std::string& description, const std::string& token)> upload;
+    // True when the service answered (REPLY holds its word).
+    std::function<bool(const std::string& description, return_val& reply, const std::string& photoId)> editDescription;
     static PhotoAlbumAddRequests service();
 };
 
@@ -68,6 +71,14 @@ public:
     // place (x, y).
     static platform::ui::Rect previewRect(platform::ui::Size picture, platform::ui::Point origin);
 
+    // ACCOUNT is the one whose album the description was sent for: whether
+    // its album (in use) took the description.
+    static bool keepDescription(const std::string& photoId, const std::string& text, const platform::UserHandle& account);
+    // What a finished upload leaves: the photo's files and the new map with
+    // the photo first, in the album of ACCOUNT (in use).
+    static std::optional<AlbumMap> storeUploadedPhoto(const std::string& reply, const std::string& jpeg, const std::string& description,
+        const platform::UserHandle& account);
+
     bool isDescriptionMode() const { return !_imageID.empty(); }
     bool isUploading() const { return imageIsUpLoading; }
     bool isModifying() const { return descriptionIsModifing; }
@@ -82,9 +93,6 @@ private:
     void setImageView();
     std::optional<AlbumMapEntry> getSuitableArray();
     void threadModifyPhotoDescrib();
-    // ACCOUNT is the one whose album the description was sent for; KEPT:
-    // its album took the description (keepDescription).
-    static bool keepDescription(const std::string& photoId, const std::string& text, const platform::UserHandle& account);
     void threadModifyPhotoDescribFinished(bool ok, bool kept, const platform::UserHandle& account);
     void showResendSheet();
     void hide();

@@ -1,6 +1,7 @@
 // The own photo album screen and its grid.
 #include "Classes/profile/PhotoAlbumViewController.h"
 
+#include "Classes/profile/ProfileChanges.h"
 #include "Classes/webapi/AccountChange.h"
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/TextHelpers.h"
@@ -56,8 +57,8 @@ PhotoAlbumRequests PhotoAlbumRequests::service()
 {
     return {
         .list = [](const platform::UserHandle& account) { return fetchAlbumListXml("", account); },
-        .remove = [](const std::string& photoId, return_val& reply) { deletePhotos(photoId, reply); },
-        .sort = [](const std::string& order, return_val& reply) { sortAlbumPhotos(order, reply); },
+        .remove = [](const std::string& photoId, return_val& reply) { return deletePhotos(photoId, reply); },
+        .sort = [](const std::string& order, return_val& reply) { return sortAlbumPhotos(order, reply); },
     };
 }
 
@@ -168,6 +169,7 @@ void PhotoAlbumViewController::threadGetUserPhotoAlbum()
                 platform::logInfo("album", "+++下载失败+++");
             } else if (reply && !reply->empty()) {
                 AlbumMap map = mapFromListReply(*reply);
+                showWaitingAlbumChanges(map, account);
                 // An empty list keeps the stored album; a list the asking
                 // account's album no longer takes changes nothing shown.
                 changed = map.empty() ? account.inUse() : PhotoAlbumStore::writeMap(map, account);
@@ -452,20 +454,16 @@ void PhotoAlbumViewController::startDeletion()
     auto remove = m_requests.remove;
     auto pending = m_pending;
     ++*pending;
+    // The deletion waits in the account's log until the service answers.
     // The album's files and map follow the service for the asking account
     // whether or not this screen is still there when it answers; the grid
     // is the screen's alone.
-    runAccountChange(
-        [remove, photoId] {
-            return_val reply;
-            remove(photoId, reply);
-            return reply.ret == 0;
-        },
-        [weak, photoId, thumb, pending](bool ok, const platform::UserHandle& account) {
+    runAlbumDeletion(remove, photoId, thumb,
+        [weak, photoId, pending](ChangeOutcome outcome, const std::optional<AlbumMap>& kept, const platform::UserHandle& account) {
             --*pending;
-            std::optional<AlbumMap> kept = ok ? keepDeletion(photoId, thumb, account) : std::nullopt;
-            if (auto album = weak.lock())
-                album->threadDeletePhotoFinished(photoId, ok, kept);
+            auto album = weak.lock();
+            if (album && account.inUse())
+                album->threadDeletePhotoFinished(photoId, outcome, kept);
         });
 }
 
@@ -495,16 +493,31 @@ std::optional<AlbumMap> PhotoAlbumViewController::keepDeletion(const std::string
     return changed;
 }
 
-void PhotoAlbumViewController::threadDeletePhotoFinished(const std::string& photoId, bool ok, const std::optional<AlbumMap>& kept)
+void PhotoAlbumViewController::threadDeletePhotoFinished(const std::string& photoId, ChangeOutcome outcome,
+    const std::optional<AlbumMap>& kept)
 {
     imageIsDeleting = false;
     m_deletingId.clear();
     // The box is told only while it is still this screen's own.
     QHProgressHUD& box = QHProgressHUD::shareInstance();
     const bool ownBox = isViewLoaded() && box.standsIn(*view());
-    if (!ok) {
+    if (outcome == ChangeOutcome::Refused) {
         if (ownBox)
             box.showFailWithMessage("删除失败");
+        return;
+    }
+    if (outcome == ChangeOutcome::Unknown) {
+        // Not refused: the photo leaves the grid while its deletion waits.
+        if (ownBox)
+            box.showFailWithMessage(kChangeWaitingText);
+        auto cell = std::find_if(_imagesArray.begin(), _imagesArray.end(),
+            [&](const Ref<PhotoAlbumCell>& c) { return c->mode() == PhotoAlbumCell::Photo && c->imageId() == photoId; });
+        if (cell != _imagesArray.end()) {
+            m_photosCount = std::max(0, m_photosCount - 1);
+            if (_tableView)
+                _tableView->setContentSize({ _tableView->bounds().width(), contentHeightFor(placesFor(size_t(m_photosCount))) });
+            deletePointPhotoCellWithTag(int(cell - _imagesArray.begin()));
+        }
         return;
     }
     if (ownBox)
@@ -581,25 +594,12 @@ void PhotoAlbumViewController::onGoBack()
         auto sort = m_requests.sort;
         auto pending = m_pending;
         ++*pending;
-        // After a deletion asked before it, on the same queue of changes.
-        runAccountChange(
-            [sort, order] {
-                return_val reply;
-                sort(order, reply);
-                return reply.ret == 0;
-            },
-            [ids, pending](bool accepted, const platform::UserHandle& account) {
-                --*pending;
-                // The order is stored in the album of the account that
-                // asked for it only: nothing of the next account's is read
-                // once it signed in.
-                if (!accepted || !account.inUse())
-                    return;
-                auto map = PhotoAlbumStore::mappingDictionaryGetData();
-                auto ordered = map ? mapInGridOrder(*map, ids) : std::nullopt;
-                if (ordered && PhotoAlbumStore::writeMap(*ordered, account))
-                    postNotice(kAlbumChangedNotice);
-            });
+        // After a deletion asked before it, on the same queue of changes;
+        // it waits in the account's log until the service answers. The
+        // order is stored in the album of the account that asked for it.
+        runAlbumOrder(sort, order, ids, [pending](ChangeOutcome, const std::optional<AlbumMap>&, const platform::UserHandle&) {
+            --*pending;
+        });
     }
     postNotice(kNameCardRefresh);
     if (onClose)

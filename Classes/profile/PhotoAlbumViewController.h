@@ -42,8 +42,9 @@ public:
 // signed in when the album began to load.
 struct PhotoAlbumRequests {
     std::function<std::optional<std::string>(const platform::UserHandle& account)> list;
-    std::function<void(const std::string& photoId, return_val& reply)> remove;
-    std::function<void(const std::string& order, return_val& reply)> sort;
+    // True when the service answered (REPLY holds its word).
+    std::function<bool(const std::string& photoId, return_val& reply)> remove;
+    std::function<bool(const std::string& order, return_val& reply)> sort;
     static PhotoAlbumRequests service();
 };
 
@@ -106,6 +107,9 @@ public:
     // The stored map re-keyed in that order; nullopt when the counts do not
     // match or an id is not in it.
     static std::optional<AlbumMap> mapInGridOrder(const AlbumMap& stored, const std::vector<std::string>& ids);
+    // The deletion the service took kept in ACCOUNT's album (in use): the
+    // map kept, when it changed.
+    static std::optional<AlbumMap> keepDeletion(const std::string& photoId, const std::string& thumbUrl, const platform::UserHandle& account);
     // The list reply's photos as a map (pics without id, thumbnail or
     // file name skipped).
     static AlbumMap mapFromListReply(const std::string& reply);
@@ -124,8 +128,7 @@ public:
 private:
     void threadGetUserPhotoAlbum();
     void refreshAllPhotoElements(std::optional<std::vector<std::string>> flags);
-    static std::optional<AlbumMap> keepDeletion(const std::string& photoId, const std::string& thumbUrl, const platform::UserHandle& account);
-    void threadDeletePhotoFinished(const std::string& photoId, bool ok, const std::optional<AlbumMap>& kept);
+    void threadDeletePhotoFinished(const std::string& photoId, ChangeOutcome outcome, const std::optional<AlbumMap>& kept);
     void showPhotoMenu();
     void glideHome(size_t from, size_t to);
     void openPicker(bool camera);

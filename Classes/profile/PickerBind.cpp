@@ -3,6 +3,7 @@
 #include "Classes/common/FixedText.h"
 #include "Classes/common/ServiceConfig.h"
 #include "Classes/profile/PickerBindRegions.h"
+#include "Classes/profile/ProfileChanges.h"
 #include "Classes/webapi/AccountChange.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/Preferences.h"
@@ -24,6 +25,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/UserHandle.h"
 #include "platform/net/HttpClient.h"
+#include "platform/net/UrlEscape.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/DatePicker.h"
 
@@ -131,31 +133,28 @@ void PickerBind::imagePickerDidFinishPicking(ImagePickerController&, const Image
     ++g_pending;
     // The square crop, made small before it leaves the phone, is made on
     // the queue of the account's changes with the upload, after every
-    // change asked before it. The head belongs to the account signed in
-    // now, whose credentials the change carries: an account signed in
-    // meanwhile gets nothing sent in its name, and the head the service
-    // took is kept for the account that uploaded it whether or not the
-    // screen that picked it is still there; only that screen's own redraw
-    // goes with it.
-    using Sent = std::pair<std::optional<std::string>, std::optional<std::string>>;
-    runAccountChange(
-        [image]() -> Sent {
-            auto jpeg = roundedImageJpegData(image, 640, 640, 0.3);
-            if (!jpeg || jpeg->empty())
-                return {};
-            AccountCredentials credentials = currentCredentials();
-            RequestUrl url(HostKind::Application, "user/upload.php");
-            url.param("username", credentials.account).param("pwd", uploadSignature(credentials));
-            return { jpeg, httpPostPictureSync(url, credentials.account + ".jpg", *jpeg, PickerBind::kBoundary) };
-        },
-        [alive](const Sent& sent, const platform::UserHandle& account) {
+    // change asked before it, and kept in the account's folder with an
+    // entry of its log until the service answers. The head belongs to the
+    // account signed in now, whose credentials the change carries: an
+    // account signed in meanwhile gets nothing sent in its name, and the
+    // head the service took is kept for the account that uploaded it
+    // whether or not the screen that picked it is still there; only that
+    // screen's own redraw goes with it.
+    runHeadPictureChange([image] { return roundedImageJpegData(image, 640, 640, 0.3); },
+        [alive](bool ok, const std::optional<std::string>& message, ChangeOutcome, const platform::UserHandle& account) {
             --g_pending;
-            const auto& [jpeg, reply] = sent;
-            auto [ok, message] = jpeg ? keepUploadedHead(reply, *jpeg, account) : std::pair { false, std::optional<std::string>(kUploadFailed) };
             auto state = alive.lock();
             if (state && state->owner && state->owner->m_delegate && account.inUse())
                 state->owner->m_delegate->pickerBindUpLoadHeadImgFinish(ok, message);
         });
+}
+
+std::optional<std::string> PickerBind::uploadHead(const std::string& jpeg)
+{
+    AccountCredentials credentials = currentCredentials();
+    RequestUrl url(HostKind::Application, "user/upload.php");
+    url.param("username", credentials.account).param("pwd", uploadSignature(credentials));
+    return httpPostPictureSync(url, credentials.account + ".jpg", jpeg, PickerBind::kBoundary);
 }
 
 void PickerBind::onThreadAck(const std::optional<std::string>& reply, const std::string& jpeg, const platform::UserHandle& account)
@@ -437,77 +436,58 @@ void PickerBind::actionSheet(int index)
 
 void PickerBind::localModify(int type, const std::string& value)
 {
-    static const char* keys[] = { "data[sexes]", "data[birthday]", "data[address]" };
+    static const char* fields[] = { "sexes", "birthday", "address" };
     if (m_delegate)
         m_delegate->pickerbindStartUploading("正在提交数据");
-    upload(std::string(keys[type]) + "=" + escapeUrlComponent(value), type, value);
+    upload(fields[type], value, type);
 }
 
+// "data[FIELD]=VALUE", VALUE escaped: the field and its value.
 void PickerBind::ModifyMyInfo(const std::string& query, int style, UploadDone done)
 {
     int reported = style == 3 ? kStyleTrueName : style == 4 ? kStyleEmail : style == 5 ? kStyleQQ : kStyleOther;
-    upload(query, reported, query, std::move(done));
+    std::string field, value;
+    if (size_t open = query.find("data["), close = query.find("]="); open != std::string::npos && close != std::string::npos && close > open) {
+        field = query.substr(open + 5, close - open - 5);
+        value = platform::unescapeQueryValue(std::string_view(query).substr(close + 2), false);
+    }
+    // The host hears of the query it built.
+    upload(field, value, reported, std::move(done), query);
 }
 
-void PickerBind::upload(std::string query, int style, std::optional<std::string> value, UploadDone done)
+void PickerBind::upload(const std::string& field, const std::string& value, int style, UploadDone done, std::optional<std::string> shown)
 {
+    if (!shown)
+        shown = value;
     std::weak_ptr<Alive> alive = m_alive;
     ++g_pending;
-    // The field is the asking account's: the service's answer is kept
-    // through that account's handle whether or not the page that picked it
-    // is still there; only the page's redraw goes with it.
-    runAccountChange(
-        [query = std::move(query)] {
-            AccountCredentials credentials = currentCredentials();
-            RequestUrl url(HostKind::Application, "user/info.php");
-            url.literal("op=update").param("username", credentials.account)
-                .param("pwd", signDoubleDigest(SignFamily::Profile, credentials)).tail("&" + query);
-            return_val reply;
-            httpGetReply(url, reply);
-            return reply.ret == 0;
-        },
-        [alive, style, value = std::move(value), done = std::move(done)](const bool& ok, const platform::UserHandle& account) {
+    // The field is the asking account's: it waits in that account's log
+    // until the service answers, the answer is kept through that account's
+    // handle whether or not the page that picked it is still there; only
+    // the page's redraw goes with it. No answer is no refusal: the page
+    // shows the value as asked, waiting.
+    runProfileFieldChange(field, value,
+        [alive, style, shown = *shown, done = std::move(done)](ChangeOutcome outcome, const platform::UserHandle& account) {
             --g_pending;
-            if (ok && value)
-                keepUploadedField(style, *value, account);
             // Another account's profile since: its screens are gone.
             if (!account.inUse())
                 return;
+            const bool ok = outcome != ChangeOutcome::Refused;
+            const std::string message = outcome == ChangeOutcome::Taken ? "数据上传成功"
+                : outcome == ChangeOutcome::Unknown                     ? kChangeWaitingText
+                                                                        : "数据上传失败";
             // A host's own result handler hears the answer even when this
             // binder has gone (it checks for its host itself).
             if (done) {
-                done(ok, ok ? "数据上传成功" : "数据上传失败", account);
+                done(ok, message, account);
                 return;
             }
             auto state = alive.lock();
-            if (!state || !state->owner)
+            if (!state || !state->owner || !state->owner->m_delegate)
                 return;
-            if (!state->owner->m_delegate)
-                return;
-            if (ok)
-                state->owner->m_delegate->pickerBindUploadInfoFinish(true, style, value, "数据上传成功", account);
-            else
-                state->owner->m_delegate->pickerBindUploadInfoFinish(false, style, std::nullopt, "数据上传失败", account);
+            state->owner->m_delegate->pickerBindUploadInfoFinish(ok, style, ok ? std::optional<std::string>(shown) : std::nullopt, message,
+                account);
         });
-}
-
-// The own sex, birthday and city the service took, kept for ACCOUNT (and
-// dropped once another account is in use).
-void PickerBind::keepUploadedField(int style, const std::string& value, const platform::UserHandle& account)
-{
-    switch (style) {
-    case kStyleSex:
-        updateGlobalSettings(account, "the own sex", [male = value == "1"](GlobalSettingsRecord& record) { record.isMale = male ? 1 : 0; });
-        break;
-    case kStyleBirthday:
-        updateCurrentUserInfo(account, "the own birthday", [&](Dictionary& profile) { profile["birthday"] = platform::PlistValue(value); });
-        break;
-    case kStyleAddress:
-        updateCurrentUserInfo(account, "the own address", [&](Dictionary& profile) { profile["address"] = platform::PlistValue(value); });
-        break;
-    default:
-        break;
-    }
 }
 
 }

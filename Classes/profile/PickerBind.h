@@ -2,12 +2,13 @@
 // from the album or the camera with a square crop, made small, uploaded to
 // "user/upload.php" and kept locally once the service has it), the value
 // pickers of sex, birthday and location, and the upload of one profile
-// field through "user/info.php?op=update".
+// field through "user/info.php?op=update", each kept in the account's log
+// of changes until the service answers (ProfileChanges.h).
 //
 // Everything the host shows or learns goes through PickerBindDelegate.
 // Pickers and delegate calls run on the main thread; each upload runs on
-// a worker of its own and reports back on the main thread, never to a
-// PickerBind that has gone.
+// the queue of the account's changes and reports back on the main thread,
+// never to a PickerBind that has gone.
 #pragma once
 
 #include "Classes/widgets/ActionSheetPresenter.h"
@@ -87,7 +88,8 @@ public:
     // controller ("取消", then "确定") that presenter presents.
     void playActionSheetViewController(platform::ui::ViewController& presenter, int kind, const std::optional<std::string>& value,
         const std::vector<std::string>& location, int from);
-    // A query part the host built ("data[truename]=..."), uploaded as is.
+    // A query part the host built ("data[truename]=..."): its field and
+    // value uploaded as a field's change.
     // With done, the result goes there (on the main thread, also after
     // this binder has gone) instead of to the delegate, with the account
     // whose profile it is.
@@ -96,6 +98,9 @@ public:
 
     // Current year minus the year before the first "-"; 0 for "".
     static int diffYearsFromNow(const std::string& date);
+    // Sends JPEG as the head of the account of the credentials in use (a
+    // worker of the change queue); the reply text on status 200.
+    static std::optional<std::string> uploadHead(const std::string& jpeg);
     // The head-image reply's handling, for tests: as if the upload of
     // `jpeg` had answered `reply` (nullopt: no reply).
     // ACCOUNT is the one whose head was uploaded: nothing is kept for it
@@ -131,8 +136,9 @@ private:
     void closeShownPicker();
     void dismissAlert(bool animated);
     void localModify(int type, const std::string& value);
-    void upload(std::string url, int style, std::optional<std::string> value, UploadDone done = {});
-    static void keepUploadedField(int style, const std::string& value, const platform::UserHandle& account);
+    // SHOWN: the value the delegate hears of (VALUE when none).
+    void upload(const std::string& field, const std::string& value, int style, UploadDone done = {},
+        std::optional<std::string> shown = std::nullopt);
 
     struct Alive;
     std::shared_ptr<Alive> m_alive;

@@ -1,3 +1,4 @@
+#include "Classes/profile/ProfileChanges.h"
 #include "Classes/profile/ProfileScreens.h"
 
 #include "Classes/chat/input/EmojiCodes.h"
@@ -117,6 +118,9 @@ void configureNameCard(NameCardView& card, ScreenRouter* router)
 
 void registerProfileScreens(ScreenRegistry& registry)
 {
+    // The profile's and album's changes left in an account's log are sent
+    // again at its sign-in.
+    registerProfileChangeKinds();
     registerProfileArtwork(ArtworkTable::shared());
     // Signatures draw their emoji codes as pictures through the shared text
     // builder: its table comes from the emoji sets when no bundle list

@@ -390,14 +390,14 @@ std::optional<std::string> fetchAlbumListXml(const std::string& peer, const plat
     return httpGetSync(url);
 }
 
-void deletePhotos(const std::string& photoId, return_val& reply)
+bool deletePhotos(const std::string& photoId, return_val& reply)
 {
     if (photoId.empty())
-        return;
+        return false;
     Signed s;
     RequestUrl url(HostKind::Application, "album/photo_delete.php");
     url.param("pwd", s.pwd(SignFamily::PhotoDeletion)).param("username", s.account()).param("ids[]", photoId);
-    httpGetReply(url, reply);
+    return httpGetReply(url, reply);
 }
 
 std::optional<std::string> praisePhoto(int64_t photoId, const std::string& kind)
@@ -408,21 +408,21 @@ std::optional<std::string> praisePhoto(int64_t photoId, const std::string& kind)
     return httpGetSync(url);
 }
 
-void sortAlbumPhotos(const std::string& tail, return_val& reply)
+bool sortAlbumPhotos(const std::string& tail, return_val& reply)
 {
     Signed s;
     RequestUrl url(HostKind::Application, "album/sort.php");
     url.param("username", s.account()).param("pwd", s.pwd(SignFamily::Album)).tail(tail);
-    httpGetReply(url, reply);
+    return httpGetReply(url, reply);
 }
 
-void editPhotoDescription(const std::string& description, return_val& reply, const std::string& photoId)
+bool editPhotoDescription(const std::string& description, return_val& reply, const std::string& photoId)
 {
     Signed s;
     RequestUrl url(HostKind::Application, "album/photo_edit.php");
     url.param("username", s.account()).param("pwd", s.pwd(SignFamily::PhotoEdit)).param("id", photoId)
         .param("data[description]", description);
-    httpGetReply(url, reply);
+    return httpGetReply(url, reply);
 }
 
 std::optional<std::vector<SceneRecord>> fetchSceneList(std::map<std::string, std::string>& result, const platform::UserHandle& account)

@@ -95,11 +95,13 @@ std::vector<Gift> fetchAllGifts(const std::string& peer, const platform::UserHan
 std::optional<std::vector<FriendPic>> fetchAlbumList(const std::string& peer, const platform::UserHandle& account);
 // The list as it came, asked as ACCOUNT (nothing once another one signed in).
 std::optional<std::string> fetchAlbumListXml(const std::string& peer, const platform::UserHandle& account);
-void deletePhotos(const std::string& photoId, return_val& reply);
+// The album's changes: true when the service answered with its result code
+// (REPLY then holds it), false when nothing is known of the request.
+bool deletePhotos(const std::string& photoId, return_val& reply);
 // kind "fower" (praise) or "egg".
 std::optional<std::string> praisePhoto(int64_t photoId, const std::string& kind);
-void sortAlbumPhotos(const std::string& tail, return_val& reply);
-void editPhotoDescription(const std::string& description, return_val& reply, const std::string& photoId);
+bool sortAlbumPhotos(const std::string& tail, return_val& reply);
+bool editPhotoDescription(const std::string& description, return_val& reply, const std::string& photoId);
 
 // --- scenes, location, map
 // Fills result["retVal"] and result["msg"]; the scenes of the reply (or of

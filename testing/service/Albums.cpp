@@ -139,8 +139,9 @@ HttpResponse Albums::list(const Params& p, const std::string& base)
     return { 200, kXml, document(out) };
 }
 
-// One part "pic" with a JPEG or PNG; the description comes in the query.
-// The new photo goes first.
+// One part "pic" with a JPEG or PNG; the description and the uploader's
+// token come in the query. The new photo goes first; one whose token the
+// album already holds is answered as that photo.
 HttpResponse Albums::upload(const HttpRequest& request, const Params& p, const std::string& base)
 {
     auto account = signedAccount(m_store, p, signingConstant(SignFamily::AlbumUpload));
@@ -156,11 +157,19 @@ HttpResponse Albums::upload(const HttpRequest& request, const Params& p, const s
     if (!pic || !isPicture(pic->value))
         return refused(1, "图片格式错误");
     auto& album = m_albums[*account];
+    const std::string token = param(p, "token");
+    auto thumbOf = [&](const Photo& photo) { return base + kSmallPrefix + pictureToken(*account, photo.name) + "/" + photo.name + ".jpg"; };
+    // An upload sent again after its answer was lost: the photo it made.
+    if (!token.empty())
+        for (const Photo& photo : album)
+            if (photo.token == token)
+                return tagged({ { "retVal", "0" }, { "msg", "上传成功" }, { "id", std::to_string(photo.id) }, { "thumb", thumbOf(photo) } });
     if (album.size() >= kMaxPhotos)
         return refused(2, "照片最多上传18张");
     Photo photo = newPhoto(*account, pic->value, param(p, "intro"));
+    photo.token = token;
     // Made out to the owner as its viewer: the uploader can fetch it.
-    std::string id = std::to_string(photo.id), thumb = base + kSmallPrefix + pictureToken(*account, photo.name) + "/" + photo.name + ".jpg";
+    std::string id = std::to_string(photo.id), thumb = thumbOf(photo);
     album.insert(album.begin(), std::move(photo));
     return tagged({ { "retVal", "0" }, { "msg", "上传成功" }, { "id", id }, { "thumb", thumb } });
 }

@@ -42,6 +42,8 @@ public:
         std::string name;  // the file name of its addresses
         std::string bytes; // the picture as uploaded
         std::string description;
+        // The uploader's token: an upload sent again with it is this photo.
+        std::string token;
         int64_t praise { 0 };
         int64_t egg { 0 };
         std::set<std::string> voters;

@@ -67,6 +67,12 @@ SaysAnswer expectState(const std::string& value, WebApi& web, AccountStore& stor
         bool held = members && std::find(members->begin(), members->end(), f[2]) != members->end();
         return verdict(value, f[3], yesNo(held));
     }
+    if (kind == "group") {
+        if (f.size() != 3)
+            return wrong("group:GROUP:NAME");
+        auto name = web.clusters().name(uint32_t(std::strtoul(f[1].c_str(), nullptr, 10)));
+        return verdict(value, f[2], name.value_or("(no group)"));
+    }
     if (kind == "album") {
         if (f.size() != 3)
             return wrong("album:A:D1|D2|...");
@@ -86,6 +92,13 @@ SaysAnswer expectState(const std::string& value, WebApi& web, AccountStore& stor
         auto account = store.find(f[1]);
         return verdict(value, f[2], account ? account->nickname : std::string("(no account)"));
     }
+    if (kind == "sign" || kind == "sex") {
+        if (f.size() != 3)
+            return wrong("sign:A:TEXT|sex:A:male|female");
+        auto account = store.find(f[1]);
+        std::string held = !account ? std::string("(no account)") : kind == "sign" ? account->signature : account->sex ? "male" : "female";
+        return verdict(value, f[2], held);
+    }
     if (kind == "hidden") {
         if (f.size() != 3)
             return wrong("hidden:A:yes|no");
@@ -102,7 +115,7 @@ SaysAnswer expectState(const std::string& value, WebApi& web, AccountStore& stor
             return wrong("background:A:ID:yes|no");
         return verdict(value, f[3], yesNo(web.settings().bought(f[1], std::atoi(f[2].c_str()))));
     }
-    return wrong("KIND:... with KIND friends, shields, blocks, remark, member, album, head, nickname, hidden, ads or background");
+    return wrong("KIND:... with KIND friends, shields, blocks, remark, member, group, album, head, nickname, sign, sex, hidden, ads or background");
 }
 
 }

@@ -75,6 +75,7 @@
 #include "Classes/profile/PhotoAlbumStore.h"
 #include "Classes/profile/PhotoAlbumViewController.h"
 #include "Classes/profile/PickerBind.h"
+#include "Classes/profile/ProfileChanges.h"
 #include "Classes/root/RootDownloads.h"
 #include "Classes/root/RootSignIn.h"
 #include "Classes/settings/AsyncImageViewOfMurrex.h"
@@ -894,8 +895,9 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 addPhoto->textView()->setText("山里");
                 addPhoto->onGoAhead();
             },
-            // The photo's files, named by the service.
-            { "*_l.jpg", "*_s.jpg" } },
+            // Taken while another account is in use: nothing is written,
+            // the upload goes back into the asking account's log.
+            {} },
         { "a new group",
             [&] {
                 FriendInfo second {};
@@ -1054,7 +1056,8 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 nicknameCard->headRow()->_textField()->setText("新的昵称");
                 nicknameCard->onBackMoreControl();
             },
-            { "the own nickname" }, "user/info.php" },
+            // Kept in the asking account's own copy of its settings fields.
+            {}, "user/info.php" },
         { "the nickname sent by Return on the name card",
             [&] {
                 ASSERT_TRUE(nicknameCard->headRow());
@@ -1192,7 +1195,8 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 editor->textView()->setText("山里人");
                 editor->onModifyButton();
             },
-            { "a group's new name" }, "cluster/index.php" },
+            // Goes back into the asking account's log: nothing is written.
+            {}, "cluster/index.php" },
         { "a member removed from a group",
             [&] {
                 ClusterList::shared().put(group);
@@ -1511,11 +1515,11 @@ TEST_F(LateReplies, WorkWhoseWorkerStartsAfterASwitchAsksAsItsAccount)
     PhotoAlbumRequests albumRequests = PhotoAlbumRequests::service();
     albumRequests.remove = [remove = albumRequests.remove, &late](const std::string& photoId, return_val& reply) {
         late.sync([] { });
-        remove(photoId, reply);
+        return remove(photoId, reply);
     };
     albumRequests.sort = [sort = albumRequests.sort, &late](const std::string& order, return_val& reply) {
         late.sync([] { });
-        sort(order, reply);
+        return sort(order, reply);
     };
     // The call records' page of the peer, which asks for the peer's
     // friendship on a worker.
@@ -1915,6 +1919,144 @@ TEST_F(KeptSwitches, AnAnswerWhileTheAppClosesLeavesTheChangeForTheNextRun)
     EXPECT_TRUE(serviceHolds(road));
     EXPECT_TRUE(storedOn(road));
     m_notices.reset();
+}
+
+
+// The own profile's, album's and group's changes made while the service
+// cannot be reached, each as the user makes it: the nickname, a new head
+// picture, a photo's description, a photo's deletion, the album's order
+// sent on leaving it, a new photo and a group's new name. None is refused:
+// each waits in the account's log in the order asked (the pictures in the
+// account's folder), the screens show them as asked, and after the app's
+// end the next sign-in sends them again in that order, the service holds
+// each, and nothing waits any more.
+TEST_F(LateReplies, TheProfileAlbumAndGroupChangesWithNoAnswerGoOutAgainAtTheNextSignIn)
+{
+    auto& loop = platform::RunLoop::main();
+    registerProfileChangeKinds();
+    const platform::UserHandle account = platform::UserHandle::current();
+    auto picture = [](platform::ui::Color color) { return platform::ui::Image::filled({ 120, 160 }, color, 1); };
+    for (const char* description : { "照片1", "照片2", "照片3" })
+        m_service.addAlbumPicture(kA, picture(platform::ui::Color::blue()).jpegData(0.9).value(), description);
+    ClusterInfo group;
+    group.members = { makeClusterMember(kA, "甲", "", 0), makeClusterMember(kB, "乙", "", 0) };
+    ClusterReplyTexts texts;
+    createClusterOnServer(group, texts, account);
+    ASSERT_NE(group.clusterId, 0u) << texts.message;
+    setFixedText(group.name, "旧群名");
+    ClusterList::shared().put(group);
+    const std::string groupId = std::to_string(group.clusterId);
+
+    auto album = platform::ui::make<PhotoAlbumViewController>();
+    album->view();
+    ASSERT_TRUE(loop.runUntil([&] { return album->pendingRequests() == 0 && album->photosCount() == 3; }, std::chrono::seconds(10)))
+        << "the album never showed its photos";
+    auto cellOf = [&](const std::string& description) -> PhotoAlbumCell* {
+        auto map = PhotoAlbumStore::mappingDictionaryGetData();
+        if (!map)
+            return nullptr;
+        for (const AlbumMapEntry& entry : *map)
+            if (entry.description == description)
+                for (const auto& cell : album->cells())
+                    if (cell->mode() == PhotoAlbumCell::Photo && cell->imageId() == entry.photoId)
+                        return cell.get();
+        return nullptr;
+    };
+    ASSERT_TRUE(cellOf("照片1") && cellOf("照片2") && cellOf("照片3"));
+    const std::string secondId = cellOf("照片2")->imageId();
+
+    // Nothing listens where the requests go.
+    const char* hosts[] = { "host.application", "host.secondApplication", "host.image", "host.web", "host.mobile", "host.callback" };
+    for (const char* host : hosts)
+        setServiceConfigValue(host, "http://127.0.0.1:1/");
+
+    PickerBind fields;
+    fields.ModifyMyInfo("data[truename]=%E6%98%8E%E6%98%8E", 3);
+    HeadPage headPage;
+    PickerBind headBinder;
+    headBinder.setDelegete(&headPage);
+    headBinder.pickerGetImgFrom(0);
+    ASSERT_TRUE(headPage.picker);
+    headBinder.imagePickerDidFinishPicking(*headPage.picker, picture(platform::ui::Color::red()));
+    auto describe = platform::ui::make<PhotoAlbumAddViewController>(platform::ui::Image(), album, secondId);
+    describe->view();
+    describe->textView()->setText("海边");
+    describe->onGoAhead();
+    // 照片1 dragged last, 照片3 deleted, the album left.
+    album->PhotoAlbumCellSearchWhichFrameContainTouchPoint(PhotoAlbumViewController::placeRect(3).center(), cellOf("照片1")->tag());
+    album->PhotoAlbumCellLongPressStart(*cellOf("照片3"));
+    album->startDeletion();
+    ASSERT_TRUE(workEnded(loop));
+    EXPECT_EQ(album->photosCount(), 2) << "a deletion with no answer was taken back";
+    album->onGoBack();
+    auto upload = platform::ui::make<PhotoAlbumAddViewController>(picture(platform::ui::Color::green()), album, "");
+    upload->view();
+    upload->textView()->setText("新照片");
+    upload->onGoAhead();
+    auto editor = platform::ui::make<ModifyNameCardView>();
+    editor->setCallFrom(2);
+    editor->set_initVal("旧群名");
+    editor->setClusterId(group.clusterId);
+    editor->renameCluster = [account](uint32_t id, const std::string& name, std::string& message) {
+        return renameClusterOnServer(id, name, message, account);
+    };
+    editor->onClusterRenamed = [account](uint32_t id, const std::string& name) { ClusterInfoView::renamed(id, name, account); };
+    editor->view();
+    editor->viewWillAppear(false);
+    ASSERT_TRUE(editor->textView());
+    editor->textView()->setText("新群名");
+    editor->onModifyButton();
+    ASSERT_TRUE(workEnded(loop));
+    for (const char* host : hosts)
+        setServiceConfigValue(host, m_base);
+
+    std::vector<std::string> kinds;
+    for (const LoggedChange& entry : loggedChanges(account))
+        kinds.push_back(entry.kind);
+    EXPECT_EQ(kinds, (std::vector<std::string> { kProfileFieldChange, kHeadPictureChange, kAlbumDescriptionChange, kAlbumDeletionChange,
+                         kAlbumOrderChange, kAlbumUploadChange, kClusterRenameChange }))
+        << "a change with no answer is not kept, or not in the order asked";
+    EXPECT_EQ(waitingProfileField(account, "truename"), "明明") << "the nickname does not show as asked";
+    const std::filesystem::path pending = account.folder() / kPendingUploadsFolder;
+    auto pictures = [&] {
+        std::error_code ec;
+        return std::distance(std::filesystem::directory_iterator(pending, ec), std::filesystem::directory_iterator());
+    };
+    ASSERT_TRUE(platform::flushFileWriter());
+    EXPECT_EQ(pictures(), 2) << "the head and the photo are not kept for their uploads";
+    EXPECT_FALSE(m_service.says("--expect", "nickname:13800000001:明明").ok());
+    // A list download meanwhile shows the album as asked.
+    auto listed = PhotoAlbumStore::mappingDictionaryGetData();
+    ASSERT_TRUE(listed);
+    showWaitingAlbumChanges(*listed, account);
+    std::vector<std::string> shown;
+    for (const AlbumMapEntry& entry : *listed)
+        shown.push_back(entry.description);
+    EXPECT_EQ(shown, (std::vector<std::string> { "海边", "照片1" })) << "a list download undid a waiting change";
+
+    // The app ends; the next run's sign-in sends them again, in order.
+    forgetChangeLogs();
+    EXPECT_EQ(replayLoggedChanges(account), 7u);
+    ASSERT_TRUE(workEnded(loop));
+    EXPECT_TRUE(loggedChanges(account).empty());
+    for (const std::string& expect : std::vector<std::string> { "nickname:13800000001:明明", "head:13800000001:yes", "album:13800000001:新照片|海边|照片1",
+             "group:" + groupId + ":新群名" })
+        EXPECT_TRUE(m_service.says("--expect", expect).ok()) << expect << " is not what the service holds";
+    ASSERT_TRUE(platform::flushFileWriter());
+    EXPECT_EQ(pictures(), 0) << "an answered upload's picture was left in the folder";
+    {
+        std::lock_guard lock(globalSettingsMutex());
+        EXPECT_EQ(fixedString(g_settings.nickName), "明明");
+    }
+    auto renamed = ClusterList::shared().FindCluster(group.clusterId);
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(fixedString(renamed->name), "新群名");
+    auto map = PhotoAlbumStore::mappingDictionaryGetData();
+    ASSERT_TRUE(map);
+    std::vector<std::string> descriptions;
+    for (const AlbumMapEntry& entry : *map)
+        descriptions.push_back(entry.description);
+    EXPECT_EQ(descriptions, (std::vector<std::string> { "新照片", "海边", "照片1" }));
 }
 
 }

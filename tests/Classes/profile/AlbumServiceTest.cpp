@@ -5,6 +5,7 @@
 #include "Classes/profile/PhotoAlbumAddViewController.h"
 #include "Classes/profile/PhotoAlbumCell.h"
 #include "Classes/profile/PhotoAlbumViewController.h"
+#include "Classes/profile/ProfileChanges.h"
 #include "Classes/webapi/AccountChange.h"
 #include "Classes/webapi/WebApiSocial.h"
 #include "Classes/webapi/XmlReply.h"
@@ -144,7 +145,7 @@ TEST_F(AlbumServiceTest, UploadReorderDescribeThenAFriendSeesAndPraises)
 TEST_F(AlbumServiceTest, RefusedUploadOffersToSendAgainAndKeepsTheScreen)
 {
     PhotoAlbumAddRequests requests = PhotoAlbumAddRequests::service();
-    requests.upload = [](const std::string&, const std::string&) -> std::optional<std::string> {
+    requests.upload = [](const std::string&, const std::string&, const std::string&) -> std::optional<std::string> {
         return std::string("<retVal>2</retVal><msg>照片最多上传18张</msg>");
     };
     auto screen = make<PhotoAlbumAddViewController>(Image::filled({ 100, 100 }, Color::red(), 1.0),
@@ -294,6 +295,46 @@ TEST_F(AlbumServiceTest, LeavingWhileADeletionWaitsSendsAnOrderWithoutThePhoto)
     for (const AlbumMapEntry& entry : *map)
         descriptions.push_back(entry.description);
     EXPECT_EQ(descriptions, (std::vector<std::string> { "照片1", "照片3" }));
+}
+
+
+// A photo whose answer was lost (the app closing as it came) waits in the
+// log with its picture; the next sign-in sends it again with its token, and
+// the service, which holds it already, answers with that photo instead of
+// adding it twice. The picture kept for the upload then goes.
+TEST_F(AlbumServiceTest, APhotoSentAgainIsAddedOnce)
+{
+    registerProfileChangeKinds();
+    // The log is the account's own: its folder in use.
+    ASSERT_TRUE(platform::switchUserFolder(test::kOwn));
+    struct Leave {
+        ~Leave() { (void)platform::switchUserFolder(""); }
+    } leave;
+    const platform::UserHandle account = platform::UserHandle::current();
+    m_service.pause();
+    auto adding = make<PhotoAlbumAddViewController>(Image::filled({ 300, 400 }, Color::green(), 1.0),
+        std::weak_ptr<PhotoAlbumAddViewControllerDelegate>(), "");
+    push(adding);
+    adding->textView()->setText("一次");
+    adding->onGoAhead();
+    ASSERT_TRUE(waitFor([&] { return m_service.heldWork() == 1; }));
+    setChangeLogClosing(true);
+    m_service.resume();
+    ASSERT_TRUE(waitFor([&] { return adding->pendingRequests() == 0; }));
+    setChangeLogClosing(false);
+    EXPECT_TRUE(m_service.says("--expect", "album:13800000001:一次").ok());
+    ASSERT_EQ(loggedChanges(account).size(), 1u);
+    const std::filesystem::path pending = account.folder() / kPendingUploadsFolder / loggedChanges(account)[0].arguments["file"];
+    ASSERT_TRUE(platform::flushFileWriter());
+    EXPECT_TRUE(std::filesystem::exists(pending)) << "the picture of a waiting upload is not kept";
+
+    forgetChangeLogs();
+    EXPECT_EQ(replayLoggedChanges(account), 1u);
+    ASSERT_TRUE(waitFor([] { return accountChangesUnderWay() == 0; }));
+    EXPECT_TRUE(loggedChanges(account).empty());
+    EXPECT_TRUE(m_service.says("--expect", "album:13800000001:一次").ok()) << "a photo sent again was added twice";
+    ASSERT_TRUE(platform::flushFileWriter());
+    EXPECT_FALSE(std::filesystem::exists(pending)) << "an answered upload's picture was left";
 }
 
 }

@@ -195,8 +195,6 @@ TEST_F(NameCardTest, ANicknameOnReturnIsKeptOnlyWhenTheServiceHasIt)
     EXPECT_EQ(m_service.account(test::kOwn)->nickname, "大明");
 }
 
-// Two nicknames on Return before the first reply: only the newer one's
-// reply decides what is kept, whichever of the two the service refuses.
 // Return, then the page left before the service answered: the settings
 // record still takes the nickname and the change is announced.
 TEST_F(NameCardTest, ANicknameOnReturnIsKeptWhenThePageWasLeftFirst)
@@ -218,6 +216,10 @@ TEST_F(NameCardTest, ANicknameOnReturnIsKeptWhenThePageWasLeftFirst)
     EXPECT_EQ(announced, 1);
 }
 
+// Two nicknames on Return before the first reply: only the newer one's
+// reply decides what the card shows, whichever of the two the service
+// refuses; the settings record keeps what the service holds (the older
+// one taken and the newer refused: the older).
 TEST_F(NameCardTest, OnlyTheNewestNicknameOnReturnDecides)
 {
     struct Case {
@@ -226,7 +228,7 @@ TEST_F(NameCardTest, OnlyTheNewestNicknameOnReturnDecides)
         const char* stored;
         const char* shown;
     };
-    for (const Case& c : { Case { "123456", "wrong1", "旧名", "一号" }, Case { "wrong1", "123456", "二号", "二号" } }) {
+    for (const Case& c : { Case { "123456", "wrong1", "一号", "一号" }, Case { "wrong1", "123456", "二号", "二号" } }) {
         serviceSets("&data[truename]=" + escapeUrlComponent("小明"));
         auto card = openCard();
         card->GetNetData();

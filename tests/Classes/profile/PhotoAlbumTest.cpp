@@ -55,10 +55,12 @@ protected:
         requests.sort = [this](const std::string& order, return_val& reply) {
             sortOrders.push_back(order);
             reply.ret = sortAnswer;
+            return true;
         };
         requests.remove = [this](const std::string& id, return_val& reply) {
             removed.push_back(id);
             reply.ret = 0;
+            return true;
         };
         auto screen = make<PhotoAlbumViewController>(requests);
         screen->view();
@@ -297,10 +299,14 @@ TEST_F(PhotoAlbumTest, ALateDeletionAnswerLeavesTheNextScreensWaitingBoxAlone)
         std::shared_future<void> answered = gate.get_future().share();
         PhotoAlbumRequests requests;
         requests.list = [](const platform::UserHandle&) { return std::optional<std::string>(); };
-        requests.sort = [](const std::string&, return_val& reply) { reply.ret = 0; };
+        requests.sort = [](const std::string&, return_val& reply) {
+            reply.ret = 0;
+            return true;
+        };
         requests.remove = [answered, answer](const std::string&, return_val& reply) {
             answered.wait();
             reply.ret = answer;
+            return true;
         };
         auto screen = make<PhotoAlbumViewController>(requests);
         screen->view();
@@ -457,6 +463,7 @@ TEST_F(PhotoAlbumTest, LateAnswersAfterAnAccountSwitchAreDropped)
         requests.sort = [released](const std::string&, return_val& reply) {
             released.wait();
             reply.ret = 0;
+            return true;
         };
         auto screen = make<PhotoAlbumViewController>(requests);
         screen->view();

@@ -851,9 +851,11 @@ bool HeadlessSession::start()
     // What a page names for itself comes only from the service's hosts and
     // under the media cap, as chat media do.
     platform::ui::WebView::setResourceFetcher(fetchServicePageResource);
-    // A page's redirection leads only to the service's hosts: a page never
-    // picks the host the application fetches from.
-    platform::ui::WebView::setRedirectRule([](const std::string& url) { return isServiceMediaAddress(url); });
+    // A page's redirection stays on the host the page was opened on or
+    // leads to the service's hosts, as every other request's: a page never
+    // picks another host for the application to fetch from, and a page the
+    // service sends never leaves the service's hosts.
+    platform::ui::WebView::setRedirectRule(redirectStaysWithService);
     // A page that cannot be had says so in its place, in the words every
     // other failed request of the application uses.
     platform::ui::WebView::setLoadFailureText(kNetworkFailedText);

@@ -96,7 +96,18 @@ bool isServiceMediaAddress(std::string_view url)
 bool redirectStaysWithService(const std::string& requested, const std::string& target)
 {
     std::string origin = serviceAddressOrigin(target);
-    return !origin.empty() && (origin == serviceAddressOrigin(requested) || isServiceMediaAddress(target));
+    if (origin.empty())
+        return false;
+    std::string from = serviceAddressOrigin(requested);
+    // The same host moving its page from plain HTTP to HTTPS, each on its
+    // scheme's own port, is still that host.
+    auto upgrade = [&] {
+        constexpr std::string_view plain = "http://", plainPort = ":80", secure = "https://", securePort = ":443";
+        return from.starts_with(plain) && from.ends_with(plainPort) && origin.starts_with(secure) && origin.ends_with(securePort)
+            && std::string_view(from).substr(plain.size(), from.size() - plain.size() - plainPort.size())
+            == std::string_view(origin).substr(secure.size(), origin.size() - secure.size() - securePort.size());
+    };
+    return origin == from || upgrade() || isServiceMediaAddress(target);
 }
 
 void keepToServiceHosts(platform::HttpRequest& request)

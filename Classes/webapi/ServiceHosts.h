@@ -29,9 +29,11 @@ std::string serviceAddressOrigin(std::string_view url);
 // The address is served by one of the service's own hosts.
 bool isServiceMediaAddress(std::string_view url);
 
-// Where a redirection of any request may lead (the HTTP client's redirect
-// rule for requests without one of their own): on the requested address's
-// own scheme, host and port, or to one of the service's hosts. A reply
+// Where a redirection of any request or page may lead (the HTTP client's
+// redirect rule for requests without one of their own, and the web view's,
+// given the address a page was opened on): on the requested address's own
+// scheme, host and port (or from plain HTTP to HTTPS on the same host, each
+// on its scheme's own port), or to one of the service's hosts. A reply
 // never picks another host for the next request.
 bool redirectStaysWithService(const std::string& requested, const std::string& target);
 

@@ -43,9 +43,9 @@ WebFetcher& resourceFetcher()
     return f;
 }
 
-std::function<bool(const std::string&)>& redirectRule()
+WebView::RedirectRule& redirectRule()
 {
-    static std::function<bool(const std::string&)> rule;
+    static WebView::RedirectRule rule;
     return rule;
 }
 
@@ -158,7 +158,7 @@ bool WebView::hasResourceFetcher()
     return bool(resourceFetcher());
 }
 
-void WebView::setRedirectRule(std::function<bool(const std::string& url)> rule)
+void WebView::setRedirectRule(RedirectRule rule)
 {
     std::lock_guard lock(fetcherMutex());
     redirectRule() = std::move(rule);
@@ -170,14 +170,14 @@ bool WebView::hasRedirectRule()
     return bool(redirectRule());
 }
 
-bool WebView::redirectAllowed(const std::string& url)
+bool WebView::redirectAllowed(const std::string& url) const
 {
-    std::function<bool(const std::string&)> rule;
+    RedirectRule rule;
     {
         std::lock_guard lock(fetcherMutex());
         rule = redirectRule();
     }
-    return !rule || rule(url);
+    return !rule || rule(m_openedURL, url);
 }
 
 void WebView::setLoadFailureText(std::string text)
@@ -441,6 +441,20 @@ void WebView::loadURL(const std::string& url) { loadRequest(WebRequest(url)); }
 
 void WebView::loadRequest(const WebRequest& request)
 {
+    if (auto hop = std::exchange(m_hopAsked, std::nullopt)) {
+        // The delegate refused a redirection's hop and sends it again in
+        // its own form: the same navigation goes on, held to the same rule.
+        const uint64_t id = ++m_loadId; // the hop's own answer ends here
+        if (!redirectAllowed(request.url)) {
+            logInfo("web", "a redirection of " + std::string(addressForLog(m_openedURL)) + " to "
+                    + std::string(addressForLog(request.url)) + " was refused: not a host pages may be sent to");
+            failLoad(request.url, "redirected to an address that is not allowed");
+            return;
+        }
+        if (asks(request, WebNavigationType::Other) && id == m_loadId)
+            start(request, WebNavigationType::Other, false, *hop);
+        return;
+    }
     m_scriptNavigations.clear();
     m_navigationLoopLogged = false;
     if (asks(request, WebNavigationType::Other))
@@ -483,6 +497,8 @@ void WebView::stopLoading()
 
 void WebView::start(const WebRequest& request, WebNavigationType, bool record, int redirects)
 {
+    if (redirects == 0)
+        m_openedURL = request.url;
     if (record) {
         m_history.resize(size_t(m_index + 1));
         m_history.push_back(request);
@@ -509,19 +525,22 @@ void WebView::start(const WebRequest& request, WebNavigationType, bool record, i
         auto* web = static_cast<WebView*>(me.get());
         if (id != web->m_loadId)
             return; // a newer load replaced this one
-        if (!r.location.empty() && redirects < 5) {
+        if (!r.location.empty() && redirects < kMaxRedirects) {
             // Each hop is a navigation of its own: the delegate is asked
             // about it, then the redirect rule; fields the first request
             // carried are not carried over.
             WebRequest next(web::resolveURL(r.location, url));
-            if (!web->asks(next, WebNavigationType::Other)) {
+            web->m_hopAsked = redirects + 1;
+            bool go = web->asks(next, WebNavigationType::Other);
+            web->m_hopAsked.reset();
+            if (!go) {
                 if (id == web->m_loadId)
                     web->m_loading = false;
                 return;
             }
             if (id != web->m_loadId)
                 return; // the delegate started another load
-            if (!redirectAllowed(next.url)) {
+            if (!web->redirectAllowed(next.url)) {
                 logInfo("web", "a redirection of " + std::string(addressForLog(url)) + " to " + std::string(addressForLog(next.url))
                         + " was refused: not a host pages may be sent to");
                 web->failLoad(next.url, "redirected to an address that is not allowed");

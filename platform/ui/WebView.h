@@ -23,6 +23,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -68,10 +69,12 @@ public:
     static bool hasResourceFetcher();
     // Where a page's redirection may lead. Every hop of a redirection is a
     // navigation of its own: the delegate is asked about it, then this
-    // rule; a hop it refuses fails the load and nothing is fetched there.
-    // The application holds them to its service's hosts; unset, the
-    // delegate alone decides.
-    static void setRedirectRule(std::function<bool(const std::string& url)> rule);
+    // rule, given the address the page was opened on (the chain's first)
+    // and the hop's; a hop it refuses fails the load and nothing is fetched
+    // there. The application holds them to the page's own host and its
+    // service's hosts; unset, the delegate alone decides.
+    using RedirectRule = std::function<bool(const std::string& opened, const std::string& target)>;
+    static void setRedirectRule(RedirectRule rule);
     static bool hasRedirectRule();
     // What a view shows in its page's place when a page cannot be loaded
     // (the network failed, the address answered an error or nothing, a
@@ -88,7 +91,11 @@ public:
     void setDelegate(WebViewDelegate* d) { m_delegate = d; ScrollView::setDelegate(d); }
     void loadURL(const std::string& url);
     // Loads a request as a new page (the delegate is asked first, as for
-    // any load); back, forward and reload send it again as it was.
+    // any load); back, forward and reload send it again as it was. A
+    // delegate that refuses a redirection's hop and loads it again in its
+    // own form (its header fields added) from within its answer continues
+    // that redirection: one navigation, its hops counted on towards the
+    // cap, the redirecting address not kept in the history.
     void loadRequest(const WebRequest& request);
     void loadHTML(const std::string& html, const std::string& baseURL = {});
     void reload();
@@ -137,7 +144,7 @@ public:
 
 private:
     bool asks(const WebRequest& request, WebNavigationType type);
-    static bool redirectAllowed(const std::string& url);
+    bool redirectAllowed(const std::string& url) const;
     void start(const WebRequest& request, WebNavigationType type, bool record, int redirects = 0);
     void show(const std::string& html, const std::string& url);
     void failLoad(const std::string& url, const std::string& error);
@@ -163,6 +170,12 @@ private:
     int m_index { -1 };
     bool m_loading { false };
     uint64_t m_loadId { 0 };
+    // The address the load under way was opened on (a redirection's hops
+    // are held to it), and while the delegate is asked about a hop, the
+    // hop's number: a load the delegate starts then takes the hop's place.
+    std::string m_openedURL;
+    std::optional<int> m_hopAsked;
+    static constexpr int kMaxRedirects = 5;
     std::shared_ptr<bool> m_alive;
     static constexpr size_t kMaxScriptNavigations = 10;
     static constexpr std::chrono::seconds kScriptNavigationWindow { 10 };

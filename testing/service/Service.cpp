@@ -220,8 +220,19 @@ bool Service::start(const ServiceOptions& options, std::string* error)
     }
     for (const auto& [account, zorbit] : options.gameBalances)
         d.web->trueHeart().setBalance(account, zorbit);
-    for (const auto& account : options.yellowAccounts)
+    for (const auto& account : options.yellowAccounts) {
         d.web->trueHeart().setYellow(account);
+        MemberBadges worn = d.web->friendships().badges(account);
+        worn.yellow = 1;
+        d.web->friendships().setBadges(account, worn);
+    }
+    for (const auto& account : options.displayDenied)
+        d.web->catalogue().denyNumberDisplay(account);
+    for (const auto& account : options.vipAccounts) {
+        MemberBadges worn = d.web->friendships().badges(account);
+        worn.vip = 1;
+        d.web->friendships().setBadges(account, worn);
+    }
     for (const auto& account : options.maleAccounts)
         if (auto info = d.store->find(account))
             d.store->updateProfile(account, info->nickname, 1);

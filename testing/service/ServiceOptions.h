@@ -42,8 +42,13 @@ struct ServiceOptions {
     // accounts that are men (sex 1) from the start (scripted runs).
     std::vector<std::string> goldHosts;
     std::vector<std::string> maleAccounts;
-    // Accounts that hold the yellow diamond (TrueHeart's monthly queue jump).
+    // Accounts that hold the yellow diamond (TrueHeart's monthly queue jump)
+    // and wear its badge, and accounts that are VIP members.
     std::vector<std::string> yellowAccounts;
+    std::vector<std::string> vipAccounts;
+    // Accounts whose switch of the number display to "show" is answered
+    // 300: not a right of theirs.
+    std::vector<std::string> displayDenied;
     // Accounts with a head picture of their own (set on another phone).
     std::vector<std::string> headAccounts;
     // Accounts whose own album holds pictures (added on another phone).

@@ -497,6 +497,8 @@ HttpResponse WebApiCatalogue::displaySet(const Params& p)
         return refused(100, kBadSignature);
     if (param(p, "op") != "app" || (status != "show" && status != "hide"))
         return refused(1, "不支持的操作");
+    if (status == "show" && m_displayDenied.contains(*account))
+        return refused(300, "没有此项特权");
     if (status == "show" && !m_displayVerified.contains(*account))
         return refused(1, "请先验证号码");
     if (status == "show")

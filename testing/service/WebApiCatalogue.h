@@ -72,6 +72,9 @@ public:
     void setPoints(const std::string& account, int64_t points) { m_points[account] = points; }
     int64_t points(const std::string& account) const;
     void setPrivilegeSource(std::function<std::vector<std::string>(const std::string& account)> source) { m_privilegeSource = std::move(source); }
+    // The account may not show its true number: a switch to "show" is
+    // answered 300, not a right of the account.
+    void denyNumberDisplay(const std::string& account) { m_displayDenied.insert(account); }
     // The game centre names its partner application to the account (none
     // by default: the More tab then keeps its plain free-Zorbit row).
     void namePartnerApp(const std::string& account);
@@ -173,6 +176,7 @@ private:
     std::map<std::string, int64_t> m_sceneOf;               // account -> scene entered
     std::set<std::string> m_hiddenInScenes;
     std::set<std::string> m_displayVerified;  // passed the number-display code check
+    std::set<std::string> m_displayDenied;    // the number display is not theirs to switch on
     std::map<std::string, int64_t> m_points;
     std::set<std::string> m_displayShown;     // callees see the true number
     std::map<std::string, std::pair<double, double>> m_locations; // account -> latitude, longitude

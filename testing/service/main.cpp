@@ -61,7 +61,10 @@ const char* kUsage = R"(usage: murrex-service [options]
                      either, the configuration's update flag is 1
   --male NUMBER      the account is a man (sex 1)
   --yellow NUMBER    the account holds the yellow diamond (TrueHeart's
-                     monthly queue jump)
+                     monthly queue jump) and wears its badge
+  --vip NUMBER       the account is a VIP member and wears its badge
+  --no-display-right NUMBER  the account may not switch on the number
+                     display: its switch to "show" is answered 300
   --review NUMBER    the account is a store-review account: the shared
                      configuration (the --config file) names it
                      "review.account1", written there at the start
@@ -263,6 +266,10 @@ int main(int argc, char** argv)
             options.maleAccounts.push_back(v);
         } else if (a == "--yellow" && (v = value())) {
             options.yellowAccounts.push_back(v);
+        } else if (a == "--vip" && (v = value())) {
+            options.vipAccounts.push_back(v);
+        } else if (a == "--no-display-right" && (v = value())) {
+            options.displayDenied.push_back(v);
         } else if (a == "--review" && (v = value()) && isNumber(v)) {
             reviewAccount = v;
         } else if (a == "--showme" && (v = value()) && (std::strcmp(v, "0") == 0 || std::strcmp(v, "1") == 0)) {

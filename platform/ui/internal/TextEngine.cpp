@@ -8,6 +8,7 @@
 #include "platform/ui/internal/Cairo.h"
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <list>
@@ -247,8 +248,14 @@ void keepPunctuationWithNeighbours(PangoAttrList* list, const std::string& text)
 // wrapping, or a word longer than the line) ends where it breaks, without
 // the hyphen Pango would otherwise add there. The attribute covers the
 // whole text, whatever is laid over it.
+static std::atomic<bool> g_hyphensPlanted { false };
+
+void plantHyphensAtBreaks(bool planted) { g_hyphensPlanted = planted; }
+
 static void addNothingAtBreaks(PangoAttrList* list)
 {
+    if (g_hyphensPlanted)
+        return;
     PangoAttribute* plain = pango_attr_insert_hyphens_new(FALSE);
     plain->start_index = PANGO_ATTR_INDEX_FROM_TEXT_BEGINNING;
     plain->end_index = PANGO_ATTR_INDEX_TO_TEXT_END;

@@ -44,6 +44,10 @@ Size layoutSize(const LayoutHandle& handle);
 // and whatever the line breaking would add to it (a hyphen where a word is
 // broken). Our layouts add nothing; the layout check asks.
 std::vector<std::string> drawnLines(PangoLayout* layout);
+// A fault planted for the layout check's own test: while set, layouts made
+// from now on let Pango add its hyphens where a word breaks, as they did
+// before breaks were made to add nothing. Never set by the application.
+void plantHyphensAtBreaks(bool planted);
 
 // The layout of a plain text, shared from a small per-thread cache of the
 // most recently used ones (the colour is not part of a layout: drawing sets

@@ -348,7 +348,7 @@ TEST_F(WebCache, ARedirectedPageIsKeptOnlyUnderTheServiceAddressThatAnsweredIt)
     auto keeps = [&](const std::string& url) { return cache->cachedResponseForRequest(get(url)) != nullptr; };
 
     // The application's rule: the hop to the other host is refused.
-    WebView::setRedirectRule([](const std::string& url) { return isServiceMediaAddress(url); });
+    WebView::setRedirectRule([](const std::string&, const std::string& url) { return isServiceMediaAddress(url); });
     for (int time = 1; time <= 2; ++time) {
         SCOPED_TRACE("refused, time " + std::to_string(time));
         load(away);
@@ -374,7 +374,7 @@ TEST_F(WebCache, ARedirectedPageIsKeptOnlyUnderTheServiceAddressThatAnsweredIt)
     EXPECT_EQ(cache->responsesInfoCount(), 0u);
 
     // Within the service's hosts: followed, kept under the final address only.
-    WebView::setRedirectRule([](const std::string& url) { return isServiceMediaAddress(url); });
+    WebView::setRedirectRule([](const std::string&, const std::string& url) { return isServiceMediaAddress(url); });
     load(moved);
     EXPECT_EQ(nav.asked, (std::vector<std::string> { moved, final }));
     EXPECT_EQ(web->currentURL(), final);

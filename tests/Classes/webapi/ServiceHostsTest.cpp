@@ -83,7 +83,14 @@ TEST(ServiceHosts, ARedirectionStaysOnItsHostOrGoesToTheService)
         { "http://outside.example/a", "http://127.0.0.1:8001/b.php", true },
         { "http://127.0.0.1:8001/a.php", "http://127.0.0.1:9999/decoy", false },
         { "http://127.0.0.1:8001/a.php", "http://peer.example/p.png", false },
-        { "http://outside.example/a", "https://outside.example/b", false },
+        { "http://outside.example/a", "https://outside.example/b", true },
+        { "http://outside.example/a", "https://outside.example:8443/b", false },
+        { "http://outside.example:8080/a", "https://outside.example/b", false },
+        { "https://outside.example/a", "http://outside.example/b", false },
+        { "http://outside.example/a", "https://outside.example.evil/b", false },
+        { "http://outside.example/a", "http://other.example/b", false },
+        { "http://outside.example/a", "https://127.0.0.1:8001/b.php", false },
+        { "https://127.0.0.1:8001/a.php", "http://127.0.0.1:8001/b.php", true },
         { "http://127.0.0.1:8001/a.php", "http://127.0.0.1:8001@peer.example/p.png", false },
     };
     for (const auto& c : cases)

@@ -22,6 +22,7 @@
 #include "platform/ui/VideoPicture.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/internal/TextEngine.h"
 #include "tests/support/TempDir.h"
 
 #include <functional>
@@ -995,6 +996,33 @@ TEST_F(LayoutCheckTest, EachRuleHasATreeThatBreaksItAndOneThatDoesNot)
         }
         ASSERT_EQ(findings.size(), 1u) << seen;
         EXPECT_EQ(findings[0].rule, c.rule) << seen;
+    }
+}
+
+// Our layouts add nothing where a word breaks, so the rule's breaking tree
+// is a layout with the old fault planted back: Pango's hyphen at each break
+// of a word wrapped by character. The same label without it passes.
+TEST_F(LayoutCheckTest, AddedTextIsFoundWhereALineDrawsAHyphenItsTextDoesNotHold)
+{
+    for (bool planted : { true, false }) {
+        SCOPED_TRACE(planted ? "hyphens planted" : "as laid out");
+        Fixture f;
+        auto l = f.add(label(Rect(60, 100, 60, 80), "hellobackfromthewindow"));
+        l->setNumberOfLines(0);
+        l->setLineBreakMode(LineBreakMode::CharWrap);
+        plantHyphensAtBreaks(planted);
+        auto findings = f.check();
+        plantHyphensAtBreaks(false);
+        std::string seen;
+        for (auto& x : findings)
+            seen += x.rule + " " + x.path + " # " + x.detail + "\n";
+        if (!planted) {
+            EXPECT_TRUE(findings.empty()) << seen;
+            continue;
+        }
+        ASSERT_EQ(findings.size(), 1u) << seen;
+        EXPECT_EQ(findings[0].rule, LayoutRule::AddedText) << seen;
+        EXPECT_NE(findings[0].detail.find("\xE2\x80\x90"), std::string::npos) << seen;
     }
 }
 

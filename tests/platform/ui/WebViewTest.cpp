@@ -17,6 +17,8 @@
 #include "tests/platform/net/HttpTestServer.h"
 #include "tests/support/WorkLeftCheck.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -1132,7 +1134,7 @@ TEST_F(UiTest, EveryHopOfAPagesRedirectionIsAskedAboutAndKeptOnlyWhereItWasAnswe
     kept.clear();
     size_t otherHeard = other.requests().size();
     std::vector<std::string> ruled;
-    WebView::setRedirectRule([&](const std::string& url) {
+    WebView::setRedirectRule([&](const std::string&, const std::string& url) {
         ruled.push_back(url);
         return url.starts_with(service.url("/"));
     });
@@ -1166,6 +1168,105 @@ TEST_F(UiTest, EveryHopOfAPagesRedirectionIsAskedAboutAndKeptOnlyWhereItWasAnswe
     WebView::setRedirectRule(nullptr);
     web->setDelegate(nullptr);
     web2->setDelegate(nullptr);
+}
+
+// A screen that refuses a redirection's hop for lack of its own header
+// fields and loads it again with them, from within its answer, continues
+// that redirection: the hops count on towards the cap, so a page that
+// redirects to itself ends in a failed load after a few requests (the
+// server answers a page after 40, which only a fault reaches); the
+// redirecting addresses are not kept in the history, so back leads to the
+// page before; and the rule hears the address the page was opened on at
+// every hop.
+TEST_F(UiTest, AHopTheScreenSendsAgainWithItsFieldsStaysOneRedirectionUpToTheCap)
+{
+    using murrex::test::HttpTestServer;
+    using murrex::test::ServedRequest;
+    using murrex::test::ServedResponse;
+    std::atomic<int> loops { 0 };
+    HttpTestServer server([&](const ServedRequest& request) {
+        if (request.target == "/loop" && ++loops <= 40)
+            return ServedResponse { 302, { { "Location", "/loop" } }, "" };
+        if (request.target == "/one")
+            return ServedResponse { 302, { { "Location", "/two" } }, "" };
+        if (request.target == "/two")
+            return ServedResponse { 301, { { "Location", "/end" } }, "" };
+        return ServedResponse { 200, { { "Content-Type", "text/html" } }, "<title>" + request.target.substr(1) + "</title>" };
+    });
+    struct AddsItsFields : WebViewDelegate {
+        int started = 0;
+        std::string failed;
+        bool shouldStartLoadWithRequest(WebView& web, const WebRequest& request, WebNavigationType) override
+        {
+            if (request.header("X-Screen"))
+                return true;
+            WebRequest withFields = request;
+            withFields.setHeader("X-Screen", "1");
+            web.loadRequest(withFields);
+            return false;
+        }
+        void webViewDidStartLoad(WebView&) override { ++started; }
+        void webViewDidFailLoad(WebView&, const std::string& e) override { failed = e; }
+    } screen;
+    std::vector<std::pair<std::string, std::string>> ruled;
+    WebView::setRedirectRule([&](const std::string& opened, const std::string& target) {
+        ruled.emplace_back(opened, target);
+        return true;
+    });
+    WebView::setLoadFailureText("网络连接失败");
+    auto web = make<WebView>(Rect(0, 0, 320, 480));
+    web->setDelegate(&screen);
+    auto load = [&](const std::string& path) {
+        web->loadURL(server.url(path));
+        ASSERT_TRUE(murrex::test::awaitBackgroundWork());
+        RunLoop::main().drain();
+    };
+    auto asked = [&](const std::string& path) {
+        auto requests = server.requests();
+        return std::count_if(requests.begin(), requests.end(), [&](const ServedRequest& r) { return r.target == path; });
+    };
+    load("/start");
+    ASSERT_EQ(web->title(), "start");
+
+    load("/loop");
+    EXPECT_EQ(asked("/loop"), 6); // the first request and five hops
+    EXPECT_FALSE(screen.failed.empty());
+    EXPECT_EQ(web->loadFailureShown(), "网络连接失败");
+    EXPECT_FALSE(web->isLoading());
+    EXPECT_EQ(screen.started, 2); // one navigation each
+    ASSERT_EQ(ruled.size(), 5u);
+    for (const auto& [opened, target] : ruled)
+        EXPECT_EQ(opened, server.url("/loop"));
+    ASSERT_TRUE(web->canGoBack());
+    web->goBack();
+    ASSERT_TRUE(murrex::test::awaitBackgroundWork());
+    RunLoop::main().drain();
+    EXPECT_EQ(web->title(), "start");
+    EXPECT_FALSE(web->canGoBack());
+
+    ruled.clear();
+    load("/one");
+    EXPECT_EQ(web->title(), "end");
+    EXPECT_EQ(web->currentURL(), server.url("/end"));
+    EXPECT_EQ(web->currentRequest().header("X-Screen") ? *web->currentRequest().header("X-Screen") : "", "1");
+    EXPECT_EQ(ruled, (std::vector<std::pair<std::string, std::string>> { { server.url("/one"), server.url("/two") }, { server.url("/one"), server.url("/end") } }));
+    ASSERT_TRUE(web->canGoBack());
+    web->goBack();
+    ASSERT_TRUE(murrex::test::awaitBackgroundWork());
+    RunLoop::main().drain();
+    EXPECT_EQ(web->title(), "start");
+    EXPECT_FALSE(web->canGoBack());
+
+    // A hop the rule refuses is refused in the screen's form too: nothing
+    // is fetched there.
+    WebView::setRedirectRule([&](const std::string&, const std::string& target) { return !target.ends_with("/two"); });
+    size_t before = server.requests().size();
+    load("/one");
+    EXPECT_EQ(server.requests().size() - before, 1u);
+    EXPECT_EQ(web->loadFailureShown(), "网络连接失败");
+    WebView::setLoadFailureText("");
+    WebView::setRedirectRule(nullptr);
+    web->setDelegate(nullptr);
 }
 
 // A "304 Not Modified" for a page the cache does not hold (the request
@@ -1239,7 +1340,7 @@ TEST_F(UiTest, AFailedLoadSaysSoInThePagesPlaceUntilTheNextLoad)
         }
         done(r);
     });
-    WebView::setRedirectRule([](const std::string& url) { return url.starts_with("http://127.0.0.1/"); });
+    WebView::setRedirectRule([](const std::string&, const std::string& url) { return url.starts_with("http://127.0.0.1/"); });
     const char* words = "网络连接失败";
     for (bool withWords : { true, false }) {
         WebView::setLoadFailureText(withWords ? words : "");

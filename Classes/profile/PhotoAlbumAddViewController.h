@@ -8,6 +8,7 @@
 
 #include "Classes/profile/PhotoAlbumStore.h"
 #include "Classes/profile/PhotoAlbumViewController.h"
+#include "Classes/profile/ProfileChanges.h"
 #include "Classes/webapi/ReplyRecords.h"
 #include "Classes/widgets/NavigationBar2.h"
 #include "Classes/widgets/UIPlaceHolderTextView.h"
@@ -39,7 +40,7 @@ struct PhotoAlbumAddRequests {
 
 class PhotoAlbumAddViewController : public platform::ui::ViewController, private platform::ui::TextViewDelegate {
 public:
-    static constexpr const char* kBoundary = "AaB03x";
+    static constexpr const char* kBoundary = kAlbumUploadBoundary;
     static constexpr size_t kDescriptionLimit = 50;
 
     PhotoAlbumAddViewController(platform::ui::Image picture, std::weak_ptr<PhotoAlbumAddViewControllerDelegate> delegate,

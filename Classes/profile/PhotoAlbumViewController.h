@@ -13,6 +13,7 @@
 #include "Classes/common/FriendPic.h"
 #include "Classes/profile/PhotoAlbumCell.h"
 #include "Classes/profile/PhotoAlbumStore.h"
+#include "Classes/webapi/AccountChange.h"
 #include "Classes/webapi/ReplyRecords.h"
 #include "Classes/widgets/NavigationBar2.h"
 

@@ -2,10 +2,7 @@
 #include "Classes/profile/ProfileChanges.h"
 
 #include "Classes/common/FixedText.h"
-#include "Classes/profile/NameCardView.h"
-#include "Classes/profile/PhotoAlbumAddViewController.h"
-#include "Classes/profile/PhotoAlbumViewController.h"
-#include "Classes/profile/PickerBind.h"
+#include "Classes/friends/FriendsNotificationNames.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/Preferences.h"
 #include "Classes/webapi/AccountCredentials.h"
@@ -159,7 +156,7 @@ void sendHead(const platform::UserHandle& account, const LoggedChange& entry, st
             auto jpeg = makeJpeg ? makeJpeg() : platform::readFile(pendingPath(account, file));
             if (!jpeg || jpeg->empty())
                 return {};
-            return { jpeg, PickerBind::uploadHead(*jpeg) };
+            return { jpeg, uploadHeadPicture(*jpeg) };
         },
         headOutcome,
         [entry, file, keep = std::move(keep)](const HeadAnswer& answer, ChangeOutcome outcome, const platform::UserHandle& account) {
@@ -167,7 +164,7 @@ void sendHead(const platform::UserHandle& account, const LoggedChange& entry, st
             std::optional<std::string> message = outcome == ChangeOutcome::Unknown ? std::optional<std::string>(kChangeWaitingText)
                                                                                    : std::optional<std::string>("头像上传失败");
             if (outcome == ChangeOutcome::Taken) {
-                std::tie(ok, message) = PickerBind::keepUploadedHead(answer.reply, *answer.jpeg, account);
+                std::tie(ok, message) = keepUploadedHead(answer.reply, *answer.jpeg, account);
                 if (!ok && !account.inUse())
                     keepAnswerForLater(account, entry);
             }
@@ -210,7 +207,7 @@ void sendDeletion(AlbumRemoveRequest remove, const platform::UserHandle& account
             std::optional<AlbumMap> kept;
             if (outcome == ChangeOutcome::Taken) {
                 if (account.inUse())
-                    kept = PhotoAlbumViewController::keepDeletion(photoId, thumb, account);
+                    kept = keepAlbumDeletion(photoId, thumb, account);
                 else
                     keepAnswerForLater(account, entry);
             }
@@ -283,7 +280,7 @@ void sendDescription(AlbumEditRequest edit, const platform::UserHandle& account,
         },
         [](const ReplyAnswer& answer) { return profileReplyOutcome(answer.answered, answer.reply); },
         [photoId, text, entry, keep = std::move(keep)](const ReplyAnswer&, ChangeOutcome outcome, const platform::UserHandle& account) {
-            if (outcome == ChangeOutcome::Taken && !PhotoAlbumAddViewController::keepDescription(photoId, text, account))
+            if (outcome == ChangeOutcome::Taken && !keepAlbumDescription(photoId, text, account))
                 keepAnswerForLater(account, entry);
             if (keep)
                 keep(outcome, account);
@@ -318,7 +315,7 @@ void sendUpload(AlbumUploadRequest upload, const platform::UserHandle& account, 
             std::optional<AlbumMap> stored;
             if (outcome == ChangeOutcome::Taken) {
                 if (account.inUse())
-                    stored = PhotoAlbumAddViewController::storeUploadedPhoto(*answer.reply, *answer.jpeg, description, account);
+                    stored = storeUploadedAlbumPhoto(*answer.reply, *answer.jpeg, description, account);
                 else
                     keepAnswerForLater(account, entry);
             }
@@ -397,7 +394,7 @@ bool keepProfileField(const std::string& field, const std::string& value, const 
         const bool kept = keepAnswerInSettings(account, "the own nickname",
             [&](GlobalSettingsRecord& settings) { setFixedText(settings.nickName, value); });
         if (kept && account.inUse())
-            platform::NotificationCenter::defaultCenter().post(NameCardView::kNameChanged);
+            platform::NotificationCenter::defaultCenter().post(FriendsNotificationNames::OwnNameChanged);
         return kept;
     }
     if (field == "sexes")
@@ -434,7 +431,7 @@ std::optional<std::string> uploadAlbumPhoto(const std::string& jpeg, const std::
     RequestUrl url(HostKind::Application, "album/upload.php");
     url.param("username", credentials.account).param("pwd", signDoubleDigest(SignFamily::AlbumUpload, credentials))
         .param("intro", description).param("token", token);
-    return httpPostPictureSync(url, credentials.account + ".jpg", jpeg, PhotoAlbumAddViewController::kBoundary);
+    return httpPostPictureSync(url, credentials.account + ".jpg", jpeg, kAlbumUploadBoundary);
 }
 
 AlbumChangeRequests AlbumChangeRequests::service()

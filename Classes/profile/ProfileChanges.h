@@ -44,6 +44,20 @@ inline constexpr const char* kAlbumUploadChange = "album-upload";
 // The folder of the account's pictures waiting for their upload's answer.
 inline constexpr const char* kPendingUploadsFolder = "PendingUploads";
 
+// The album upload's form boundary.
+inline constexpr const char* kAlbumUploadBoundary = "AaB03x";
+
+// What the profile's screens keep of an answer the service took, and the
+// head's upload: the screens own those files, this log only sends
+// (ProfileChangeKeepers.cpp hands each to its screen).
+std::optional<std::string> uploadHeadPicture(const std::string& jpeg);
+std::pair<bool, std::optional<std::string>> keepUploadedHead(
+    const std::optional<std::string>& reply, const std::string& jpeg, const platform::UserHandle& account);
+std::optional<AlbumMap> keepAlbumDeletion(const std::string& photoId, const std::string& thumbUrl, const platform::UserHandle& account);
+bool keepAlbumDescription(const std::string& photoId, const std::string& text, const platform::UserHandle& account);
+std::optional<AlbumMap> storeUploadedAlbumPhoto(
+    const std::string& reply, const std::string& jpeg, const std::string& description, const platform::UserHandle& account);
+
 // The senders of the kinds above for the replay at a sign-in; done once, at
 // start-up (again: it only replaces them).
 void registerProfileChangeKinds();

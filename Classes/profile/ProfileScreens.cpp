@@ -1,4 +1,3 @@
-#include "Classes/profile/ProfileChanges.h"
 #include "Classes/profile/ProfileScreens.h"
 
 #include "Classes/chat/input/EmojiCodes.h"
@@ -9,6 +8,7 @@
 #include "Classes/profile/PhotoAlbumViewController.h"
 #include "Classes/profile/NameCardController.h"
 #include "Classes/profile/NameCardView.h"
+#include "Classes/profile/ProfileChanges.h"
 #include "Classes/shell/Artwork.h"
 #include "Classes/root/RootAccess.h"
 #include "Classes/widgets/QHProgressHUD.h"

@@ -17,9 +17,12 @@
 #include "Classes/storage/DB.h"
 #include "Classes/storage/StoreFiles.h"
 #include "Classes/webapi/WebApiSocial.h"
+#include "platform/device/LocalNotificationCenter.h"
+#include "platform/device/PushRegistration.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserFolder.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/media/SoundOutput.h"
 #include "platform/ui/AlertView.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/RawHttpListener.h"
@@ -298,6 +301,44 @@ TEST_F(RunEndTest, ACallBeingPlacedEndsBeforeWhatItUses)
     auto records = reopened.GetCallRecords();
     EXPECT_TRUE(std::any_of(records.begin(), records.end(), [&](const CallRec& r) { return fixedText(r.calledInfo) == number; }))
         << "the call's record was lost";
+}
+
+// The program ends while a sound plays, while the push carrier is looked
+// at every second and while a local notification waits for its time: the
+// sound ends (its end handler runs) and the mixer's thread is joined, and
+// no timer of the push registration or of the notifications is left on the
+// main loop to fire into what the run tore down. The notification stays
+// scheduled for the next run.
+TEST_F(RunEndTest, TheDeviceServicesStopWithTheRun)
+{
+    auto& output = platform::SoundOutput::shared();
+    auto ended = std::make_shared<std::atomic<int>>(0);
+    platform::SoundOutput::Sound tone { {}, platform::dualTone(350, 440, 500), 0.5f, 1000 };
+    tone.ended = [ended](const platform::SoundOutput::Played& played) { ended->fetch_add(played.stopped ? 1 : 100); };
+    ASSERT_NE(output.play(std::move(tone)), 0u);
+    platform::PushRegistration::shared().setCarrier(dir.path() / "pushes");
+    platform::LocalNotification later;
+    later.alertBody = "later";
+    later.fireDate = platform::wallNow() + std::chrono::hours(1);
+    const uint64_t note = platform::LocalNotificationCenter::shared().schedule(later);
+    auto theirTimers = [] {
+        std::vector<std::string> left;
+        for (auto& timer : platform::RunLoop::main().pendingTimers())
+            if (timer.find("PushRegistration.cpp") != std::string::npos || timer.find("LocalNotificationCenter.cpp") != std::string::npos)
+                left.push_back(timer);
+        return left;
+    };
+    ASSERT_EQ(theirTimers().size(), 2u);
+    ASSERT_TRUE(output.mixing());
+
+    EXPECT_TRUE(app::endRun(std::move(session)));
+    EXPECT_FALSE(output.mixing()) << "the sound mixer's thread outlived the run";
+    EXPECT_TRUE(output.playing().empty());
+    EXPECT_EQ(ended->load(), 1) << "the sound's end was not reported, as stopped, once";
+    EXPECT_EQ(theirTimers(), std::vector<std::string> {}) << "a timer outlived the run";
+    EXPECT_TRUE(platform::PushRegistration::shared().carrier().empty());
+    const auto kept = platform::LocalNotificationCenter::shared().scheduled();
+    EXPECT_TRUE(std::any_of(kept.begin(), kept.end(), [&](const auto& n) { return n.id == note; })) << "the notification was dropped";
 }
 
 // The distributor answers one byte a second: the server lists of the

@@ -712,6 +712,11 @@ struct HeadlessSession::Impl {
 
 static void endDeviceWork()
 {
+    // A call's tone or its vibration every two seconds, and a sound of a
+    // screen's: their ends come back to the call sounds on the main loop.
+    auto& sounds = calls::SoundPlay::sharedInstance();
+    sounds.p2p_stopWavSound();
+    sounds.stopBackgroundSound();
     platform::SoundOutput::shared().endRun();
     platform::PushRegistration::shared().endRun();
     platform::LocalNotificationCenter::shared().endRun();

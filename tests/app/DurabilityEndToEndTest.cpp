@@ -336,7 +336,11 @@ TEST_F(RunEndTest, TheDeviceServicesStopWithTheRun)
                     left.push_back(timer);
         return left;
     };
-    ASSERT_EQ(theirTimers().size(), 3u);
+    for (const char* owner : { "PushRegistration.cpp", "LocalNotificationCenter.cpp", "SoundPlay.cpp" }) {
+        const auto going = theirTimers();
+        ASSERT_TRUE(std::any_of(going.begin(), going.end(), [&](const std::string& timer) { return timer.find(owner) != std::string::npos; }))
+            << "no timer of " << owner;
+    }
     ASSERT_TRUE(output.mixing());
 
     EXPECT_TRUE(app::endRun(std::move(session)));

@@ -35,6 +35,7 @@
 #include "Classes/cluster/ClusterDB.h"
 #include "Classes/cluster/ClusterHooks.h"
 #include "Classes/cluster/ClusterList.h"
+#include "Classes/cluster/ClusterMsgRecvBuffer.h"
 #include "Classes/calls/control/P2PCallView.h"
 #include "Classes/chat/messages/TraceLessObject.h"
 #include "Classes/chat/messages/TracelessMessages.h"
@@ -776,6 +777,10 @@ HeadlessSession::~HeadlessSession()
     }
     // The group store closes with the main one (which the delegate took
     // with it): a clean close leaves the next start's open its cheap check.
+    // The group list and the group messages' buffer point at it: they go
+    // first, and the next run makes them anew on its own group store.
+    ClusterMsgRecvBuffer::resetShared();
+    ClusterList::resetShared();
     ClusterDB::resetShared();
     // The run's last settings reach the disk before the data root is let go.
     flushGlobalSettings();

@@ -35,6 +35,7 @@
 #include "Classes/cluster/ClusterDB.h"
 #include "Classes/cluster/ClusterHooks.h"
 #include "Classes/cluster/ClusterList.h"
+#include "Classes/cluster/ClusterMsgRecvBuffer.h"
 #include "Classes/calls/control/P2PCallView.h"
 #include "Classes/chat/messages/TraceLessObject.h"
 #include "Classes/chat/messages/TracelessMessages.h"
@@ -88,6 +89,7 @@
 #include "core/core_files/MurrexCore/MediaFunctions.h"
 #include "core/core_files/MurrexCore/SoundChannel.h"
 #include "platform/device/Application.h"
+#include "platform/device/LocalNotificationCenter.h"
 #include "platform/device/PushRegistration.h"
 #include "platform/net/UrlEscape.h"
 #include "Classes/webapi/TextHelpers.h"
@@ -709,6 +711,18 @@ struct HeadlessSession::Impl {
     }
 };
 
+static void endDeviceWork()
+{
+    // A call's tone or its vibration every two seconds, and a sound of a
+    // screen's: their ends come back to the call sounds on the main loop.
+    auto& sounds = calls::SoundPlay::sharedInstance();
+    sounds.p2p_stopWavSound();
+    sounds.stopBackgroundSound();
+    platform::SoundOutput::shared().endRun();
+    platform::PushRegistration::shared().endRun();
+    platform::LocalNotificationCenter::shared().endRun();
+}
+
 HeadlessSession::HeadlessSession(HeadlessOptions options)
     : m_impl(std::make_unique<Impl>())
 {
@@ -749,6 +763,13 @@ HeadlessSession::~HeadlessSession()
         running->stop();
     if (const auto video = core::mediaVideoHooks(); video->stopVideoChannel)
         video->stopVideoChannel();
+    // The device's services outlive the run as statics, and what they hold
+    // calls back into it: the sounds still playing end (their handlers go
+    // to the call and chat screens) and the mixer's thread is joined, which
+    // would otherwise mix on while the program's statics are destroyed; the
+    // push carrier's timer and the local notifications' timers (a delivery
+    // goes to the root's observers) stop before the delegate goes.
+    endDeviceWork();
     if (m_impl) {
         m_impl->delegate.reset();
         if (m_impl->firstScreenPreparation.joinable())
@@ -756,6 +777,10 @@ HeadlessSession::~HeadlessSession()
     }
     // The group store closes with the main one (which the delegate took
     // with it): a clean close leaves the next start's open its cheap check.
+    // The group list and the group messages' buffer point at it: they go
+    // first, and the next run makes them anew on its own group store.
+    ClusterMsgRecvBuffer::resetShared();
+    ClusterList::resetShared();
     ClusterDB::resetShared();
     // The run's last settings reach the disk before the data root is let go.
     flushGlobalSettings();
@@ -789,8 +814,10 @@ RunEnd endRun(std::unique_ptr<HeadlessSession> session, std::chrono::millisecond
     if (const MurrexAppDelegate* delegate = session ? MurrexAppDelegate::shared() : nullptr; delegate && delegate->root())
         root = delegate->root()->ref();
     session.reset();
-    // What the session's end started (a screen's last animation).
+    // What the session's end started (a screen's last animation, a sound
+    // its screens played as they went).
     endScreenMotion();
+    endDeviceWork();
     end.workEnded = platform::finishBackgroundWork(limit) && end.workEnded;
     if (!root.expired()) {
         platform::logError("app", "the root screen outlived the run: something kept for the program holds it, and its screens still point at the store and the IM client");
@@ -886,6 +913,8 @@ bool HeadlessSession::start()
     ArtworkTable::shared().install();
     d.hooks.playReceiveSound = playReceiveSound;
     installLocalNotifications();
+    // What an earlier run in this process scheduled fires again.
+    platform::LocalNotificationCenter::shared().resumeRun();
     installSmsComposerSheet();
     installClusterHooks(d.hooks);
     installRootServiceHooks(d.hooks);

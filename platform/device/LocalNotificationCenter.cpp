@@ -152,6 +152,23 @@ void LocalNotificationCenter::cancelAll()
     m_scheduled.clear();
 }
 
+void LocalNotificationCenter::endRun()
+{
+    std::lock_guard lock(m_mutex);
+    for (auto& [id, entry] : m_scheduled)
+        entry.second.invalidate();
+}
+
+void LocalNotificationCenter::resumeRun()
+{
+    std::lock_guard lock(m_mutex);
+    for (auto& [id, entry] : m_scheduled)
+        if (!entry.second.isValid()) {
+            Duration delay = entry.first.fireDate ? untilDate(*entry.first.fireDate) : Duration::zero();
+            entry.second = RunLoop::main().runAfter(delay, [this, id] { fire(id); });
+        }
+}
+
 std::vector<LocalNotification> LocalNotificationCenter::scheduled() const
 {
     std::lock_guard lock(m_mutex);

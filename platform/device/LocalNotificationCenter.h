@@ -57,6 +57,12 @@ public:
     uint64_t presentNow(LocalNotification notification);
     void cancel(uint64_t id);
     void cancelAll();
+    // The run's end: the timers stop (a delivery posts to the application's
+    // observers on the main loop) and the notifications stay scheduled, as
+    // the phone keeps them past the app; resumeRun() sets their timers
+    // again, a notification whose time passed meanwhile at once.
+    void endRun();
+    void resumeRun();
 
     // Pending notifications in the order they were scheduled.
     std::vector<LocalNotification> scheduled() const;

@@ -76,6 +76,10 @@ public:
     // loop looks for new pushes every second.
     void setCarrier(std::filesystem::path folder);
     std::filesystem::path carrier() const;
+    // The run's end: the carrier is let go and its timer (which hands what
+    // arrived to the application on the main loop) stops; the next run's
+    // setCarrier looks again.
+    void endRun() { setCarrier({}); }
     // Takes the pushes waiting for this device, oldest first. Files that
     // are not a push (too large, unreadable, no "aps" dictionary) are
     // removed unread.

@@ -133,15 +133,38 @@ SoundOutput::SoundOutput()
     }
 }
 
-SoundOutput::~SoundOutput()
+SoundOutput::~SoundOutput() { endRun(); }
+
+void SoundOutput::endRun()
 {
+    std::vector<std::function<void()>> ended;
+    std::thread mixer;
     {
         std::lock_guard lock(m_mutex);
+        for (auto& voice : m_voices) {
+            voice->stopRequested = true;
+            finish(*voice, true, ended);
+        }
+        m_voices.clear();
         m_quit = true;
+        mixer = std::move(m_thread);
     }
     m_wake.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
+    // The mixer runs the handlers of the sounds it ended before it leaves.
+    if (mixer.joinable())
+        mixer.join();
+    {
+        std::lock_guard lock(m_mutex);
+        m_quit = false;
+    }
+    runEndHandlers(ended);
+    m_idle.notify_all();
+}
+
+bool SoundOutput::mixing() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_thread.joinable();
 }
 
 uint64_t SoundOutput::play(Sound sound)
@@ -164,14 +187,19 @@ uint64_t SoundOutput::play(Sound sound)
     {
         std::lock_guard lock(m_mutex);
         id = voice->played.id = m_nextId++;
-        if (m_voices.size() >= kMaxVoices) {
+        if (m_quit) {
+            // The run ends meanwhile: the sound ends unheard.
+            finish(*voice, true, ended);
+            voice.reset();
+        } else if (m_voices.size() >= kMaxVoices) {
             // The oldest gives way.
             m_voices.front()->stopRequested = true;
             finish(*m_voices.front(), true, ended);
             m_voices.erase(m_voices.begin());
         }
-        m_voices.push_back(std::move(voice));
-        if (!m_thread.joinable())
+        if (voice)
+            m_voices.push_back(std::move(voice));
+        if (!m_voices.empty() && !m_thread.joinable())
             m_thread = std::thread([this] { mixLoop(); });
     }
     m_wake.notify_all();

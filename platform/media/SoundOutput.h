@@ -14,7 +14,7 @@
 // Bounded: at most kMaxVoices sounds play at once (a new one ends the
 // oldest), a file longer than kMaxSeconds is cut there, and the record
 // keeps the last kRecordLength entries. One mixing thread, started by the
-// first sound and ended by the destructor.
+// first sound and ended by endRun() (the app's run's end) or the destructor.
 #pragma once
 
 #include <condition_variable>
@@ -83,6 +83,14 @@ public:
     // it plays neither goes on nor ends meanwhile (tests, whose sink is
     // written as fast as it is mixed). Release before waitUntilIdle.
     void hold(bool held);
+    // The run's end: every sound stops (its end handler runs, on the
+    // calling thread at the latest) and the mixing thread is joined, so
+    // nothing of the output runs while what the handlers reach goes or
+    // while the program's statics are destroyed. The next sound starts the
+    // thread again. Never from an end handler.
+    void endRun();
+    // Whether the mixing thread runs (tests).
+    bool mixing() const;
 
     // Where the mix goes when no sound server runs ("" : nowhere). Forcing
     // the sink skips the server; a paced sink is written at the speaker's

@@ -7,6 +7,7 @@
 
 #include "Classes/calls/control/AutoCallViewController.h"
 #include "Classes/calls/control/CallManager.h"
+#include "Classes/calls/control/SoundPlay.h"
 #include "Classes/cluster/ClusterDB.h"
 #include "Classes/cluster/ClusterList.h"
 #include "Classes/commerce/PaymentMethodBundle.h"
@@ -17,9 +18,12 @@
 #include "Classes/storage/DB.h"
 #include "Classes/storage/StoreFiles.h"
 #include "Classes/webapi/WebApiSocial.h"
+#include "platform/device/LocalNotificationCenter.h"
+#include "platform/device/PushRegistration.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserFolder.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/media/SoundOutput.h"
 #include "platform/ui/AlertView.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/RawHttpListener.h"
@@ -298,6 +302,56 @@ TEST_F(RunEndTest, ACallBeingPlacedEndsBeforeWhatItUses)
     auto records = reopened.GetCallRecords();
     EXPECT_TRUE(std::any_of(records.begin(), records.end(), [&](const CallRec& r) { return fixedText(r.calledInfo) == number; }))
         << "the call's record was lost";
+}
+
+// The program ends while a sound plays, while the phone vibrates for a
+// call's ring, while the push carrier is looked at every second and while a
+// local notification waits for its time: the sound ends (its end handler
+// runs) and the mixer's thread is joined, and no timer of the call sounds,
+// the push registration or the notifications is left on the main loop to
+// fire into what the run tore down. The notification stays scheduled for
+// the next run.
+TEST_F(RunEndTest, TheDeviceServicesStopWithTheRun)
+{
+    auto& output = platform::SoundOutput::shared();
+    auto ended = std::make_shared<std::atomic<int>>(0);
+    platform::SoundOutput::Sound tone { {}, platform::dualTone(350, 440, 500), 0.5f, 1000 };
+    tone.ended = [ended](const platform::SoundOutput::Played& played) { ended->fetch_add(played.stopped ? 1 : 100); };
+    ASSERT_NE(output.play(std::move(tone)), 0u);
+    // An incoming call's ring with the ringer muted: the phone vibrates.
+    auto& callSounds = calls::SoundPlay::sharedInstance();
+    callSounds.p2p_playWavSound(1);
+    callSounds.isMuted(true);
+    ASSERT_TRUE(callSounds.vibrating());
+    platform::PushRegistration::shared().setCarrier(dir.path() / "pushes");
+    platform::LocalNotification later;
+    later.alertBody = "later";
+    later.fireDate = platform::wallNow() + std::chrono::hours(1);
+    const uint64_t note = platform::LocalNotificationCenter::shared().schedule(later);
+    auto theirTimers = [] {
+        std::vector<std::string> left;
+        for (auto& timer : platform::RunLoop::main().pendingTimers())
+            for (const char* owner : { "PushRegistration.cpp", "LocalNotificationCenter.cpp", "SoundPlay.cpp" })
+                if (timer.find(owner) != std::string::npos)
+                    left.push_back(timer);
+        return left;
+    };
+    for (const char* owner : { "PushRegistration.cpp", "LocalNotificationCenter.cpp", "SoundPlay.cpp" }) {
+        const auto going = theirTimers();
+        ASSERT_TRUE(std::any_of(going.begin(), going.end(), [&](const std::string& timer) { return timer.find(owner) != std::string::npos; }))
+            << "no timer of " << owner;
+    }
+    ASSERT_TRUE(output.mixing());
+
+    EXPECT_TRUE(app::endRun(std::move(session)));
+    EXPECT_FALSE(output.mixing()) << "the sound mixer's thread outlived the run";
+    EXPECT_TRUE(output.playing().empty());
+    EXPECT_EQ(ended->load(), 1) << "the sound's end was not reported, as stopped, once";
+    EXPECT_EQ(theirTimers(), std::vector<std::string> {}) << "a timer outlived the run";
+    EXPECT_FALSE(callSounds.vibrating());
+    EXPECT_TRUE(platform::PushRegistration::shared().carrier().empty());
+    const auto kept = platform::LocalNotificationCenter::shared().scheduled();
+    EXPECT_TRUE(std::any_of(kept.begin(), kept.end(), [&](const auto& n) { return n.id == note; })) << "the notification was dropped";
 }
 
 // The distributor answers one byte a second: the server lists of the

@@ -92,3 +92,34 @@ TEST_F(LocalNotifications, MonthlyReminderRepeatsByTheCalendarAndSurvivesOthers)
     EXPECT_EQ(berlin.format(nextRepeatDate(*berlin.parse("2023-03-25 09:00"), RepeatInterval::Week, "Europe/Berlin")),
         "2023-04-01 09:00");
 }
+
+// The run's end stops the notifications' timers (a delivery posts to the
+// application's observers) and keeps them; the next run sets them again,
+// one whose time passed meanwhile at once.
+TEST_F(LocalNotifications, TheRunsEndKeepsThemWithoutTimersAndTheNextRunFiresThem)
+{
+    const uint64_t since = RunLoop::timerSerialNow();
+    LocalNotification soon, later;
+    soon.alertBody = "soon";
+    soon.fireDate = wallNow() + 60s;
+    later.alertBody = "later";
+    later.fireDate = wallNow() + 600s;
+    m_center.schedule(soon);
+    m_center.schedule(later);
+    ASSERT_EQ(loop().pendingTimers(since).size(), 2u);
+
+    m_center.endRun();
+    EXPECT_EQ(loop().pendingTimers(since), std::vector<std::string> {}) << "a timer outlived the run";
+    EXPECT_EQ(m_center.scheduled().size(), 2u) << "kept for the next run";
+    loop().advanceBy(120s);
+    EXPECT_TRUE(m_posted.empty()) << "delivered after the run's end";
+
+    m_center.resumeRun();
+    m_center.resumeRun(); // once each, however often
+    EXPECT_EQ(loop().pendingTimers(since).size(), 2u);
+    loop().advanceBy(0s);
+    EXPECT_EQ(m_posted, (std::vector<std::string> { "soon" })) << "its time passed while no run was";
+    loop().advanceBy(480s);
+    EXPECT_EQ(m_posted, (std::vector<std::string> { "soon", "later" }));
+    EXPECT_TRUE(m_center.scheduled().empty());
+}

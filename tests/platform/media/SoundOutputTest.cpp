@@ -186,3 +186,48 @@ TEST_F(SoundOutputTest, TellsWhatPlaysNowAndHowFarUntilItEnds)
     EXPECT_GE(output.recent()[0].framesPlayed, now[0].framesPlayed);
     EXPECT_TRUE(output.recent()[0].stopped);
 }
+
+// The run's end stops what plays (each end handler runs, stopped) and joins
+// the mixing thread, also while the mix is held; the next sound starts it
+// again and plays out.
+TEST_F(SoundOutputTest, TheRunsEndStopsEverySoundAndJoinsTheMixerForGood)
+{
+    auto tone = writeTone(dir / "tone.wav");
+    std::mutex lock;
+    std::vector<std::pair<uint64_t, bool>> ends;
+    auto sound = [&](int loops) {
+        SoundOutput::Sound s { tone, {}, 1.0f, loops };
+        s.ended = [&](const SoundOutput::Played& played) {
+            std::lock_guard guard(lock);
+            ends.emplace_back(played.id, played.stopped);
+        };
+        return s;
+    };
+    for (bool held : { false, true }) {
+        SCOPED_TRACE(held ? "held" : "mixing");
+        {
+            std::lock_guard guard(lock);
+            ends.clear();
+        }
+        uint64_t endless = output.play(sound(1000000));
+        ASSERT_NE(endless, 0u);
+        while (output.playing().empty() || output.playing()[0].framesPlayed == 0)
+            std::this_thread::yield();
+        output.hold(held);
+        EXPECT_TRUE(output.mixing());
+        output.endRun();
+        EXPECT_FALSE(output.mixing()) << "the mixer outlived the run";
+        EXPECT_TRUE(output.playing().empty());
+        {
+            std::lock_guard guard(lock);
+            EXPECT_EQ(ends, (std::vector<std::pair<uint64_t, bool>> { { endless, true } })) << "its end reported once, as stopped";
+        }
+        output.hold(false);
+        uint64_t next = output.play(sound(0));
+        ASSERT_NE(next, 0u);
+        output.waitUntilIdle();
+        std::lock_guard guard(lock);
+        EXPECT_EQ(ends.back(), std::make_pair(next, false)) << "the next run's sound plays out";
+        EXPECT_TRUE(output.mixing());
+    }
+}

@@ -61,6 +61,7 @@
 #include "Classes/im/ImWireConstants.h"
 #include "Classes/im/TcpImLink.h"
 #include "Classes/profile/NameCardView.h"
+#include "Classes/profile/PhotoAlbumViewController.h"
 #include "Classes/shell/Artwork.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/root/LocalNotification.h"
@@ -579,14 +580,15 @@ struct HeadlessSession::Impl {
             return {};
         });
         // "await-card [SECONDS]": waits until the requests the name card
-        // sent as it opened (its details, gifts, album and their pictures)
-        // have ended (10 s unless told): each builds its table again, which
-        // takes the keyboard from a row being typed in.
+        // and its album sent as they opened (the card's details, gifts,
+        // album row and their pictures; the album's list) have ended (10 s
+        // unless told): each builds its table or grid again, which takes the
+        // keyboard from a row being typed in and a tap from a cell.
         platform::ui::addScriptCommand("await-card", [](const std::vector<std::string>& words) -> std::string {
             int seconds = words.size() == 1 ? std::atoi(words[0].c_str()) : 10;
             if (words.size() > 1 || seconds <= 0)
                 return "await-card may take the seconds";
-            if (!platform::ui::awaitInScript(seconds, [] { return NameCardView::pending() == 0; }))
+            if (!platform::ui::awaitInScript(seconds, [] { return NameCardView::pending() == 0 && PhotoAlbumViewController::listsOnTheirWay() == 0; }))
                 return "the name card's requests still on their way after " + std::to_string(seconds) + " s";
             return {};
         });

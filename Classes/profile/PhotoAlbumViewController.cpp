@@ -22,6 +22,7 @@
 #include "platform/ui/Screen.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
@@ -145,6 +146,12 @@ AlbumMap PhotoAlbumViewController::mapFromListReply(const std::string& reply)
     return PhotoAlbumStore::mapFromListReply(reply);
 }
 
+namespace {
+std::atomic<int> g_listsOnTheirWay { 0 };
+}
+
+int PhotoAlbumViewController::listsOnTheirWay() { return g_listsOnTheirWay.load(); }
+
 void PhotoAlbumViewController::threadGetUserPhotoAlbum()
 {
     if (!m_requests.list)
@@ -153,6 +160,7 @@ void PhotoAlbumViewController::threadGetUserPhotoAlbum()
     auto list = m_requests.list;
     auto pending = m_pending;
     ++*pending;
+    ++g_listsOnTheirWay;
     // The list is the account's signed in now; it is stored on the main
     // thread, and dropped when another account's folder came into use.
     uint64_t load = m_listLoad.begin();
@@ -160,6 +168,7 @@ void PhotoAlbumViewController::threadGetUserPhotoAlbum()
         std::optional<std::string> reply = list(account);
         platform::runOnMain([weak, reply, pending, account, load] {
             --*pending;
+            --g_listsOnTheirWay;
             bool good = reply && !reply->empty() && xmlTagInt(*reply, "retVal", -1) == 0;
             if (auto album = weak.lock(); album && !album->m_listLoad.finish(load, good))
                 return;

@@ -125,6 +125,8 @@ public:
     PhotoAlbumCell* longPressedCell() const { return _cellLongPressed.get(); }
     platform::ui::ActionSheet* openSheet() const { return m_sheet.get(); }
     int pendingRequests() const { return *m_pending; }
+    // The album lists asked for by every album screen and not yet handled.
+    static int listsOnTheirWay();
 
 private:
     void threadGetUserPhotoAlbum();

@@ -107,12 +107,15 @@ Point HeadlessDriver::centerOnScreen(View* v) const
 
 namespace {
 
+// A tap is one moment: the finger goes down and up on the screen as it
+// is, with no reply of the network landing between them to move or build
+// again what it touches (which took a tap on a machine slow enough to let
+// one in).
 bool touchAt(Point p)
 {
     auto& d = EventDispatcher::shared();
     if (!d.touchDown(p))
         return false;
-    RunLoop::main().drain();
     d.touchUp(p);
     return true;
 }

@@ -402,6 +402,18 @@ TEST(AppProgramShutdown, SigtermEndsTheProgramAtOnceWhileTheDistributorDrips)
     EXPECT_LT(took, std::chrono::milliseconds(1500)) << output;
 }
 
+// Waits for the child to end by itself: true when it did within `limit`
+// (killed outright otherwise), with its wait status.
+bool endsByItself(pid_t pid, std::chrono::seconds limit, int& status)
+{
+    const bool ended = waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, limit);
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    return ended;
+}
+
 // Ends the child with SIGTERM (or `signal`): true when it was gone within
 // `limit` (killed outright otherwise), with its wait status and, when asked,
 // the time from the signal to its end.
@@ -519,11 +531,7 @@ TEST(AppProgramStart, RemovesTheTemporariesEveryKindOfWriteOfAnEarlierRunLeft)
     ::unsetenv("XDG_CACHE_HOME");
     ASSERT_GT(pid, 0);
     int status = 0;
-    const bool ended = waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(120));
-    if (!ended) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    }
+    const bool ended = endsByItself(pid, std::chrono::seconds(120), status);
     const std::string output = readText(dir / "out.txt");
     ASSERT_TRUE(ended) << output;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
@@ -543,11 +551,7 @@ TEST(AppProgramShutdown, ARunWhoseEndFailsExitsWithItsOwnStatus)
     pid_t pid = spawnApp({ "--data", (dir / "data").string(), "--headless", "--script", (dir / "held.script").string() }, dir / "out.txt");
     ASSERT_GT(pid, 0);
     int status = 0;
-    const bool ended = waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(120));
-    if (!ended) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    }
+    const bool ended = endsByItself(pid, std::chrono::seconds(120), status);
     const std::string output = readText(dir / "out.txt");
     ASSERT_TRUE(ended) << output;
     EXPECT_NE(output.find("held"), std::string::npos) << output;

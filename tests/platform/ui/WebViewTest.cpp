@@ -1221,6 +1221,16 @@ TEST_F(UiTest, AHopTheScreenSendsAgainWithItsFieldsStaysOneRedirectionUpToTheCap
         ASSERT_TRUE(murrex::test::awaitBackgroundWork());
         RunLoop::main().drain();
     };
+    // Back from the page a redirection ended on: the page before it, with
+    // nothing recorded between them.
+    auto backToTheStart = [&] {
+        ASSERT_TRUE(web->canGoBack());
+        web->goBack();
+        ASSERT_TRUE(murrex::test::awaitBackgroundWork());
+        RunLoop::main().drain();
+        EXPECT_EQ(web->title(), "start");
+        EXPECT_FALSE(web->canGoBack());
+    };
     auto asked = [&](const std::string& path) {
         auto requests = server.requests();
         return std::count_if(requests.begin(), requests.end(), [&](const ServedRequest& r) { return r.target == path; });
@@ -1237,12 +1247,7 @@ TEST_F(UiTest, AHopTheScreenSendsAgainWithItsFieldsStaysOneRedirectionUpToTheCap
     ASSERT_EQ(ruled.size(), 5u);
     for (const auto& [opened, target] : ruled)
         EXPECT_EQ(opened, server.url("/loop"));
-    ASSERT_TRUE(web->canGoBack());
-    web->goBack();
-    ASSERT_TRUE(murrex::test::awaitBackgroundWork());
-    RunLoop::main().drain();
-    EXPECT_EQ(web->title(), "start");
-    EXPECT_FALSE(web->canGoBack());
+    backToTheStart();
 
     ruled.clear();
     load("/one");
@@ -1250,12 +1255,7 @@ TEST_F(UiTest, AHopTheScreenSendsAgainWithItsFieldsStaysOneRedirectionUpToTheCap
     EXPECT_EQ(web->currentURL(), server.url("/end"));
     EXPECT_EQ(web->currentRequest().header("X-Screen") ? *web->currentRequest().header("X-Screen") : "", "1");
     EXPECT_EQ(ruled, (std::vector<std::pair<std::string, std::string>> { { server.url("/one"), server.url("/two") }, { server.url("/one"), server.url("/end") } }));
-    ASSERT_TRUE(web->canGoBack());
-    web->goBack();
-    ASSERT_TRUE(murrex::test::awaitBackgroundWork());
-    RunLoop::main().drain();
-    EXPECT_EQ(web->title(), "start");
-    EXPECT_FALSE(web->canGoBack());
+    backToTheStart();
 
     // A hop the rule refuses is refused in the screen's form too: nothing
     // is fetched there.

@@ -134,6 +134,7 @@
 #include "tests/Classes/commerce/PayServiceFixture.h"
 
 #include "tests/support/EndScreens.h"
+#include "tests/support/Patience.h"
 
 #include <gtest/gtest.h>
 
@@ -1757,6 +1758,19 @@ protected:
         m_notices->switchPush()->setOn(true);
         m_notices->changeOnPushSwitch();
     }
+    // Flips ROAD's switch with the service paused, and waits until its
+    // request is held there.
+    void flipUnanswered(const SwitchRoad& road)
+    {
+        m_service.pause();
+        flip(road);
+        ASSERT_TRUE(platform::RunLoop::main().runUntil(
+            [&] {
+                const std::vector<std::string> held = m_service.heldRequests();
+                return std::find(held.begin(), held.end(), road.path) != held.end();
+            },
+            test::kPatience));
+    }
     // What the account signed in has for ROAD: hidden, or ads refused.
     static bool switchedOn(const SwitchRoad& road)
     {
@@ -1789,14 +1803,7 @@ TEST_F(KeptSwitches, ASwitchAnsweredAfterASignOutIsKeptForItsAccount)
         ASSERT_TRUE(workEnded(loop));
         signIn(kA);
         const platform::UserHandle first = platform::UserHandle::current();
-        m_service.pause();
-        flip(road);
-        ASSERT_TRUE(loop.runUntil(
-            [&] {
-                const std::vector<std::string> held = m_service.heldRequests();
-                return std::find(held.begin(), held.end(), road.path) != held.end();
-            },
-            std::chrono::seconds(10)));
+        flipUnanswered(road);
         signIn(kB);
         const AccountState before = stateOf(kB);
         m_service.resume();
@@ -1822,14 +1829,7 @@ TEST_F(KeptSwitches, ASwitchAnsweredAfterItsAccountSignedInAgainShowsAtOnce)
         SCOPED_TRACE(road.what);
         ASSERT_TRUE(workEnded(loop));
         signIn(kA);
-        m_service.pause();
-        flip(road);
-        ASSERT_TRUE(loop.runUntil(
-            [&] {
-                const std::vector<std::string> held = m_service.heldRequests();
-                return std::find(held.begin(), held.end(), road.path) != held.end();
-            },
-            std::chrono::seconds(10)));
+        flipUnanswered(road);
         signIn(kB);
         signIn(kA);
         EXPECT_EQ(replayLoggedChanges(platform::UserHandle::current()), 0u) << "a second request beside the first";

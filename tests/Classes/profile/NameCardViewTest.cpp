@@ -754,10 +754,12 @@ TEST_F(NameCardTest, TheNicknameSentOnLeavingNeverOvertakesTheOneSentWithReturn)
     ASSERT_TRUE(waitFor([&] { return m_service.heldWork() == 1; }));
     field.setText("二号");
     EXPECT_TRUE(card->onBackMoreControl());
-    EXPECT_EQ(accountChangesUnderWay(), 2u) << "the nickname left with runs beside the account's queue of changes";
-    // (A limit only a change running beside the queue reaches.)
-    EXPECT_FALSE(platform::RunLoop::main().runUntil([&] { return m_service.heldWork() > 1; }, std::chrono::seconds(1)))
-        << "the nickname left with went out before the first one's answer";
+    EXPECT_EQ(accountChangesUnderWay(), 2u);
+    // The first one's request holds the queue's one worker until its
+    // answer, so the second waits behind it on the queue rather than on a
+    // road of its own that could reach the service first.
+    EXPECT_EQ(accountChangeQueue().pendingCount(), 2u) << "the nickname left with runs beside the account's queue of changes";
+    EXPECT_EQ(m_service.heldWork(), 1u) << "the nickname left with went out before the first one's answer";
     m_service.resume();
     ASSERT_TRUE(answered());
     EXPECT_EQ(m_service.account(test::kOwn)->nickname, "二号");

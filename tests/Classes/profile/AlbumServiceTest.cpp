@@ -247,9 +247,10 @@ TEST_F(AlbumServiceTest, AnUploadAndADescriptionGoOutOneAfterTheOtherOnTheQueueO
     describe->textView()->setText("新描述");
     describe->onGoAhead();
     EXPECT_EQ(accountChangesUnderWay(), 2u) << "a change runs beside the account's queue of changes";
-    // (A limit only a change running beside the queue reaches.)
-    EXPECT_FALSE(platform::RunLoop::main().runUntil([&] { return m_service.heldWork() > 1; }, std::chrono::seconds(1)))
-        << "the description went out before the upload's answer";
+    // The first change's request holds the queue's one worker until its
+    // answer: the second waits behind it there, not on a road of its own.
+    EXPECT_EQ(accountChangeQueue().pendingCount(), 2u);
+    EXPECT_EQ(m_service.heldWork(), 1u) << "the description went out before the upload's answer";
     m_service.resume();
     ASSERT_TRUE(waitFor([&] { return adding->pendingRequests() == 0 && describe->pendingRequests() == 0; }));
     EXPECT_TRUE(m_service.says("--expect", "album:13800000001:新照片|新描述").ok());

@@ -141,9 +141,10 @@ TEST_F(ProfileEndpointTest, AHeadPickedGoesOutAfterTheChangeAskedBeforeIt)
     platform::ui::ImagePickerController picker;
     bind.imagePickerDidFinishPicking(picker, platform::ui::Image::filled({ 300, 300 }, platform::ui::Color::rgb(40, 90, 200), 1.0));
     EXPECT_EQ(accountChangesUnderWay(), 2u);
-    // (A limit only an upload running beside the queue reaches.)
-    EXPECT_FALSE(platform::RunLoop::main().runUntil([&] { return m_service.heldWork() > 1; }, std::chrono::seconds(1)))
-        << "the head went out before the change asked before it was answered";
+    // The first change's request holds the queue's one worker until its
+    // answer: the second waits behind it there, not on a road of its own.
+    EXPECT_EQ(accountChangeQueue().pendingCount(), 2u);
+    EXPECT_EQ(m_service.heldWork(), 1u) << "the head went out before the change asked before it was answered";
     m_service.resume();
     ASSERT_TRUE(waitFor([] { return PickerBind::pending() == 0; }));
     EXPECT_EQ(recorder.events, std::vector<std::string> { "uploaded 头像上传成功" });

@@ -418,8 +418,10 @@ TEST_F(CommerceListsTest, NumberDisplayVerificationSteps)
         screen->set_proID("13");
         screen->view();
         screen->selectRow(0);
+        // Each step's work and its answer end before the clock moves on
+        // to the next pause, however long the machine takes over them.
         for (int i = 0; i < 60 && got.size() < c.expected.size(); ++i) {
-            platform::RunLoop::main().runUntil([&] { return got.size() >= c.expected.size(); }, 20ms);
+            ASSERT_TRUE(murrex::test::awaitBackgroundWork());
             time.advance(0.5);
         }
         time.advance(2);

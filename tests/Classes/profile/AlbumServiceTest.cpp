@@ -36,6 +36,18 @@ protected:
         ProfileServiceTest::SetUp();
         test::removeFromOutside(PhotoAlbumStore::MakePhotoAlbumWorkDir());
     }
+    // Signs the own account's folder in with an empty album and log (the
+    // program's tests share the data folder) and gives its handle.
+    static platform::UserHandle ownFolderEmpty()
+    {
+        EXPECT_TRUE(platform::switchUserFolder(test::kOwn));
+        test::removeFromOutside(PhotoAlbumStore::MakePhotoAlbumWorkDir());
+        const platform::UserHandle account = platform::UserHandle::current();
+        EXPECT_TRUE(platform::flushFileWriter());
+        std::filesystem::remove(account.folder() / kChangeLogFileName);
+        forgetChangeLogs();
+        return account;
+    }
     // Uploads a picture through the add screen, as "保存" does.
     void upload(Color colour, const std::string& text, std::weak_ptr<PhotoAlbumAddViewControllerDelegate> album = {})
     {
@@ -306,11 +318,10 @@ TEST_F(AlbumServiceTest, APhotoSentAgainIsAddedOnce)
 {
     registerProfileChangeKinds();
     // The log is the account's own: its folder in use.
-    ASSERT_TRUE(platform::switchUserFolder(test::kOwn));
     struct Leave {
         ~Leave() { (void)platform::switchUserFolder(""); }
     } leave;
-    const platform::UserHandle account = platform::UserHandle::current();
+    const platform::UserHandle account = ownFolderEmpty();
     m_service.pause();
     auto adding = make<PhotoAlbumAddViewController>(Image::filled({ 300, 400 }, Color::green(), 1.0),
         std::weak_ptr<PhotoAlbumAddViewControllerDelegate>(), "");
@@ -345,17 +356,10 @@ TEST_F(AlbumServiceTest, APhotoSentAgainIsAddedOnce)
 TEST_F(AlbumServiceTest, APhotoTakenWhileAnotherAccountIsInUseIsKeptAtTheNextSignInWithoutUploadingAgain)
 {
     registerProfileChangeKinds();
-    ASSERT_TRUE(platform::switchUserFolder(test::kOwn));
     struct Leave {
         ~Leave() { (void)platform::switchUserFolder(""); }
     } leave;
-    // The account's own album and log, empty (earlier tests of the program
-    // use the same folder).
-    test::removeFromOutside(PhotoAlbumStore::MakePhotoAlbumWorkDir());
-    const platform::UserHandle account = platform::UserHandle::current();
-    ASSERT_TRUE(platform::flushFileWriter());
-    std::filesystem::remove(account.folder() / kChangeLogFileName);
-    forgetChangeLogs();
+    const platform::UserHandle account = ownFolderEmpty();
     m_service.pause();
     auto adding = make<PhotoAlbumAddViewController>(Image::filled({ 300, 400 }, Color::green(), 1.0),
         std::weak_ptr<PhotoAlbumAddViewControllerDelegate>(), "");

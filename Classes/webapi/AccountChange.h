@@ -35,6 +35,7 @@
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileWriter.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserHandle.h"
 
@@ -159,6 +160,8 @@ void sendLoggedChange(const platform::UserHandle& account, const LoggedChange& e
         platform::runOnMain([judge = std::move(judge), keep = std::move(keep), reply = std::move(reply), account, entry, subject,
                                 generation]() mutable {
             const ChangeOutcome outcome = judge(static_cast<const Reply&>(reply));
+            if (outcome == ChangeOutcome::Unknown)
+                platform::logInfo("changes", "no answer to the change " + std::to_string(entry.id) + " (" + entry.kind + "): it waits in the log");
             const platform::UserHandle keeper = answerKeeper(account);
             const bool skipped = loggedChangeEnded(keeper, subject, generation);
             if (outcome != ChangeOutcome::Unknown)

@@ -301,6 +301,20 @@ void sendDescription(AlbumEditRequest edit, const platform::UserHandle& account,
         });
 }
 
+// The photo the service answered an upload with, put into ACCOUNT's album
+// (in use) once: an upload sent again because the app was closing as its
+// answer came (the service answers a token it holds with that photo) finds
+// it there already.
+std::optional<AlbumMap> storeUploadOnce(const std::string& reply, const std::string& jpeg, const std::string& description,
+    const platform::UserHandle& account)
+{
+    const std::string id = xmlTag(reply, "id");
+    if (auto map = PhotoAlbumStore::mappingDictionaryGetData();
+        map && !id.empty() && std::any_of(map->begin(), map->end(), [&](const AlbumMapEntry& photo) { return photo.photoId == id; }))
+        return *map;
+    return storeUploadedAlbumPhoto(reply, jpeg, description, account);
+}
+
 struct UploadAnswer {
     std::optional<std::string> jpeg;
     std::optional<std::string> reply;
@@ -329,7 +343,7 @@ void sendUpload(AlbumUploadRequest upload, const platform::UserHandle& account, 
             std::optional<AlbumMap> stored;
             if (outcome == ChangeOutcome::Taken) {
                 if (account.inUse())
-                    stored = storeUploadedAlbumPhoto(*answer.reply, *answer.jpeg, description, account);
+                    stored = storeUploadOnce(*answer.reply, *answer.jpeg, description, account);
                 else
                     keepAnswerForLater(account, entry, { { "reply", *answer.reply } });
             }
@@ -400,7 +414,7 @@ void registerProfileChangeKinds()
     registerTakenChangeKeeper(kAlbumUploadChange, [](const platform::UserHandle& account, const LoggedChange& entry) {
         const std::string file = argument(entry, "file");
         if (auto jpeg = platform::readFile(pendingPath(account, file)); jpeg && !jpeg->empty())
-            (void)storeUploadedAlbumPhoto(argument(entry, "reply"), *jpeg, argument(entry, "description"), account);
+            (void)storeUploadOnce(argument(entry, "reply"), *jpeg, argument(entry, "description"), account);
         removePendingPicture(account, file);
     });
 }

@@ -313,7 +313,8 @@ TEST_F(AlbumServiceTest, LeavingWhileADeletionWaitsSendsAnOrderWithoutThePhoto)
 // A photo whose answer was lost (the app closing as it came) waits in the
 // log with its picture; the next sign-in sends it again with its token, and
 // the service, which holds it already, answers with that photo instead of
-// adding it twice. The picture kept for the upload then goes.
+// adding it twice, nor does the phone's album. The picture kept for the
+// upload then goes.
 TEST_F(AlbumServiceTest, APhotoSentAgainIsAddedOnce)
 {
     registerProfileChangeKinds();
@@ -344,6 +345,9 @@ TEST_F(AlbumServiceTest, APhotoSentAgainIsAddedOnce)
     ASSERT_TRUE(waitFor([] { return accountChangesUnderWay() == 0; }));
     EXPECT_TRUE(loggedChanges(account).empty());
     EXPECT_TRUE(m_service.says("--expect", "album:13800000001:一次").ok()) << "a photo sent again was added twice";
+    auto map = PhotoAlbumStore::mappingDictionaryGetData();
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->size(), 1u) << "the phone's album shows a photo sent again twice";
     ASSERT_TRUE(platform::flushFileWriter());
     EXPECT_FALSE(std::filesystem::exists(pending)) << "an answered upload's picture was left";
 }

@@ -41,6 +41,14 @@ const bool g_quitSender = [] {
     registerLoggedChangeKind(kClusterRenameChange, [](const platform::UserHandle& account, const LoggedChange& entry) {
         ClusterInfoView::resendRename(account, entry);
     });
+    // A new name the service took while another account was in use, kept
+    // at the account's sign-in without asking again.
+    registerTakenChangeKeeper(kClusterRenameChange, [](const platform::UserHandle& account, const LoggedChange& entry) {
+        auto id = entry.arguments.find("id");
+        auto name = entry.arguments.find("name");
+        if (id != entry.arguments.end() && name != entry.arguments.end())
+            ClusterInfoView::renamed(uint32_t(std::strtoul(id->second.c_str(), nullptr, 10)), name->second, account);
+    });
     return true;
 }();
 
@@ -324,8 +332,8 @@ void ClusterInfoView::resendRename(const platform::UserHandle& account, const Lo
                 return;
             if (account.inUse())
                 renamed(id, name, account);
-            else if (logChange(account, entry.kind, entry.subject, entry.arguments))
-                platform::logInfo("groups", "a new name answered for a signed-out account is kept in its log");
+            else
+                keepTakenChangeForSignIn(account, entry.subject);
         });
 }
 

@@ -76,17 +76,6 @@ void tellRosterChanged()
     center.post(FriendsNotificationNames::UserRefreshUpdate);
 }
 
-// An answer that the service took while another account is in use: the
-// change goes back into the asking account's log, so that its next sign-in
-// asks again (the service says it holds it) and keeps it on the phone.
-void keepForLater(const platform::UserHandle& account, const LoggedChange& entry)
-{
-    if (account.inUse())
-        return;
-    if (logChange(account, entry.kind, entry.subject, entry.arguments))
-        platform::logInfo("friends", "an answer for a signed-out account is kept in its log (" + entry.kind + ")");
-}
-
 // The deletion's request and answer, for the act and the replay.
 void sendDeletion(const platform::UserHandle& account, const LoggedChange& entry, FriendList* roster, DB* store, DeletionKeep keep)
 {
@@ -100,7 +89,7 @@ void sendDeletion(const platform::UserHandle& account, const LoggedChange& entry
             if (outcome == ChangeOutcome::Unknown)
                 answer.gone = copies->pointers();
             if (outcome == ChangeOutcome::Taken)
-                keepForLater(account, entry);
+                keepTakenChangeForSignIn(account, entry.subject);
             if (roster && !answer.gone.empty() && account.inUse())
                 deleteFriendsLocally(answer.gone, *roster, store, account);
             if (keep)
@@ -126,7 +115,7 @@ void sendBlock(const platform::UserHandle& account, const LoggedChange& entry, D
             if (outcome != ChangeOutcome::Refused && answer.changed.empty() && answer.strangers.empty())
                 answer.changed = copies->pointers();
             if (outcome == ChangeOutcome::Taken)
-                keepForLater(account, entry);
+                keepTakenChangeForSignIn(account, entry.subject);
             const bool stored = outcome != ChangeOutcome::Refused && storeBlockState(action, answer, store, account);
             if (keep)
                 keep(answer, outcome, stored, account);
@@ -163,7 +152,7 @@ void sendKeptForLater(const platform::UserHandle& account, const LoggedChange& e
     sendLoggedChange(account, entry, std::move(ask), [](const Answered& out) { return replyOutcome(out.answered, out.reply); },
         [keep = std::move(keep), entry](const Answered& out, ChangeOutcome outcome, const platform::UserHandle& account) {
             if (outcome == ChangeOutcome::Taken)
-                keepForLater(account, entry);
+                keepTakenChangeForSignIn(account, entry.subject);
             if (keep)
                 keep(out.reply, outcome, account);
         });
@@ -298,46 +287,87 @@ std::optional<std::string> waitingRemark(const platform::UserHandle& account, co
     return remark;
 }
 
+namespace {
+
+// What ENTRY asks, put into ROSTER and STORE: a deleted friend leaves them,
+// a block state and a remark are set. Gives whether anything changed.
+bool applyFriendChange(FriendList& roster, DB* store, const LoggedChange& entry)
+{
+    bool changed = false;
+    if (entry.kind == kFriendDeletionChange) {
+        for (const FriendInfo& record : friendRecordsOf(entry.arguments)) {
+            const std::string name = fixedString(record.username);
+            FriendInfo* info = roster.FindFriendByPhoneNumber(name.c_str());
+            if (!info || info->stranger || fixedString(info->username) != name)
+                continue;
+            if (store)
+                store->deleteFriends(name);
+            roster.DeleteFriendByName(name.c_str());
+            changed = true;
+        }
+    } else if (entry.kind == kFriendBlockChange) {
+        const BlockAction action = blockActionOf(entry.arguments);
+        for (const FriendInfo& record : friendRecordsOf(entry.arguments)) {
+            const std::string name = fixedString(record.username);
+            FriendInfo* info = roster.FindFriendByPhoneNumber(name.c_str());
+            if (!info || fixedString(info->username) != name || info->states == action.storedState)
+                continue;
+            if (store)
+                FriendList::saveFriendStatesToCacheAndDB(info, action.storedState, *store);
+            else
+                info->states = action.storedState;
+            changed = true;
+        }
+    } else if (entry.kind == kFriendRemarkChange) {
+        const std::string name = argument(entry.arguments, "users");
+        const std::string remark = argument(entry.arguments, "remark");
+        FriendInfo* info = roster.FindFriendByPhoneNumber(name.c_str());
+        if (!info || fixedString(info->username) != name || fixedString(info->remarkName) == remark)
+            return false;
+        setFixedText(info->remarkName, remark);
+        if (store)
+            store->AddFriendRecord(*info);
+        changed = true;
+    }
+    return changed;
+}
+
+// A friend request the service took as accepted, kept in the account's
+// store and roster.
+void keepAcceptance(const platform::UserHandle& account, const std::string& user)
+{
+    const bool kept = account.write("an accepted friend request", [&] {
+        if (DB* store = DB::shared())
+            store->SetNewFriendStatus(user, 0);
+        FriendList* roster = FriendList::shared();
+        if (FriendInfo* info = roster ? roster->FindFriendByPhoneNumber(user.c_str()) : nullptr; info && info->stranger) {
+            roster->setExistInfoStanger(info, false);
+            info->states = 0;
+            if (DB* store = DB::shared())
+                store->AddFriendRecord(*info);
+        }
+        return true;
+    });
+    if (kept)
+        tellRosterChanged();
+}
+
+// A deletion, block or remark the service took while the account was not
+// in use, kept in its roster and store at its sign-in.
+void keepTakenFriendChange(const platform::UserHandle& account, const LoggedChange& entry)
+{
+    FriendList* roster = FriendList::shared();
+    if (roster && account.write("an answered change of a friend", [&] { return applyFriendChange(*roster, DB::shared(), entry); }))
+        tellRosterChanged();
+}
+
+}
+
 bool applyWaitingFriendChanges(FriendList& roster, DB* store, const platform::UserHandle& account)
 {
     bool changed = false;
-    for (const LoggedChange& entry : loggedChanges(account)) {
-        if (entry.kind == kFriendDeletionChange) {
-            for (const FriendInfo& record : friendRecordsOf(entry.arguments)) {
-                const std::string name = fixedString(record.username);
-                FriendInfo* info = roster.FindFriendByPhoneNumber(name.c_str());
-                if (!info || info->stranger || fixedString(info->username) != name)
-                    continue;
-                if (store)
-                    store->deleteFriends(name);
-                roster.DeleteFriendByName(name.c_str());
-                changed = true;
-            }
-        } else if (entry.kind == kFriendBlockChange) {
-            const BlockAction action = blockActionOf(entry.arguments);
-            for (const FriendInfo& record : friendRecordsOf(entry.arguments)) {
-                const std::string name = fixedString(record.username);
-                FriendInfo* info = roster.FindFriendByPhoneNumber(name.c_str());
-                if (!info || fixedString(info->username) != name || info->states == action.storedState)
-                    continue;
-                if (store)
-                    FriendList::saveFriendStatesToCacheAndDB(info, action.storedState, *store);
-                else
-                    info->states = action.storedState;
-                changed = true;
-            }
-        } else if (entry.kind == kFriendRemarkChange) {
-            const std::string name = argument(entry.arguments, "users");
-            const std::string remark = argument(entry.arguments, "remark");
-            FriendInfo* info = roster.FindFriendByPhoneNumber(name.c_str());
-            if (!info || fixedString(info->username) != name || fixedString(info->remarkName) == remark)
-                continue;
-            setFixedText(info->remarkName, remark);
-            if (store)
-                store->AddFriendRecord(*info);
-            changed = true;
-        }
-    }
+    for (const LoggedChange& entry : loggedChanges(account))
+        changed = applyFriendChange(roster, store, entry) || changed;
     return changed;
 }
 
@@ -413,23 +443,16 @@ void registerFriendChangeKinds()
     registerLoggedChangeKind(kFriendAcceptanceChange, [](const platform::UserHandle& account, const LoggedChange& entry) {
         const std::string user = argument(entry.arguments, "users");
         sendAcceptance(account, entry, [user](const return_val&, ChangeOutcome outcome, const platform::UserHandle& account) {
-            if (outcome != ChangeOutcome::Taken)
-                return;
-            const bool kept = account.write("an accepted friend request", [&] {
-                if (DB* store = DB::shared())
-                    store->SetNewFriendStatus(user, 0);
-                FriendList* roster = FriendList::shared();
-                if (FriendInfo* info = roster ? roster->FindFriendByPhoneNumber(user.c_str()) : nullptr; info && info->stranger) {
-                    roster->setExistInfoStanger(info, false);
-                    info->states = 0;
-                    if (DB* store = DB::shared())
-                        store->AddFriendRecord(*info);
-                }
-                return true;
-            });
-            if (kept)
-                tellRosterChanged();
+            if (outcome == ChangeOutcome::Taken)
+                keepAcceptance(account, user);
         });
+    });
+    // Taken while another account was in use: kept at the sign-in, asking
+    // nothing again.
+    for (const char* kind : { kFriendDeletionChange, kFriendBlockChange, kFriendRemarkChange })
+        registerTakenChangeKeeper(kind, keepTakenFriendChange);
+    registerTakenChangeKeeper(kFriendAcceptanceChange, [](const platform::UserHandle& account, const LoggedChange& entry) {
+        keepAcceptance(account, argument(entry.arguments, "users"));
     });
 }
 

@@ -16,10 +16,10 @@
 // download (applyWaitingFriendChanges).
 //
 // An answer taken while another account is in use changes nothing of the
-// run (its roster and store are the other account's): the change goes back
-// into the asking account's log through its handle, and that account's
-// next sign-in sends it again; the service answers that it holds it, and
-// the phone then keeps it in the account's own roster and store.
+// run (its roster and store are the other account's): the entry stays in
+// the asking account's log through its handle, marked answered, and that
+// account's next sign-in keeps it in its own roster and store without
+// asking the service again (keepTakenChangeForSignIn).
 #pragma once
 
 #include "Classes/common/FriendInfo.h"

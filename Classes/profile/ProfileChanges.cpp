@@ -83,18 +83,24 @@ std::function<std::optional<std::string>()> pictureMadeNow(const platform::UserH
     return [picture] { return picture.get(); };
 }
 
-// The picture goes once no entry of SUBJECT names it any more (answered, or
-// rewritten by a newer picture).
-void dropPendingPicture(const platform::UserHandle& account, const std::string& subject, const std::string& file)
+void removePendingPicture(const platform::UserHandle& account, const std::string& file)
 {
     if (file.empty())
-        return;
-    if (auto waiting = waitingChange(account, subject); waiting && argument(*waiting, "file") == file)
         return;
     account.writeOwn("a picture answered", [&] {
         platform::removeFileLater(pendingPath(account, file));
         return true;
     });
+}
+
+// The picture goes once no entry of SUBJECT names it any more (answered, or
+// rewritten by a newer picture); one whose answer waits in the log for the
+// account's sign-in stays until it is kept.
+void dropPendingPicture(const platform::UserHandle& account, const std::string& subject, const std::string& file)
+{
+    if (auto waiting = waitingChange(account, subject); waiting && argument(*waiting, "file") == file)
+        return;
+    removePendingPicture(account, file);
 }
 
 // ---- the name card's fields
@@ -166,7 +172,7 @@ void sendHead(const platform::UserHandle& account, const LoggedChange& entry, st
             if (outcome == ChangeOutcome::Taken) {
                 std::tie(ok, message) = keepUploadedHead(answer.reply, *answer.jpeg, account);
                 if (!ok && !account.inUse())
-                    keepAnswerForLater(account, entry);
+                    keepAnswerForLater(account, entry, { { "reply", answer.reply.value_or("") } });
             }
             dropPendingPicture(account, kHeadPictureChange, file);
             if (keep)
@@ -235,6 +241,22 @@ void sortAsOrdered(AlbumMap& map, const std::vector<std::string>& ids)
     std::stable_sort(map.begin(), map.end(), [&](const AlbumMapEntry& a, const AlbumMapEntry& b) { return place(a) < place(b); });
 }
 
+// The album's order the service took, kept in the album's map of ACCOUNT
+// (in use): a photo the order did not name (uploaded since) keeps its turn
+// after the named ones, as on the service. The map when it changed.
+std::optional<AlbumMap> keepAlbumOrder(const std::vector<std::string>& ids, const platform::UserHandle& account)
+{
+    auto map = PhotoAlbumStore::mappingDictionaryGetData();
+    if (!map)
+        return std::nullopt;
+    AlbumMap ordered = *map;
+    sortAsOrdered(ordered, ids);
+    if (ordered == *map || !PhotoAlbumStore::writeMap(ordered, account))
+        return std::nullopt;
+    platform::NotificationCenter::defaultCenter().post("photoAlbumHasChangeImage");
+    return ordered;
+}
+
 void sendOrder(AlbumSortRequest sort, const platform::UserHandle& account, const LoggedChange& entry, AlbumKeep keep)
 {
     const std::string order = argument(entry, "order");
@@ -250,18 +272,10 @@ void sendOrder(AlbumSortRequest sort, const platform::UserHandle& account, const
         [ids, entry, keep = std::move(keep)](const ReplyAnswer&, ChangeOutcome outcome, const platform::UserHandle& account) {
             std::optional<AlbumMap> kept;
             if (outcome == ChangeOutcome::Taken) {
-                if (!account.inUse()) {
+                if (!account.inUse())
                     keepAnswerForLater(account, entry);
-                } else if (auto map = PhotoAlbumStore::mappingDictionaryGetData()) {
-                    // A photo the order did not name (uploaded since) keeps
-                    // its turn after the named ones, as on the service.
-                    AlbumMap ordered = *map;
-                    sortAsOrdered(ordered, ids);
-                    if (ordered != *map && PhotoAlbumStore::writeMap(ordered, account)) {
-                        kept = ordered;
-                        platform::NotificationCenter::defaultCenter().post("photoAlbumHasChangeImage");
-                    }
-                }
+                else
+                    kept = keepAlbumOrder(ids, account);
             }
             if (keep)
                 keep(outcome, kept, account);
@@ -285,6 +299,20 @@ void sendDescription(AlbumEditRequest edit, const platform::UserHandle& account,
             if (keep)
                 keep(outcome, account);
         });
+}
+
+// The photo the service answered an upload with, put into ACCOUNT's album
+// (in use) once: an upload sent again because the app was closing as its
+// answer came (the service answers a token it holds with that photo) finds
+// it there already.
+std::optional<AlbumMap> storeUploadOnce(const std::string& reply, const std::string& jpeg, const std::string& description,
+    const platform::UserHandle& account)
+{
+    const std::string id = xmlTag(reply, "id");
+    if (auto map = PhotoAlbumStore::mappingDictionaryGetData();
+        map && !id.empty() && std::any_of(map->begin(), map->end(), [&](const AlbumMapEntry& photo) { return photo.photoId == id; }))
+        return *map;
+    return storeUploadedAlbumPhoto(reply, jpeg, description, account);
 }
 
 struct UploadAnswer {
@@ -315,9 +343,9 @@ void sendUpload(AlbumUploadRequest upload, const platform::UserHandle& account, 
             std::optional<AlbumMap> stored;
             if (outcome == ChangeOutcome::Taken) {
                 if (account.inUse())
-                    stored = storeUploadedAlbumPhoto(*answer.reply, *answer.jpeg, description, account);
+                    stored = storeUploadOnce(*answer.reply, *answer.jpeg, description, account);
                 else
-                    keepAnswerForLater(account, entry);
+                    keepAnswerForLater(account, entry, { { "reply", *answer.reply } });
             }
             dropPendingPicture(account, entry.subject, file);
             if (keep)
@@ -327,12 +355,9 @@ void sendUpload(AlbumUploadRequest upload, const platform::UserHandle& account, 
 
 }
 
-void keepAnswerForLater(const platform::UserHandle& account, const LoggedChange& entry)
+void keepAnswerForLater(const platform::UserHandle& account, const LoggedChange& entry, const std::map<std::string, std::string>& answer)
 {
-    if (account.inUse())
-        return;
-    if (logChange(account, entry.kind, entry.subject, entry.arguments))
-        platform::logInfo("profile", "an answer for a signed-out account is kept in its log (" + entry.kind + ")");
+    (void)keepTakenChangeForSignIn(account, entry.subject, answer);
 }
 
 ChangeOutcome profileReplyOutcome(bool answered, const return_val& reply)
@@ -364,6 +389,33 @@ void registerProfileChangeKinds()
     });
     registerLoggedChangeKind(kAlbumUploadChange, [](const platform::UserHandle& account, const LoggedChange& entry) {
         sendUpload(requestsInUse().upload, account, entry, {}, {});
+    });
+
+    // Taken while another account was in use: kept in the account's files
+    // at its sign-in, asking nothing again.
+    registerTakenChangeKeeper(kProfileFieldChange, [](const platform::UserHandle& account, const LoggedChange& entry) {
+        (void)keepProfileField(argument(entry, "field"), argument(entry, "value"), account);
+    });
+    registerTakenChangeKeeper(kHeadPictureChange, [](const platform::UserHandle& account, const LoggedChange& entry) {
+        const std::string file = argument(entry, "file");
+        if (auto jpeg = platform::readFile(pendingPath(account, file)); jpeg && !jpeg->empty())
+            (void)keepUploadedHead(argument(entry, "reply"), *jpeg, account);
+        removePendingPicture(account, file);
+    });
+    registerTakenChangeKeeper(kAlbumDeletionChange, [](const platform::UserHandle& account, const LoggedChange& entry) {
+        (void)keepAlbumDeletion(argument(entry, "id"), argument(entry, "thumb"), account);
+    });
+    registerTakenChangeKeeper(kAlbumOrderChange, [](const platform::UserHandle& account, const LoggedChange& entry) {
+        (void)keepAlbumOrder(splitIds(argument(entry, "ids")), account);
+    });
+    registerTakenChangeKeeper(kAlbumDescriptionChange, [](const platform::UserHandle& account, const LoggedChange& entry) {
+        (void)keepAlbumDescription(argument(entry, "id"), argument(entry, "text"), account);
+    });
+    registerTakenChangeKeeper(kAlbumUploadChange, [](const platform::UserHandle& account, const LoggedChange& entry) {
+        const std::string file = argument(entry, "file");
+        if (auto jpeg = platform::readFile(pendingPath(account, file)); jpeg && !jpeg->empty())
+            (void)storeUploadOnce(argument(entry, "reply"), *jpeg, argument(entry, "description"), account);
+        removePendingPicture(account, file);
     });
 }
 

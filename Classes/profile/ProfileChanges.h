@@ -17,9 +17,11 @@
 // time-out, a closed connection, the app's end, a switch of account) leaves
 // the entry for the account's next sign-in, and the screen shows the change
 // as waiting (kChangeWaitingText), not undone. An answer taken while
-// another account is in use goes back into the asking account's log
-// (keepAnswerForLater): its next sign-in asks again, the service says it
-// holds it, and the phone then keeps it in the account's own files.
+// another account is in use is kept in the asking account's own files where
+// they can be written then (the nickname and sex in its settings copy);
+// else it stays in that account's log marked answered, with what the reply
+// brought (keepAnswerForLater), and its next sign-in keeps it in the
+// account's files without asking the service again.
 #pragma once
 
 #include "Classes/profile/PhotoAlbumStore.h"
@@ -29,6 +31,7 @@
 #include "platform/foundation/UserHandle.h"
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,9 +65,13 @@ std::optional<AlbumMap> storeUploadedAlbumPhoto(
 // start-up (again: it only replaces them).
 void registerProfileChangeKinds();
 
-// An answer the service took while ACCOUNT is not in use: ENTRY goes back
-// into its log, so that its next sign-in asks again and keeps it.
-void keepAnswerForLater(const platform::UserHandle& account, const LoggedChange& entry);
+// An answer the service took to ENTRY while ACCOUNT is not in use, called
+// from the change's keeping step: the entry stays in the account's log
+// marked answered, with ANSWER among its arguments, and the account's next
+// sign-in keeps it through the kind's keeper, asking nothing
+// (keepTakenChangeForSignIn).
+void keepAnswerForLater(const platform::UserHandle& account, const LoggedChange& entry,
+    const std::map<std::string, std::string>& answer = {});
 
 // The outcome of a reply read by httpGetReply (ANSWERED its result).
 ChangeOutcome profileReplyOutcome(bool answered, const return_val& reply);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <set>
 #include <tuple>
+#include <vector>
 
 namespace murrex {
 
@@ -33,6 +34,23 @@ std::map<std::string, LoggedChangeSender>& loggedChangeSenders()
 {
     static std::map<std::string, LoggedChangeSender> kinds;
     return kinds;
+}
+
+std::map<std::string, TakenChangeKeeper>& takenChangeKeepers()
+{
+    static std::map<std::string, TakenChangeKeeper> kinds;
+    return kinds;
+}
+
+// The answers being kept now, innermost last (main thread).
+struct Answering {
+    platform::UserHandle account;
+    LoggedChange entry;
+};
+std::vector<Answering>& answersBeingKept()
+{
+    static std::vector<Answering> kept;
+    return kept;
 }
 
 }
@@ -76,6 +94,28 @@ platform::UserHandle answerKeeper(const platform::UserHandle& asked)
 
 void registerLoggedChangeKind(const std::string& kind, LoggedChangeSender send) { loggedChangeSenders()[kind] = std::move(send); }
 
+void registerTakenChangeKeeper(const std::string& kind, TakenChangeKeeper keep) { takenChangeKeepers()[kind] = std::move(keep); }
+
+AnswerBeingKept::AnswerBeingKept(const platform::UserHandle& account, LoggedChange entry)
+{
+    answersBeingKept().push_back({ account, std::move(entry) });
+}
+
+AnswerBeingKept::~AnswerBeingKept() { answersBeingKept().pop_back(); }
+
+bool keepTakenChangeForSignIn(const platform::UserHandle& account, const std::string& subject, const std::map<std::string, std::string>& answer)
+{
+    if (account.inUse() || answersBeingKept().empty())
+        return false;
+    const Answering& answering = answersBeingKept().back();
+    if (answering.entry.subject != subject || answering.account.folder() != account.folder())
+        return false;
+    if (!keepTakenChange(account, answering.entry, answer))
+        return false;
+    platform::logInfo("changes", "an answer for a signed-out account is kept in its log for its next sign-in (" + answering.entry.kind + ")");
+    return true;
+}
+
 namespace {
 
 bool sendAgain(const platform::UserHandle& account, const LoggedChange& entry)
@@ -100,10 +140,29 @@ bool resendSkippedChange(const platform::UserHandle& account, const std::string&
     return entry && entry->generation == generation && sendAgain(account, *entry);
 }
 
+namespace {
+
+// An answered entry: kept on the phone by its kind's keeper, then dropped.
+// True when it was (false: no keeper knows the kind).
+bool keepTaken(const platform::UserHandle& account, const LoggedChange& entry)
+{
+    auto keeper = takenChangeKeepers().find(entry.kind);
+    if (keeper == takenChangeKeepers().end() || !keeper->second)
+        return false;
+    platform::logInfo("changes", "keeping the answered change " + std::to_string(entry.id) + " (" + entry.kind + ")");
+    keeper->second(account, entry);
+    changeAnswered(account, entry.subject, entry.generation);
+    return true;
+}
+
+}
+
 size_t replayLoggedChanges(const platform::UserHandle& account)
 {
     size_t sent = 0;
     for (const LoggedChange& entry : loggedChanges(account)) {
+        if (entry.answered && keepTaken(account, entry))
+            continue;
         if (loggedChangeOnItsWay(account, entry.subject, entry.generation)) {
             // Its answer may still come; if none does, this sign-in owes it
             // a send.

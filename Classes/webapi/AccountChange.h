@@ -21,7 +21,13 @@
 // user's act, before its request goes out; the service's answer, taken or
 // refused, erases it; an outcome not known (no answer, a time-out, the app's
 // end, a switch) leaves it for the account's next sign-in, which sends every
-// entry of its log again in order (replayLoggedChanges).
+// entry of its log again in order (replayLoggedChanges). An answer the
+// service took while its account is not in use is kept in that account's
+// own files by the keeping step where it can be (its settings copy);
+// what only the account in use can keep (its roster, store, album) the
+// step hands to keepTakenChangeForSignIn: the entry stays in the account's
+// log marked answered, and the account's next sign-in keeps it on the phone
+// through the kind's keeper (registerTakenChangeKeeper), with no request.
 #pragma once
 
 #include "Classes/webapi/AccountCredentials.h"
@@ -29,6 +35,7 @@
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileWriter.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserHandle.h"
 
@@ -107,6 +114,26 @@ bool loggedChangeEnded(const platform::UserHandle& account, const std::string& s
 // app not closing). Gives whether it was sent.
 bool resendSkippedChange(const platform::UserHandle& account, const std::string& subject, uint64_t generation);
 
+// The answer a keeping step of sendLoggedChange is keeping now (main
+// thread): the entry as sent, for keepTakenChangeForSignIn.
+class AnswerBeingKept {
+public:
+    AnswerBeingKept(const platform::UserHandle& account, LoggedChange entry);
+    ~AnswerBeingKept();
+    AnswerBeingKept(const AnswerBeingKept&) = delete;
+    AnswerBeingKept& operator=(const AnswerBeingKept&) = delete;
+};
+
+// Called by a keeping step when the service took the change of SUBJECT and
+// ACCOUNT, not in use, cannot keep it in its files now: the entry being
+// answered stays in the account's log marked answered, with ANSWER (what the
+// reply brought that the keeper needs) among its arguments, and the
+// account's next sign-in keeps it through the kind's keeper, asking the
+// service nothing. Nothing while ACCOUNT is in use (the step keeps it at
+// once) or outside a keeping step. True when it is kept so.
+bool keepTakenChangeForSignIn(
+    const platform::UserHandle& account, const std::string& subject, const std::map<std::string, std::string>& answer = {});
+
 // Sends ENTRY of ACCOUNT's log: ASK on the change queue with the
 // credentials read now; on the main thread JUDGE(answer) tells the outcome,
 // a known one erases the entry (ChangeLog.h: unless a newer version of it
@@ -120,7 +147,7 @@ void sendLoggedChange(const platform::UserHandle& account, const LoggedChange& e
     using Reply = std::decay_t<std::invoke_result_t<Ask&>>;
     accountChangeAsked();
     loggedChangeSent(account, entry.subject, entry.generation);
-    accountChangeQueue().async([ask = std::move(ask), judge = std::move(judge), keep = std::move(keep), account,
+    accountChangeQueue().async([ask = std::move(ask), judge = std::move(judge), keep = std::move(keep), account, entry,
                                    subject = entry.subject, generation = entry.generation,
                                    credentials = currentCredentials()]() mutable {
         // The log's entry is on the disk before its request goes out: a
@@ -130,14 +157,19 @@ void sendLoggedChange(const platform::UserHandle& account, const LoggedChange& e
             CarriedCredentials carried(credentials);
             return ask();
         }();
-        platform::runOnMain([judge = std::move(judge), keep = std::move(keep), reply = std::move(reply), account, subject,
+        platform::runOnMain([judge = std::move(judge), keep = std::move(keep), reply = std::move(reply), account, entry, subject,
                                 generation]() mutable {
             const ChangeOutcome outcome = judge(static_cast<const Reply&>(reply));
+            if (outcome == ChangeOutcome::Unknown)
+                platform::logInfo("changes", "no answer to the change " + std::to_string(entry.id) + " (" + entry.kind + "): it waits in the log");
             const platform::UserHandle keeper = answerKeeper(account);
             const bool skipped = loggedChangeEnded(keeper, subject, generation);
             if (outcome != ChangeOutcome::Unknown)
                 changeAnswered(keeper, subject, generation);
-            keep(static_cast<const Reply&>(reply), outcome, keeper);
+            {
+                AnswerBeingKept answering(keeper, entry);
+                keep(static_cast<const Reply&>(reply), outcome, keeper);
+            }
             if (skipped && outcome == ChangeOutcome::Unknown)
                 resendSkippedChange(keeper, subject, generation);
             accountChangeAnswered();
@@ -164,10 +196,19 @@ void runLoggedChange(const std::string& kind, const std::string& subject, std::m
 using LoggedChangeSender = std::function<void(const platform::UserHandle& account, const LoggedChange& entry)>;
 // Registers (or replaces) the sender of KIND; done once, at start-up.
 void registerLoggedChangeKind(const std::string& kind, LoggedChangeSender send);
+// How an entry of one kind that the service took while its account was not
+// in use is kept on the phone at the account's sign-in, in use then (main
+// thread), with what the answer brought among its arguments.
+using TakenChangeKeeper = std::function<void(const platform::UserHandle& account, const LoggedChange& entry)>;
+// Registers (or replaces) the keeper of KIND; done once, at start-up.
+void registerTakenChangeKeeper(const std::string& kind, TakenChangeKeeper keep);
 // The account's sign-in: every entry of its log with no request on its way
 // is sent again, in the log's order; one on its way is sent again if that
-// request ends with no answer (resendSkippedChange). An entry of a kind no
-// sender knows is logged and left. Gives how many were sent.
+// request ends with no answer (resendSkippedChange). An answered entry is
+// kept by its kind's keeper and dropped, asking nothing (one of a kind with
+// no keeper is sent again: the service takes a change it holds as done).
+// An entry of a kind no sender knows is logged and left. Gives how many
+// were sent.
 size_t replayLoggedChanges(const platform::UserHandle& account);
 
 }

@@ -52,6 +52,8 @@ std::optional<LoggedChange> loggedEntryOf(const platform::PlistValue& value)
         for (const auto& [name, argument] : *arguments->dictionary())
             if (argument.string())
                 entry.arguments.emplace(name, *argument.string());
+    if (const platform::PlistValue* answered = value.find("answered"); answered && answered->boolean())
+        entry.answered = *answered->boolean();
     return entry;
 }
 
@@ -98,13 +100,16 @@ platform::PlistValue keptLogValue(const KeptLog& log)
         platform::PlistValue::Dictionary arguments;
         for (const auto& [name, argument] : entry.arguments)
             arguments.emplace(name, platform::PlistValue(argument));
-        changes.emplace_back(platform::PlistValue::Dictionary {
+        platform::PlistValue::Dictionary item {
             { "id", platform::PlistValue(static_cast<int64_t>(entry.id)) },
             { "kind", platform::PlistValue(entry.kind) },
             { "subject", platform::PlistValue(entry.subject) },
             { "generation", platform::PlistValue(static_cast<int64_t>(entry.generation)) },
             { "arguments", platform::PlistValue(std::move(arguments)) },
-        });
+        };
+        if (entry.answered)
+            item.emplace("answered", platform::PlistValue(true));
+        changes.emplace_back(std::move(item));
     }
     return platform::PlistValue(platform::PlistValue::Dictionary {
         { "nextId", platform::PlistValue(static_cast<int64_t>(log.nextId)) },
@@ -208,6 +213,39 @@ bool changeAnswered(const platform::UserHandle& account, const std::string& subj
     next.changes.erase(it);
     if (!saveKeptLog(account, next))
         return false;
+    std::lock_guard lock(keptLogsMutex());
+    keptLogs()[account.folder()] = std::move(next);
+    return true;
+}
+
+bool keepTakenChange(const platform::UserHandle& account, const LoggedChange& entry, const std::map<std::string, std::string>& answer)
+{
+    if (entry.id == 0 || entry.subject.empty() || entry.kind.empty() || !account.ownFolderReachable())
+        return false;
+    KeptLog next;
+    {
+        std::lock_guard lock(keptLogsMutex());
+        next = keptLogOf(account);
+    }
+    LoggedChange taken = entry;
+    taken.answered = true;
+    for (const auto& [name, value] : answer)
+        taken.arguments[name] = value;
+    auto it = std::find_if(next.changes.begin(), next.changes.end(), [&](const LoggedChange& e) { return e.subject == entry.subject; });
+    if (it != next.changes.end()) {
+        if (it->generation != entry.generation)
+            return false;
+        *it = std::move(taken);
+    } else {
+        // Erased by its answer a moment ago: back in, after the changes
+        // asked before it was kept, with its own id.
+        next.changes.push_back(std::move(taken));
+        next.nextId = std::max(next.nextId, entry.id + 1);
+    }
+    if (!saveKeptLog(account, next)) {
+        platform::logWarning("changes", "an answer for a signed-out account could not be kept in its log (" + entry.kind + ")");
+        return false;
+    }
     std::lock_guard lock(keptLogsMutex());
     keptLogs()[account.folder()] = std::move(next);
     return true;

@@ -20,6 +20,13 @@
 //                    "subject": "scene-visibility", "generation": 2,
 //                    "arguments": { "hidden": "1" } }, ... ] }
 //
+// An entry the service took while its account was not in use, and whose
+// answer the account's own files could not hold then (a roster, a store,
+// an album read only while the account is in use), stays in the log marked
+// "answered": true, with what the answer brought among its arguments. The
+// account's next sign-in keeps it on the phone with no request and drops it
+// (replayLoggedChanges); meanwhile the screens read it as any waiting one.
+//
 // - id: the change's number in this account's log, given once.
 // - kind: which sender replays it (registerLoggedChangeKind).
 // - subject: the thing it changes; a newer change of the same subject
@@ -28,6 +35,7 @@
 // - generation: which version of the entry a request carried: an answer
 //   erases the entry only while its generation is still the one sent, so
 //   the answer to an older version never erases a newer one.
+// - answered: the service took it; only the phone's own records wait.
 //
 // Changes are made on the main thread; the log may be read on any.
 #pragma once
@@ -52,6 +60,9 @@ struct LoggedChange {
     std::string subject;
     std::map<std::string, std::string> arguments;
     uint64_t generation { 0 };
+    // Taken by the service while the account was not in use: kept on the
+    // phone at its next sign-in, never asked again.
+    bool answered { false };
 
     bool operator==(const LoggedChange&) const = default;
 };
@@ -80,6 +91,15 @@ std::optional<LoggedChange> logChange(const platform::UserHandle& account, const
 // or the app is closing (the entry is then replayed at the next sign-in).
 // True when the entry was erased.
 bool changeAnswered(const platform::UserHandle& account, const std::string& subject, uint64_t generation);
+
+// The service took ENTRY (as sent) while ACCOUNT was not in use, and the
+// phone could not keep it in the account's files then: it stays in the
+// account's log marked answered, with ANSWER (what the reply brought) among
+// its arguments, for the account's next sign-in to keep with no request.
+// The entry is put back at its place when its answer erased it; a newer
+// version of the subject waiting now is left alone (its own answer comes).
+// True when the log holds it so.
+bool keepTakenChange(const platform::UserHandle& account, const LoggedChange& entry, const std::map<std::string, std::string>& answer);
 
 // The app is closing: no answer erases an entry from here on.
 void setChangeLogClosing(bool closing);

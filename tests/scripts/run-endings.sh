@@ -9,8 +9,11 @@
 #   kill     the app is killed (SIGKILL) while the service is paused
 #   term     the app is ended (SIGTERM) while the service is paused
 #   switch   the account signs out and the second demo account signs in;
-#            the service resumes while it is in use, so the answers come
-#            after their account signed out; then the first signs in again
+#            the service resumes, and every answer comes while the second
+#            one signs in and is in use (awaited: `await-changes`); then the
+#            first signs in again, and its sign-in keeps what the service
+#            took with no request: the run fails when it sends a change
+#            again that had its answer (the app's own log tells both)
 #   timeout  the phone's time-out for a request passes with the service
 #            still paused; then the service resumes and the account signs
 #            out and in again
@@ -68,9 +71,14 @@ case $ending in
     # The runner ends the app from outside once the acts are done.
     printf 'mark acted\nawait-mark never-marked 600\n' >> "$first" ;;
   switch)
+    # The second account's sign-in waits behind the first one's changes,
+    # held by the paused service: their answers come as it signs in, the
+    # last ones once it is in use, and every one before the first account
+    # signs in again.
     { sign_in_as 13800000002
       echo "service resume"
       signed_in
+      echo "await-changes"
       sign_in_as 13800000001
       signed_in
       cat "$data/checks.script"; } >> "$first" ;;
@@ -85,9 +93,13 @@ case $ending in
 esac
 
 cd "$out/same"
-MURREX_PASSWORD=123456 "$build/app/murrex" --headless --data "$data/client" --service "$data/service.ports" \
-  --account 13800000001 --script "$first" &
+# The app's own word on what it sent again and what had no answer, kept
+# aside (its other lines are shown once it ends).
+log=$out/same/app.log
+MURREX_LOG=info MURREX_PASSWORD=123456 "$build/app/murrex" --headless --data "$data/client" --service "$data/service.ports" \
+  --account 13800000001 --script "$first" 2> "$log" &
 app=$!
+show_log() { grep -v '^\[info\] ' "$log" >&2 || true; }
 if [[ $ending == kill || $ending == term ]]; then
   for _ in $(seq 1200); do
     [[ -e $MURREX_SCRIPT_MARKS/acted ]] && break
@@ -99,14 +111,30 @@ if [[ $ending == kill || $ending == term ]]; then
   status=0
   wait $app || status=$?
   app=
+  show_log
   if [[ $ending == term ]] && ((status >= 128)); then
     echo "FAIL: the app ended by SIGTERM died of signal $((status - 128))"
     exit 1
   fi
   kill -CONT $service
 else
-  wait $app
+  status=0
+  wait $app || status=$?
   app=
+  show_log
+  ((status == 0)) || exit $status
+fi
+if [[ $ending == switch ]]; then
+  # Only a change whose answer did not come (a time-out of the phone on a
+  # loaded machine) goes out again; one the service took is kept at the
+  # sign-in with no request.
+  sent_again=$(grep -c 'sending again the waiting change' "$log" || true)
+  unanswered=$(grep -c 'no answer to the change' "$log" || true)
+  if ((sent_again > unanswered)); then
+    echo "FAIL: $sent_again changes were sent again at the sign-in, $unanswered of them with no answer before:"
+    grep -E 'sending again the waiting change|no answer to the change|kept in its log' "$log"
+    exit 1
+  fi
 fi
 
 # A new run on the same data folder: the app signs in as it does at the

@@ -192,10 +192,10 @@ void ModifyAndAddQuickReplyMessageViewController::saveRemark(const std::string& 
         [this, alive, user, text, from](const RemarkAnswer& answer, ChangeOutcome outcome, const platform::UserHandle& account) {
             return_val reply = answer.reply;
             // Taken while another account is in use: nothing of the run is
-            // touched; the remark goes back into the asking account's log,
-            // so that its next sign-in sends it once more and keeps it.
-            if (outcome == ChangeOutcome::Taken && !account.inUse())
-                logChange(account, "friend-remark", "friend-remark:" + user, { { "users", user }, { "remark", text } });
+            // touched; the remark waits answered in the asking account's
+            // log, and its next sign-in keeps it without asking again.
+            if (outcome == ChangeOutcome::Taken)
+                keepTakenChangeForSignIn(account, "friend-remark:" + user);
             // Waiting is no refusal: the remark shows as saved meanwhile.
             if (outcome != ChangeOutcome::Refused)
                 reply.ret = 0;

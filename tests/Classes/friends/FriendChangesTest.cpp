@@ -2,7 +2,8 @@
 // stand-in service: a roster download that neither brings back a friend
 // whose deletion waits nor drops a block that waits, the replay at sign-in
 // in the log's order, an answer that the service already holds the change,
-// and a change with no answer shown as asked and kept in the log.
+// a change with no answer shown as asked and kept in the log, and one taken
+// while another account is in use, kept at the next sign-in.
 #include "Classes/friends/FriendChanges.h"
 #include "Classes/friends/FriendList.h"
 #include "Classes/friends/RosterDownload.h"
@@ -146,6 +147,40 @@ TEST_F(FriendChangesTest, AChangeWithNoAnswerShowsAsAskedAndWaitsForTheNextSignI
     ASSERT_NE(record(kGang), nullptr);
     EXPECT_EQ(record(kGang)->states, 2);
     EXPECT_EQ(kinds(), (std::vector<std::string> { kFriendDeletionChange, kFriendBlockChange }));
+}
+
+// A deletion and a remark the service takes while another account is in
+// use: the roster of the run is not the asking account's then, so the
+// entries wait in its log answered; its next sign-in keeps them on the
+// phone (the friend gone, the remark shown) without asking the service
+// again, and the log is left empty.
+TEST_F(FriendChangesTest, AChangeTakenWhileAnotherAccountIsInUseIsKeptAtTheNextSignInWithoutAskingAgain)
+{
+    m_service.pause();
+    std::vector<ChangeOutcome> outcomes;
+    runFriendDeletion({ record(kHong) }, m_roster, nullptr,
+        [&](const DeletionAnswer&, ChangeOutcome outcome, const platform::UserHandle&) { outcomes.push_back(outcome); });
+    runFriendRemark(*record(kGang), "刚哥", [&](const return_val&, ChangeOutcome outcome, const platform::UserHandle&) {
+        outcomes.push_back(outcome);
+    });
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return m_service.heldWork() >= 1; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(platform::switchUserFolder(kNew));
+    m_service.resume();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(outcomes, (std::vector<ChangeOutcome> { ChangeOutcome::Taken, ChangeOutcome::Taken }));
+    EXPECT_FALSE(m_service.areFriends(kMing, kHong));
+    EXPECT_TRUE(kinds().empty()) << "the answers reached the log of the account in use";
+
+    ASSERT_TRUE(platform::switchUserFolder(kMing));
+    m_service.pause();
+    EXPECT_EQ(replayLoggedChanges(platform::UserHandle::current()), 0u) << "a change the service took was sent again";
+    EXPECT_EQ(m_service.heldWork(), 0u) << "a request reached the service";
+    m_service.resume();
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(kinds().empty()) << "an answered entry was left in the log";
+    EXPECT_EQ(record(kHong), nullptr) << "the deleted friend is still listed";
+    ASSERT_NE(record(kGang), nullptr);
+    EXPECT_EQ(fixedString(record(kGang)->remarkName), "刚哥");
 }
 
 TEST_F(FriendChangesTest, AnEntryReadsBackAsTheRecordsAndTheBlockItNamed)

@@ -36,6 +36,18 @@ protected:
         ProfileServiceTest::SetUp();
         test::removeFromOutside(PhotoAlbumStore::MakePhotoAlbumWorkDir());
     }
+    // Signs the own account's folder in with an empty album and log (the
+    // program's tests share the data folder) and gives its handle.
+    static platform::UserHandle ownFolderEmpty()
+    {
+        EXPECT_TRUE(platform::switchUserFolder(test::kOwn));
+        test::removeFromOutside(PhotoAlbumStore::MakePhotoAlbumWorkDir());
+        const platform::UserHandle account = platform::UserHandle::current();
+        EXPECT_TRUE(platform::flushFileWriter());
+        std::filesystem::remove(account.folder() / kChangeLogFileName);
+        forgetChangeLogs();
+        return account;
+    }
     // Uploads a picture through the add screen, as "保存" does.
     void upload(Color colour, const std::string& text, std::weak_ptr<PhotoAlbumAddViewControllerDelegate> album = {})
     {
@@ -302,16 +314,16 @@ TEST_F(AlbumServiceTest, LeavingWhileADeletionWaitsSendsAnOrderWithoutThePhoto)
 // A photo whose answer was lost (the app closing as it came) waits in the
 // log with its picture; the next sign-in sends it again with its token, and
 // the service, which holds it already, answers with that photo instead of
-// adding it twice. The picture kept for the upload then goes.
+// adding it twice, nor does the phone's album. The picture kept for the
+// upload then goes.
 TEST_F(AlbumServiceTest, APhotoSentAgainIsAddedOnce)
 {
     registerProfileChangeKinds();
     // The log is the account's own: its folder in use.
-    ASSERT_TRUE(platform::switchUserFolder(test::kOwn));
     struct Leave {
         ~Leave() { (void)platform::switchUserFolder(""); }
     } leave;
-    const platform::UserHandle account = platform::UserHandle::current();
+    const platform::UserHandle account = ownFolderEmpty();
     m_service.pause();
     auto adding = make<PhotoAlbumAddViewController>(Image::filled({ 300, 400 }, Color::green(), 1.0),
         std::weak_ptr<PhotoAlbumAddViewControllerDelegate>(), "");
@@ -334,8 +346,57 @@ TEST_F(AlbumServiceTest, APhotoSentAgainIsAddedOnce)
     ASSERT_TRUE(waitFor([] { return accountChangesUnderWay() == 0; }));
     EXPECT_TRUE(loggedChanges(account).empty());
     EXPECT_TRUE(m_service.says("--expect", "album:13800000001:一次").ok()) << "a photo sent again was added twice";
+    auto map = PhotoAlbumStore::mappingDictionaryGetData();
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->size(), 1u) << "the phone's album shows a photo sent again twice";
     ASSERT_TRUE(platform::flushFileWriter());
     EXPECT_FALSE(std::filesystem::exists(pending)) << "an answered upload's picture was left";
+}
+
+// A photo whose upload the service takes while another account is in use:
+// the album of the run is not the uploader's then, so the entry waits in
+// its log answered, with the reply and its picture; the uploader's next
+// sign-in puts the photo into its album without uploading it again, and
+// the log and the kept picture go.
+TEST_F(AlbumServiceTest, APhotoTakenWhileAnotherAccountIsInUseIsKeptAtTheNextSignInWithoutUploadingAgain)
+{
+    registerProfileChangeKinds();
+    struct Leave {
+        ~Leave() { (void)platform::switchUserFolder(""); }
+    } leave;
+    const platform::UserHandle account = ownFolderEmpty();
+    m_service.pause();
+    auto adding = make<PhotoAlbumAddViewController>(Image::filled({ 300, 400 }, Color::green(), 1.0),
+        std::weak_ptr<PhotoAlbumAddViewControllerDelegate>(), "");
+    push(adding);
+    adding->textView()->setText("山里");
+    adding->onGoAhead();
+    ASSERT_TRUE(waitFor([&] { return m_service.heldWork() == 1; }));
+    ASSERT_TRUE(platform::switchUserFolder(test::kPeer));
+    m_service.resume();
+    ASSERT_TRUE(waitFor([] { return accountChangesUnderWay() == 0; }));
+    EXPECT_TRUE(m_service.says("--expect", "album:13800000001:山里").ok());
+    EXPECT_TRUE(loggedChanges(platform::UserHandle::current()).empty()) << "the answer reached the account in use";
+    ASSERT_EQ(loggedChanges(account).size(), 1u);
+    const std::filesystem::path pending = account.folder() / kPendingUploadsFolder / loggedChanges(account)[0].arguments["file"];
+
+    ASSERT_TRUE(platform::switchUserFolder(test::kOwn));
+    m_service.pause();
+    EXPECT_EQ(replayLoggedChanges(platform::UserHandle::current()), 0u) << "a photo the service took was uploaded again";
+    EXPECT_EQ(m_service.heldWork(), 0u) << "a request reached the service";
+    m_service.resume();
+    ASSERT_TRUE(waitFor([] { return accountChangesUnderWay() == 0; }));
+    EXPECT_TRUE(loggedChanges(account).empty()) << "an answered entry was left in the log";
+    auto map = PhotoAlbumStore::mappingDictionaryGetData();
+    ASSERT_TRUE(map);
+    std::vector<std::string> descriptions;
+    for (const AlbumMapEntry& photo : *map)
+        descriptions.push_back(photo.description);
+    ASSERT_EQ(descriptions, std::vector<std::string> { "山里" }) << "the photo the service took is not in the album once";
+    EXPECT_EQ((*map)[0].description, "山里");
+    EXPECT_FALSE(PhotoAlbumStore::loadSmallPicture((*map)[0].fileName).isNull());
+    ASSERT_TRUE(platform::flushFileWriter());
+    EXPECT_FALSE(std::filesystem::exists(pending)) << "a kept upload's picture was left";
 }
 
 }

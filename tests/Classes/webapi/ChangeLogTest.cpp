@@ -1,7 +1,8 @@
 // The log of an account's unanswered changes: versions of one subject, the
 // answers that erase an entry and those that do not, the log read again by
-// a new run, a damaged file, the replay at sign-in in the log's order, and
-// a request still on its way when its account signs out and in again.
+// a new run, a damaged file, the replay at sign-in in the log's order, a
+// request still on its way when its account signs out and in again, and an
+// answer taken while another account is in use.
 #include "Classes/webapi/AccountChange.h"
 #include "Classes/webapi/ChangeLog.h"
 
@@ -241,6 +242,80 @@ TEST_F(ChangeLogTest, ARequestOnItsWayAcrossTheAccountsNextSignInIsKeptOrSentAga
             (void)changeAnswered(platform::UserHandle::current(), entry.subject, entry.generation);
     }
     registerLoggedChangeKind("test-kind", {});
+}
+
+// The service takes a change while another account is in use. A keeping
+// step that cannot keep it in the asking account's files then leaves the
+// entry marked answered (also across a new run), and the account's next
+// sign-in keeps it through the kind's keeper, asking the service nothing;
+// a step that kept it at once leaves nothing; the answer to an older
+// version leaves a newer one waiting; a kind with no keeper is sent again.
+TEST_F(ChangeLogTest, AChangeTakenWhileAnotherAccountIsInUseIsKeptAtTheNextSignInWithNoRequest)
+{
+    struct Case {
+        const char* what;
+        const char* kind;
+        bool keptLater;
+        bool newerMeanwhile;
+        std::vector<std::string> keptAtSignIn;
+        std::vector<std::string> sentAtSignIn;
+    };
+    for (const Case& c : {
+             Case { "kept for the sign-in", "test-kind", true, false, { "thing=1 reply=ok" }, {} },
+             Case { "kept in the account's files at once", "test-kind", false, false, {}, {} },
+             Case { "a newer version waits", "test-kind", true, true, {}, { "thing=2" } },
+             Case { "a kind with no keeper", "unkept-kind", true, false, {}, { "thing=1" } },
+         }) {
+        SCOPED_TRACE(c.what);
+        forgetChangeLogs();
+        std::vector<std::string> kept;
+        std::vector<std::string> sent;
+        registerTakenChangeKeeper("test-kind", [&](const platform::UserHandle& to, const LoggedChange& entry) {
+            EXPECT_TRUE(to.inUse());
+            kept.push_back(entry.subject + "=" + entry.arguments.at("value") + " reply=" + entry.arguments.at("reply"));
+        });
+        for (const char* kind : { "test-kind", "unkept-kind" }) {
+            registerLoggedChangeKind(kind, [&](const platform::UserHandle&, const LoggedChange& entry) {
+                sent.push_back(entry.subject + "=" + entry.arguments.at("value"));
+            });
+        }
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        const platform::UserHandle asking = platform::UserHandle::current();
+        std::vector<bool> keptForLater;
+        runLoggedChange(
+            c.kind, "thing", { { "value", "1" } },
+            [released] {
+                released.wait();
+                return 0;
+            },
+            [](int) { return ChangeOutcome::Taken; },
+            [&](int, ChangeOutcome, const platform::UserHandle& account) {
+                EXPECT_FALSE(account.inUse());
+                if (c.keptLater)
+                    keptForLater.push_back(keepTakenChangeForSignIn(account, "thing", { { "reply", "ok" } }));
+            });
+        if (c.newerMeanwhile) {
+            ASSERT_TRUE(logChange(asking, c.kind, "thing", { { "value", "2" } }));
+        }
+        ASSERT_TRUE(platform::switchUserFolder("13800000002"));
+        release.set_value();
+        ASSERT_TRUE(test::awaitBackgroundWork());
+        EXPECT_TRUE(loggedChanges(platform::UserHandle::current()).empty()) << "the answer reached the account in use";
+        EXPECT_EQ(keptForLater, std::vector<bool>(c.keptLater ? 1 : 0, !c.newerMeanwhile));
+        restart();
+        ASSERT_TRUE(platform::switchUserFolder("13800000001"));
+        const platform::UserHandle back = platform::UserHandle::current();
+        EXPECT_EQ(replayLoggedChanges(back), c.sentAtSignIn.size());
+        EXPECT_EQ(kept, c.keptAtSignIn);
+        EXPECT_EQ(sent, c.sentAtSignIn);
+        EXPECT_EQ(loggedChanges(back).size(), c.sentAtSignIn.size()) << "an answered entry was left in the log";
+        for (const LoggedChange& entry : loggedChanges(back))
+            (void)changeAnswered(back, entry.subject, entry.generation);
+    }
+    registerTakenChangeKeeper("test-kind", {});
+    for (const char* kind : { "test-kind", "unkept-kind" })
+        registerLoggedChangeKind(kind, {});
 }
 
 }

@@ -235,13 +235,25 @@ bool renameClusterOnServer(uint32_t clusterId, const std::string& name, std::str
     return false;
 }
 
-bool setClusterStatusOnServer(uint32_t clusterId, bool mute, const platform::UserHandle& account)
+std::optional<bool> askClusterStatus(uint32_t clusterId, bool mute, const platform::UserHandle& account)
 {
     Call call(account);
     call.add("&username=" + call.credentials.account).add("&cmd=setstatus").add("&clusterId=" + std::to_string(clusterId));
     call.add(std::string("&status=") + (mute ? "1" : "0"));
     auto reply = call.send();
-    return reply && succeeded(*reply);
+    if (!reply || reply->find("<retVal>") == std::string::npos)
+        return std::nullopt;
+    return succeeded(*reply);
+}
+
+bool setClusterStatusOnServer(uint32_t clusterId, bool mute, const platform::UserHandle& account)
+{
+    return askClusterStatus(clusterId, mute, account).value_or(false);
+}
+
+std::string clusterStatusSubject(uint32_t clusterId)
+{
+    return "group-notice:" + std::to_string(clusterId);
 }
 
 }

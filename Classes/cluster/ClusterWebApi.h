@@ -60,6 +60,12 @@ std::string clusterQuitSubject(uint32_t clusterId, const std::string& userName);
 bool renameClusterOnServer(uint32_t clusterId, const std::string& name, std::string& message, const platform::UserHandle& account);
 // mute: the user takes no new-message notices from the group.
 bool setClusterStatusOnServer(uint32_t clusterId, bool mute, const platform::UserHandle& account);
+// The same, telling the service's answer (true: taken, false: refused) from
+// none (no reply, or a page without its result code).
+std::optional<bool> askClusterStatus(uint32_t clusterId, bool mute, const platform::UserHandle& account);
+// The subject in the account's log of changes of group CLUSTERID's
+// new-message switch.
+std::string clusterStatusSubject(uint32_t clusterId);
 
 // The texts' limits.
 inline constexpr size_t kClusterBroadcastMax = 254;

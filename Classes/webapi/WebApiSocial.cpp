@@ -323,12 +323,12 @@ void checkTracelessAllowed(const std::string& peer, return_val& reply)
     httpGetReply(url, reply);
 }
 
-void saveUserSettings(const std::string& value, return_val& reply)
+bool saveUserSettings(const std::string& value, return_val& reply)
 {
     Signed s;
     RequestUrl url(HostKind::Application, "user/setting.php");
     url.param("username", s.account()).param("pwd", s.pwd(SignFamily::UserSetting)).literal("op=set").param("data", value);
-    httpGetReply(url, reply);
+    return httpGetReply(url, reply);
 }
 
 std::vector<Gift> fetchGiftPage(const std::string& peer, int offset, int limit, const platform::UserHandle& account)

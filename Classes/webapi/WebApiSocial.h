@@ -81,7 +81,8 @@ bool setBuddy(const std::string& tail, return_val& reply);
 bool setFriendRemark(const std::string& peer, const std::string& remark, return_val& reply);
 void reportUser(const std::string& peer, const std::string& reason, return_val& reply);
 void checkTracelessAllowed(const std::string& peer, return_val& reply);
-void saveUserSettings(const std::string& value, return_val& reply);
+// False when the service did not answer (see httpGetReply).
+bool saveUserSettings(const std::string& value, return_val& reply);
 
 // --- gifts received (empty without a reply), asked as ACCOUNT: nothing is
 // asked once another account has signed in.

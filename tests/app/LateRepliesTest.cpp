@@ -15,6 +15,7 @@
 #include "Classes/calls/control/CallbackControl.h"
 #include "Classes/calls/control/CallGameHooks.h"
 #include "Classes/calls/dial/AreaCodeView.h"
+#include "Classes/calls/dial/NumberDisplayChange.h"
 #include "Classes/calls/dial/CallRecView.h"
 #include "Classes/calls/dial/DialNotificationNames.h"
 #include "Classes/calls/dial/DialHooks.h"
@@ -32,6 +33,7 @@
 #include "Classes/commerce/VIPGoodsListViewController.h"
 #include "Classes/contacts/ContactsList.h"
 #include "Classes/contacts/MurrexContactOperate.h"
+#include "Classes/contacts/UploadAdressBookViewViewController.h"
 #include "Classes/friends/RosterDownload.h"
 #include "Classes/commerce/ProductListRefresh.h"
 #include "Classes/commerce/PurchaseBL.h"
@@ -1921,6 +1923,191 @@ TEST_F(KeptSwitches, AnAnswerWhileTheAppClosesLeavesTheChangeForTheNextRun)
     m_notices.reset();
 }
 
+
+// The account's other switches the service must take, each flipped on its
+// own screen as the user does: the number display (the dial settings), the
+// address-book upload and a group's new-message switch. ON is the switch
+// away from its start: the own number shown, the upload stopped, the group
+// muted.
+struct LoggedSwitchRoad {
+    const char* what;
+    const char* path;
+    // The subject of its entry in the account's log, for group GROUP.
+    std::function<std::string(uint32_t group)> subject;
+    // What the service holds when the switch is on, and when it is off.
+    std::function<std::string(uint32_t group, bool on)> expect;
+};
+
+class LoggedSwitches : public LateReplies {
+protected:
+    void SetUp() override
+    {
+        LateReplies::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_service.verifyNumberDisplay(kA);
+        ClusterInfo group;
+        group.members = { makeClusterMember(kA, "甲", "", 0), makeClusterMember(kB, "乙", "", 0) };
+        ClusterReplyTexts texts;
+        createClusterOnServer(group, texts, platform::UserHandle::current());
+        ASSERT_NE(group.clusterId, 0u) << texts.message;
+        m_group = group;
+        ClusterList::shared().put(group);
+    }
+
+    static std::vector<LoggedSwitchRoad> roads()
+    {
+        return {
+            { "the number display", "user/set_touchuan.php", [](uint32_t) { return std::string(kNumberDisplayChange); },
+                [](uint32_t, bool on) { return std::string("display:13800000001:") + (on ? "show" : "hide"); } },
+            { "the address-book upload", "user/setting.php", [](uint32_t) { return std::string(kUploadContactsChange); },
+                [](uint32_t, bool on) { return std::string("upload:13800000001:") + (on ? "off" : "on"); } },
+            { "a group's new messages", "cluster/index.php", [](uint32_t group) { return clusterStatusSubject(group); },
+                [](uint32_t group, bool on) { return "muted:" + std::to_string(group) + ":13800000001:" + (on ? "yes" : "no"); } },
+        };
+    }
+
+    // Flips ROAD's switch ON (or off) on its screen as the user does; the
+    // screen stays until the next flip.
+    void flip(const LoggedSwitchRoad& road, bool on)
+    {
+        auto& loop = platform::RunLoop::main();
+        const std::string what = road.what;
+        if (what == "the number display") {
+            auto screen = platform::ui::make<AreaCodeView>(ScreenContext { .store = m_store.get() });
+            screen->view();
+            ASSERT_TRUE(workEnded(loop));
+            platform::ui::Switch* toggle = screen->cellShowNumber()->switchView();
+            toggle->setOn(on);
+            toggle->sendActions(platform::ui::ControlEvent::ValueChanged);
+            m_screen = screen;
+            m_flipped = [screen] { return screen->cellShowNumber()->switchView()->isOn(); };
+        } else if (what == "the address-book upload") {
+            auto screen = platform::ui::make<UploadAdressBookViewViewController>();
+            screen->view();
+            ASSERT_EQ(screen->button()->title(), on ? "停用" : "启用");
+            screen->goAhead();
+            m_screen = screen;
+            m_flipped = [screen] { return screen->button()->title() == "启用"; };
+        } else {
+            auto page = platform::ui::make<ClusterInfoView>();
+            page->setClusterId(m_group.clusterId);
+            page->view();
+            page->switchMsg()->setOn(!on);
+            page->switchMsg()->sendActions(platform::ui::ControlEvent::ValueChanged);
+            m_screen = page;
+            m_flipped = [page] { return !page->switchMsg()->isOn(); };
+        }
+    }
+
+    // What a fresh screen of ROAD shows the account signed in now: on.
+    bool shownOn(const LoggedSwitchRoad& road)
+    {
+        const std::string what = road.what;
+        if (what == "the number display") {
+            auto screen = platform::ui::make<AreaCodeView>(ScreenContext { .store = m_store.get() });
+            screen->view();
+            EXPECT_TRUE(workEnded(platform::RunLoop::main()));
+            return screen->cellShowNumber()->switchView()->isOn();
+        }
+        if (what == "the address-book upload") {
+            auto screen = platform::ui::make<UploadAdressBookViewViewController>();
+            screen->view();
+            return screen->button()->title() == "启用";
+        }
+        auto page = platform::ui::make<ClusterInfoView>();
+        page->setClusterId(m_group.clusterId);
+        page->view();
+        return !page->switchMsg()->isOn();
+    }
+
+    bool serviceHolds(const LoggedSwitchRoad& road, bool on) { return m_service.says("--expect", road.expect(m_group.clusterId, on)).ok(); }
+
+    static bool logOnDiskHolds(const platform::UserHandle& account, const std::string& subject)
+    {
+        const auto bytes = platform::readFile(account.folder() / kChangeLogFileName);
+        if (!bytes)
+            return false;
+        const std::vector<LoggedChange> entries = parseChangeLog(*bytes);
+        return std::any_of(entries.begin(), entries.end(), [&](const LoggedChange& entry) { return entry.subject == subject; });
+    }
+
+    ClusterInfo m_group;
+    platform::ui::Ref<platform::ui::ViewController> m_screen;
+    std::function<bool()> m_flipped;
+};
+
+// Each switch, as the user flips it: with no answer (the service cannot be
+// reached) it is no refusal: the screen keeps it as set, the account's log
+// keeps it across the app's end, and the next sign-in sends it again until
+// the service takes it, which clears the log. Flipped back while the
+// service is paused, it is in the log on the disk before the service has
+// it; answered after another account signed in, the answer leaves that
+// account's files and screens alone, and the asking account shows it at its
+// next sign-in.
+TEST_F(LoggedSwitches, ASwitchWaitsInItsAccountsLogUntilTheServiceAnswers)
+{
+    auto& loop = platform::RunLoop::main();
+    for (const LoggedSwitchRoad& road : roads()) {
+        SCOPED_TRACE(road.what);
+        ASSERT_TRUE(workEnded(loop));
+        signIn(kA);
+        ClusterList::shared().put(m_group);
+        const platform::UserHandle account = platform::UserHandle::current();
+        const std::string subject = road.subject(m_group.clusterId);
+        ASSERT_FALSE(shownOn(road));
+
+        // No answer.
+        for (const char* host : { "host.application", "host.secondApplication" })
+            setServiceConfigValue(host, "http://127.0.0.1:1/");
+        flip(road, true);
+        ASSERT_TRUE(workEnded(loop));
+        for (const char* host : { "host.application", "host.secondApplication" })
+            setServiceConfigValue(host, m_base);
+        EXPECT_TRUE(m_flipped()) << "the switch flipped back as if refused";
+        EXPECT_FALSE(serviceHolds(road, true));
+        ASSERT_TRUE(waitingChange(account, subject)) << "the change is not kept";
+        EXPECT_TRUE(shownOn(road)) << "a screen shows the change with no answer undone";
+
+        // The app ends and starts again: the next sign-in sends it again.
+        ASSERT_TRUE(platform::flushFileWriter());
+        forgetChangeLogs();
+        ASSERT_TRUE(waitingChange(account, subject));
+        EXPECT_EQ(replayLoggedChanges(account), 1u);
+        ASSERT_TRUE(workEnded(loop));
+        EXPECT_TRUE(serviceHolds(road, true));
+        EXPECT_FALSE(waitingChange(account, subject)) << "an answered change still waits";
+        EXPECT_TRUE(shownOn(road));
+
+        // Back off with the service paused: logged before the service
+        // has it; answered after another account signed in.
+        m_service.pause();
+        flip(road, false);
+        ASSERT_TRUE(loop.runUntil(
+            [&] {
+                const std::vector<std::string> held = m_service.heldRequests();
+                return std::find(held.begin(), held.end(), road.path) != held.end();
+            },
+            test::kPatience));
+        EXPECT_TRUE(logOnDiskHolds(account, subject)) << "the request went out before its change was on the disk";
+        m_screen.reset();
+        signIn(kB);
+        const AccountState before = stateOf(kB);
+        const bool othersShown = shownOn(road);
+        m_service.resume();
+        ASSERT_TRUE(workEnded(loop));
+        EXPECT_TRUE(serviceHolds(road, false));
+        EXPECT_EQ(stateOf(kB), before) << "the late answer reached the next account";
+        EXPECT_EQ(shownOn(road), othersShown) << "the late answer reached the next account's screen";
+        signIn(kA);
+        ClusterList::shared().put(m_group);
+        replayLoggedChanges(platform::UserHandle::current());
+        ASSERT_TRUE(workEnded(loop));
+        EXPECT_FALSE(shownOn(road)) << "the answer was not kept for the account that asked";
+        EXPECT_FALSE(waitingChange(platform::UserHandle::current(), subject)) << "an answered change still waits";
+        m_screen.reset();
+    }
+}
 
 // The own profile's, album's and group's changes made while the service
 // cannot be reached, each as the user makes it: the nickname, a new head

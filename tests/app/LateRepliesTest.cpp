@@ -1967,25 +1967,31 @@ protected:
         };
     }
 
-    // Flips ROAD's switch ON (or off) on its screen as the user does; the
-    // screen stays until the next flip.
-    void flip(const LoggedSwitchRoad& road, bool on)
+    // Flips ROAD's switch ON (or off) on its screen as the user does, once
+    // the screen's own requests have ended, with the service paused first
+    // when PAUSED; the screen stays until the next flip.
+    void flip(const LoggedSwitchRoad& road, bool on, bool paused = false)
     {
         auto& loop = platform::RunLoop::main();
         const std::string what = road.what;
         if (what == "the number display") {
             auto screen = platform::ui::make<AreaCodeView>(ScreenContext { .store = m_store.get() });
+            screen->initShowRealNumber();
             screen->view();
             ASSERT_TRUE(workEnded(loop));
+            if (paused)
+                m_service.pause();
             platform::ui::Switch* toggle = screen->cellShowNumber()->switchView();
             toggle->setOn(on);
             toggle->sendActions(platform::ui::ControlEvent::ValueChanged);
             m_screen = screen;
-            m_flipped = [screen] { return screen->cellShowNumber()->switchView()->isOn(); };
+            m_flipped = [screen] { return screen->cellShowNumber()->switchView()->isOn() && screen->shouldShowRealPhoneNumber(); };
         } else if (what == "the address-book upload") {
             auto screen = platform::ui::make<UploadAdressBookViewViewController>();
             screen->view();
             ASSERT_EQ(screen->button()->title(), on ? "停用" : "启用");
+            if (paused)
+                m_service.pause();
             screen->goAhead();
             m_screen = screen;
             m_flipped = [screen] { return screen->button()->title() == "启用"; };
@@ -1993,6 +1999,9 @@ protected:
             auto page = platform::ui::make<ClusterInfoView>();
             page->setClusterId(m_group.clusterId);
             page->view();
+            ASSERT_TRUE(workEnded(loop));
+            if (paused)
+                m_service.pause();
             page->switchMsg()->setOn(!on);
             page->switchMsg()->sendActions(platform::ui::ControlEvent::ValueChanged);
             m_screen = page;
@@ -2006,9 +2015,10 @@ protected:
         const std::string what = road.what;
         if (what == "the number display") {
             auto screen = platform::ui::make<AreaCodeView>(ScreenContext { .store = m_store.get() });
+            screen->initShowRealNumber();
             screen->view();
             EXPECT_TRUE(workEnded(platform::RunLoop::main()));
-            return screen->cellShowNumber()->switchView()->isOn();
+            return screen->shouldShowRealPhoneNumber();
         }
         if (what == "the address-book upload") {
             auto screen = platform::ui::make<UploadAdressBookViewViewController>();
@@ -2081,8 +2091,7 @@ TEST_F(LoggedSwitches, ASwitchWaitsInItsAccountsLogUntilTheServiceAnswers)
 
         // Back off with the service paused: logged before the service
         // has it; answered after another account signed in.
-        m_service.pause();
-        flip(road, false);
+        flip(road, false, true);
         ASSERT_TRUE(loop.runUntil(
             [&] {
                 const std::vector<std::string> held = m_service.heldRequests();
@@ -2093,12 +2102,11 @@ TEST_F(LoggedSwitches, ASwitchWaitsInItsAccountsLogUntilTheServiceAnswers)
         m_screen.reset();
         signIn(kB);
         const AccountState before = stateOf(kB);
-        const bool othersShown = shownOn(road);
         m_service.resume();
         ASSERT_TRUE(workEnded(loop));
         EXPECT_TRUE(serviceHolds(road, false));
         EXPECT_EQ(stateOf(kB), before) << "the late answer reached the next account";
-        EXPECT_EQ(shownOn(road), othersShown) << "the late answer reached the next account's screen";
+        EXPECT_FALSE(shownOn(road)) << "the next account's screen shows the first one's switch";
         signIn(kA);
         ClusterList::shared().put(m_group);
         replayLoggedChanges(platform::UserHandle::current());

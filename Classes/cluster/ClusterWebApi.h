@@ -35,8 +35,11 @@ void setClusterPost(ClusterPost post);
 
 // Sets clusterId to 0, asks the service for a group of info.members; on
 // success fills clusterId, update_time, name, creator (own account) and
-// logo_url. The texts are written whenever the service answered.
-void createClusterOnServer(ClusterInfo& info, ClusterReplyTexts& texts, const platform::UserHandle& account);
+// logo_url. The texts are written whenever the service answered. False
+// when no answer came (the group may or may not have been made: a new
+// group is never asked for again, since the request carries nothing by
+// which the service could tell a repeat).
+bool createClusterOnServer(ClusterInfo& info, ClusterReplyTexts& texts, const platform::UserHandle& account);
 // name, creator, logo_url, update_time and recvMsg of info.clusterId;
 // info untouched on failure.
 bool fetchClusterInfo(ClusterInfo& info, const platform::UserHandle& account);

@@ -100,6 +100,7 @@
 #include "Classes/storage/HeadImageFiles.h"
 #include "Classes/webapi/AccountChange.h"
 #include "Classes/webapi/ChangeLog.h"
+#include "Classes/webapi/FriendRequestChange.h"
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/AccountKey.h"
 #include "Classes/webapi/Digest.h"
@@ -1186,7 +1187,8 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 ClusterList::shared().put(group);
                 groupPage->onSwitchMsg();
             },
-            { "a group's notice setting" }, "cluster/index.php" },
+            // Goes back into the asking account's log: nothing is written.
+            {}, "cluster/index.php" },
         { "a group's new name",
             [&] {
                 ClusterList::shared().put(group);
@@ -2115,6 +2117,42 @@ TEST_F(LoggedSwitches, ASwitchWaitsInItsAccountsLogUntilTheServiceAnswers)
         EXPECT_FALSE(waitingChange(platform::UserHandle::current(), subject)) << "an answered change still waits";
         m_screen.reset();
     }
+}
+
+// With no answer (the service cannot be reached) a friend request is no
+// refusal: it waits in the account's log and the page says so, and the next
+// sign-in sends it again until the service answers. A report is not sent
+// again (a second report is a second report): the page says its outcome is
+// not known, neither failed nor done, and nothing waits for it.
+TEST_F(LateReplies, AFriendRequestWithNoAnswerWaitsAndAReportSaysItsOutcomeIsNotKnown)
+{
+    auto& loop = platform::RunLoop::main();
+    const platform::UserHandle account = platform::UserHandle::current();
+    FriendList roster;
+    auto page = platform::ui::make<FriendInfoView>(roster, m_store.get());
+    page->view();
+    ASSERT_TRUE(page->ShowFriendInfo(kPeer, true, "SearchFriendView"));
+    ASSERT_TRUE(workEnded(loop));
+    std::vector<std::pair<bool, std::string>> said;
+    page->onHudResult = [&](bool ok, const std::string& text) { said.emplace_back(ok, text); };
+    for (const char* host : { "host.application", "host.secondApplication" })
+        setServiceConfigValue(host, "http://127.0.0.1:1/");
+    page->onAddFriend();
+    page->reportUser("1");
+    ASSERT_TRUE(workEnded(loop));
+    for (const char* host : { "host.application", "host.secondApplication" })
+        setServiceConfigValue(host, m_base);
+    EXPECT_EQ(said, (std::vector<std::pair<bool, std::string>> { { false, kChangeWaitingText }, { false, kNoAnswerText } }));
+    const std::vector<LoggedChange> waiting = loggedChanges(account);
+    ASSERT_EQ(waiting.size(), 1u) << "a report waits to be sent again, or the request does not";
+    EXPECT_EQ(waiting[0].subject, friendRequestSubject(kPeer));
+    EXPECT_EQ(waiting[0].arguments, (std::map<std::string, std::string> { { "peer", kPeer }, { "src", "" }, { "h_mdn", "0" } }));
+
+    ASSERT_TRUE(platform::flushFileWriter());
+    forgetChangeLogs();
+    EXPECT_EQ(replayLoggedChanges(account), 1u);
+    ASSERT_TRUE(workEnded(loop));
+    EXPECT_TRUE(loggedChanges(account).empty()) << "the service's answer left the request waiting";
 }
 
 // The own profile's, album's and group's changes made while the service

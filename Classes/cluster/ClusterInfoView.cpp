@@ -41,9 +41,6 @@ const bool g_quitSender = [] {
     registerLoggedChangeKind(kClusterRenameChange, [](const platform::UserHandle& account, const LoggedChange& entry) {
         ClusterInfoView::resendRename(account, entry);
     });
-    registerLoggedChangeKind(kClusterStatusChange, [](const platform::UserHandle& account, const LoggedChange& entry) {
-        ClusterInfoView::resendStatus(account, entry);
-    });
     return true;
 }();
 
@@ -254,6 +251,52 @@ void ClusterInfoView::hideHud()
         onHudHide();
 }
 
+// ---- new-message switch: what its answer keeps
+
+namespace {
+
+// A new-message switch left in a log by an earlier run or a signed-out
+// account is sent again at its account's sign-in.
+const bool g_statusSender = [] {
+    registerLoggedChangeKind(kClusterStatusChange, [](const platform::UserHandle& account, const LoggedChange& entry) {
+        ClusterInfoView::resendStatus(account, entry);
+    });
+    return true;
+}();
+
+ChangeOutcome statusOutcome(const std::optional<bool>& taken)
+{
+    return !taken ? ChangeOutcome::Unknown : *taken ? ChangeOutcome::Taken : ChangeOutcome::Refused;
+}
+
+// The service took the switch: kept in the group list and database of the
+// account that asked while it is in use; for a signed-out account, the
+// entry stays in its log, and its next sign-in, sending it again, keeps
+// it (the service takes a switch it holds as done).
+void keepStatus(const LoggedChange& entry, uint32_t id, bool block, const platform::UserHandle& account)
+{
+    if (!account.inUse()) {
+        if (logChange(account, entry.kind, entry.subject, entry.arguments))
+            platform::logInfo("groups", "a notice setting answered for a signed-out account is kept in its log");
+        return;
+    }
+    account.write("a group's notice setting", [&] {
+        ClusterList::shared().update(id, [&](ClusterInfo& c) { c.recvMsg = !block; });
+        ClusterDB::shared().SetClusterRecvMsg(id, !block);
+        return true;
+    });
+}
+
+}
+
+bool ClusterInfoView::receivesNotices(uint32_t clusterId)
+{
+    if (auto waiting = waitingChange(platform::UserHandle::current(), clusterStatusSubject(clusterId)))
+        return quitArgument(*waiting, "mute") != "1";
+    auto group = ClusterList::shared().FindCluster(clusterId);
+    return !group || group->recvMsg;
+}
+
 // ---- rename
 
 // The group's name in the one-field editor, presented over this screen;
@@ -332,41 +375,6 @@ void ClusterInfoView::resendRename(const platform::UserHandle& account, const Lo
 }
 
 // ---- new-message switch
-
-namespace {
-
-ChangeOutcome statusOutcome(const std::optional<bool>& taken)
-{
-    return !taken ? ChangeOutcome::Unknown : *taken ? ChangeOutcome::Taken : ChangeOutcome::Refused;
-}
-
-// The service took the switch: kept in the group list and database of the
-// account that asked while it is in use; for a signed-out account, the
-// entry stays in its log, and its next sign-in, sending it again, keeps
-// it (the service takes a switch it holds as done).
-void keepStatus(const LoggedChange& entry, uint32_t id, bool block, const platform::UserHandle& account)
-{
-    if (!account.inUse()) {
-        if (logChange(account, entry.kind, entry.subject, entry.arguments))
-            platform::logInfo("groups", "a notice setting answered for a signed-out account is kept in its log");
-        return;
-    }
-    account.write("a group's notice setting", [&] {
-        ClusterList::shared().update(id, [&](ClusterInfo& c) { c.recvMsg = !block; });
-        ClusterDB::shared().SetClusterRecvMsg(id, !block);
-        return true;
-    });
-}
-
-}
-
-bool ClusterInfoView::receivesNotices(uint32_t clusterId)
-{
-    if (auto waiting = waitingChange(platform::UserHandle::current(), clusterStatusSubject(clusterId)))
-        return quitArgument(*waiting, "mute") != "1";
-    auto group = ClusterList::shared().FindCluster(clusterId);
-    return !group || group->recvMsg;
-}
 
 void ClusterInfoView::onSwitchMsg()
 {

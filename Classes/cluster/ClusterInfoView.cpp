@@ -166,8 +166,7 @@ void ClusterInfoView::rebuildGrid()
     _clusterView = grid;
     _tableView->setTableHeaderView(grid);
     _clusterName->setText(getClusterName());
-    auto group = ClusterList::shared().FindCluster(_clusterId);
-    _switchMsg->setOn(!group || group->recvMsg);
+    _switchMsg->setOn(receivesNotices(_clusterId));
     _tableView->reloadData();
 }
 
@@ -180,7 +179,7 @@ void ClusterInfoView::onClusterUpdate(uint32_t clusterId)
         // The rows stay (a finger may be on one): the name and the switch
         // are the rows' own views, changed in place.
         _clusterName->setText(getClusterName());
-        _switchMsg->setOn(shown->recvMsg);
+        _switchMsg->setOn(receivesNotices(_clusterId));
     } else {
         rebuildGrid();
     }
@@ -258,6 +257,52 @@ void ClusterInfoView::hideHud()
 {
     if (onHudHide)
         onHudHide();
+}
+
+// ---- new-message switch: what its answer keeps
+
+namespace {
+
+// A new-message switch left in a log by an earlier run or a signed-out
+// account is sent again at its account's sign-in.
+const bool g_statusSender = [] {
+    registerLoggedChangeKind(kClusterStatusChange, [](const platform::UserHandle& account, const LoggedChange& entry) {
+        ClusterInfoView::resendStatus(account, entry);
+    });
+    return true;
+}();
+
+ChangeOutcome statusOutcome(const std::optional<bool>& taken)
+{
+    return !taken ? ChangeOutcome::Unknown : *taken ? ChangeOutcome::Taken : ChangeOutcome::Refused;
+}
+
+// The service took the switch: kept in the group list and database of the
+// account that asked while it is in use; for a signed-out account, the
+// entry stays in its log, and its next sign-in, sending it again, keeps
+// it (the service takes a switch it holds as done).
+void keepStatus(const LoggedChange& entry, uint32_t id, bool block, const platform::UserHandle& account)
+{
+    if (!account.inUse()) {
+        if (logChange(account, entry.kind, entry.subject, entry.arguments))
+            platform::logInfo("groups", "a notice setting answered for a signed-out account is kept in its log");
+        return;
+    }
+    account.write("a group's notice setting", [&] {
+        ClusterList::shared().update(id, [&](ClusterInfo& c) { c.recvMsg = !block; });
+        ClusterDB::shared().SetClusterRecvMsg(id, !block);
+        return true;
+    });
+}
+
+}
+
+bool ClusterInfoView::receivesNotices(uint32_t clusterId)
+{
+    if (auto waiting = waitingChange(platform::UserHandle::current(), clusterStatusSubject(clusterId)))
+        return quitArgument(*waiting, "mute") != "1";
+    auto group = ClusterList::shared().FindCluster(clusterId);
+    return !group || group->recvMsg;
 }
 
 // ---- rename
@@ -345,24 +390,37 @@ void ClusterInfoView::onSwitchMsg()
     hud(block ? "正在屏蔽..." : "正在解除屏蔽...");
     uint32_t id = _clusterId;
     auto weak = weakSelf();
-    runAccountChange([id, block, account = platform::UserHandle::current()] { return setClusterStatusOnServer(id, block, account); },
-        [weak, id, block](bool ok, const platform::UserHandle& account) {
-            if (ok)
-                account.write("a group's notice setting", [&] {
-                    ClusterList::shared().update(id, [&](ClusterInfo& c) { c.recvMsg = !block; });
-                    ClusterDB::shared().SetClusterRecvMsg(id, !block);
-                    return true;
-                });
+    const platform::UserHandle account = platform::UserHandle::current();
+    // The switch is the account's: it waits in the account's log until the
+    // service answers, and the answer is kept whether or not this screen
+    // is still there; only its redraw goes with it.
+    LoggedChange entry { 0, kClusterStatusChange, clusterStatusSubject(id), { { "id", std::to_string(id) }, { "mute", block ? "1" : "0" } }, 0 };
+    runLoggedChange(entry.kind, entry.subject, entry.arguments, [id, block, account] { return askClusterStatus(id, block, account); },
+        statusOutcome, [weak, id, block, entry](const std::optional<bool>&, ChangeOutcome outcome, const platform::UserHandle& account) {
+            if (outcome == ChangeOutcome::Taken)
+                keepStatus(entry, id, block, account);
             auto self = weak.lock();
             if (!self)
                 return;
             self->hideHud();
-            if (ok)
+            if (outcome == ChangeOutcome::Taken || !account.inUse())
                 return;
-            auto group = ClusterList::shared().FindCluster(id);
-            self->_switchMsg->setOn(!group || group->recvMsg);
+            self->_switchMsg->setOn(receivesNotices(id));
             if (self->showMessage)
-                self->showMessage("设置失败");
+                self->showMessage(outcome == ChangeOutcome::Unknown ? kChangeWaitingText : "设置失败");
+        });
+}
+
+// A new-message switch left in the log with no answer, sent again at the
+// account's sign-in.
+void ClusterInfoView::resendStatus(const platform::UserHandle& account, const LoggedChange& entry)
+{
+    const uint32_t id = uint32_t(std::strtoul(quitArgument(entry, "id").c_str(), nullptr, 10));
+    const bool block = quitArgument(entry, "mute") == "1";
+    sendLoggedChange(account, entry, [id, block, account] { return askClusterStatus(id, block, account); }, statusOutcome,
+        [id, block, entry](const std::optional<bool>&, ChangeOutcome outcome, const platform::UserHandle& account) {
+            if (outcome == ChangeOutcome::Taken)
+                keepStatus(entry, id, block, account);
         });
 }
 

@@ -28,6 +28,9 @@ namespace murrex {
 // The kind of the logged change by which a user leaves a group: the own
 // quit or a member's removal (arguments "group", "member", "own").
 inline constexpr const char* kClusterQuitChange = "group-out";
+// The kind of the logged new-message switch of a group (arguments "id",
+// "mute"; subject clusterStatusSubject).
+inline constexpr const char* kClusterStatusChange = "group-notice";
 
 class ClusterInfoView : public platform::ui::ViewController,
                         public platform::ui::TableViewDataSource,
@@ -61,6 +64,11 @@ public:
     // Sends again ACCOUNT's quit or removal waiting in its log (at its sign-in).
     static void resendQuit(const platform::UserHandle& account, const LoggedChange& entry);
     static void resendRename(const platform::UserHandle& account, const LoggedChange& entry);
+    static void resendStatus(const platform::UserHandle& account, const LoggedChange& entry);
+    // Whether the account signed in now takes group CLUSTERID's new-message
+    // notices: as its switch waiting for the service's answer asks, else
+    // as the group list holds.
+    static bool receivesNotices(uint32_t clusterId);
 
     ClusterListView* grid() const { return _clusterView.get(); }
     platform::ui::Switch* switchMsg() const { return _switchMsg.get(); }

@@ -7,6 +7,7 @@
 #include "Classes/friends/FriendList.h"
 #include "Classes/friends/FriendsScreenBar.h"
 #include "Classes/webapi/AccountChange.h"
+#include "Classes/webapi/ReplyRecords.h"
 #include "Classes/widgets/NavigationActionGenerate.h"
 #include "Classes/widgets/TWAppUtils.h"
 
@@ -233,7 +234,8 @@ void ClusterInviteView::onDone()
             outcome.clusterId = inviteInto;
         } else {
             group = record;
-            createClusterOnServer(group, outcome.texts, account);
+            if (!createClusterOnServer(group, outcome.texts, account))
+                outcome.texts.message = kNoAnswerText;
             if (group.clusterId > 0) {
                 outcome.clusterId = group.clusterId;
                 outcome.ok = fetchClusterInfo(group, account);

@@ -1,5 +1,6 @@
 // The group interface.
 #include "Classes/cluster/ClusterWebApi.h"
+#include "Classes/webapi/ReplyRecords.h"
 
 #include "Classes/common/FixedText.h"
 #include "Classes/webapi/AccountCredentials.h"
@@ -108,7 +109,7 @@ void setClusterPost(ClusterPost post)
     postSlot() = std::move(post);
 }
 
-void createClusterOnServer(ClusterInfo& info, ClusterReplyTexts& texts, const platform::UserHandle& account)
+bool createClusterOnServer(ClusterInfo& info, ClusterReplyTexts& texts, const platform::UserHandle& account)
 {
     info.clusterId = 0;
     Call call(account);
@@ -116,18 +117,19 @@ void createClusterOnServer(ClusterInfo& info, ClusterReplyTexts& texts, const pl
     for (const auto& m : info.members)
         call.add("&buddy[]=" + call.sealed(fixedText(m.username)));
     auto reply = call.send();
-    if (!reply)
-        return;
+    if (!reply || reply->find("<retVal>") == std::string::npos)
+        return false;
     texts.members = cutUtf8(openedList(call, tag(*reply, "members")), kClusterMembersMax);
     texts.broadcast = cutUtf8(tag(*reply, "broadcast"), kClusterBroadcastMax);
     texts.message = cutUtf8(tag(*reply, "msg"), kClusterMessageMax);
     if (!succeeded(*reply))
-        return;
+        return true;
     info.update_time = std::atoll(tag(*reply, "last_modified").c_str());
     info.clusterId = uint32_t(std::strtoul(tag(*reply, "clusterId").c_str(), nullptr, 10));
     setFixedText(info.name, tag(*reply, "name"));
     setFixedText(info.creator, call.credentials.account);
     setFixedText(info.logo_url, tag(*reply, "logo"));
+    return true;
 }
 
 bool fetchClusterInfo(ClusterInfo& info, const platform::UserHandle& account)
@@ -183,8 +185,9 @@ bool inviteToClusterOnServer(uint32_t clusterId, const std::vector<std::string>&
     for (const auto& name : userNames)
         call.add("&buddy[]=" + call.sealed(name));
     auto reply = call.send();
-    if (!reply) {
-        texts.message = "邀请失败";
+    if (!reply || reply->find("<retVal>") == std::string::npos) {
+        // The service may or may not have the members now.
+        texts.message = kNoAnswerText;
         return false;
     }
     texts.message = cutUtf8(tag(*reply, "msg"), kClusterMessageMax);
@@ -235,13 +238,25 @@ bool renameClusterOnServer(uint32_t clusterId, const std::string& name, std::str
     return false;
 }
 
-bool setClusterStatusOnServer(uint32_t clusterId, bool mute, const platform::UserHandle& account)
+std::optional<bool> askClusterStatus(uint32_t clusterId, bool mute, const platform::UserHandle& account)
 {
     Call call(account);
     call.add("&username=" + call.credentials.account).add("&cmd=setstatus").add("&clusterId=" + std::to_string(clusterId));
     call.add(std::string("&status=") + (mute ? "1" : "0"));
     auto reply = call.send();
-    return reply && succeeded(*reply);
+    if (!reply || reply->find("<retVal>") == std::string::npos)
+        return std::nullopt;
+    return succeeded(*reply);
+}
+
+bool setClusterStatusOnServer(uint32_t clusterId, bool mute, const platform::UserHandle& account)
+{
+    return askClusterStatus(clusterId, mute, account).value_or(false);
+}
+
+std::string clusterStatusSubject(uint32_t clusterId)
+{
+    return "group-notice:" + std::to_string(clusterId);
 }
 
 }

@@ -35,8 +35,11 @@ void setClusterPost(ClusterPost post);
 
 // Sets clusterId to 0, asks the service for a group of info.members; on
 // success fills clusterId, update_time, name, creator (own account) and
-// logo_url. The texts are written whenever the service answered.
-void createClusterOnServer(ClusterInfo& info, ClusterReplyTexts& texts, const platform::UserHandle& account);
+// logo_url. The texts are written whenever the service answered. False
+// when no answer came (the group may or may not have been made: a new
+// group is never asked for again, since the request carries nothing by
+// which the service could tell a repeat).
+bool createClusterOnServer(ClusterInfo& info, ClusterReplyTexts& texts, const platform::UserHandle& account);
 // name, creator, logo_url, update_time and recvMsg of info.clusterId;
 // info untouched on failure.
 bool fetchClusterInfo(ClusterInfo& info, const platform::UserHandle& account);
@@ -60,6 +63,12 @@ std::string clusterQuitSubject(uint32_t clusterId, const std::string& userName);
 bool renameClusterOnServer(uint32_t clusterId, const std::string& name, std::string& message, const platform::UserHandle& account);
 // mute: the user takes no new-message notices from the group.
 bool setClusterStatusOnServer(uint32_t clusterId, bool mute, const platform::UserHandle& account);
+// The same, telling the service's answer (true: taken, false: refused) from
+// none (no reply, or a page without its result code).
+std::optional<bool> askClusterStatus(uint32_t clusterId, bool mute, const platform::UserHandle& account);
+// The subject in the account's log of changes of group CLUSTERID's
+// new-message switch.
+std::string clusterStatusSubject(uint32_t clusterId);
 
 // The texts' limits.
 inline constexpr size_t kClusterBroadcastMax = 254;

@@ -3,6 +3,7 @@
 #include "Classes/webapi/AccountChange.h"
 
 #include "Classes/contacts/ContactsLayout.h"
+#include "Classes/contacts/MurrexContactOperate.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/WebApiSocial.h"
@@ -26,6 +27,50 @@ namespace {
 constexpr const char* kOffText = "启用后，Murrex会把手机通讯录中联系人的姓名和手机号码上传到Murrex服务器，用来找到通讯录里使用Murrex的好友，好友间可以免费打电话、发短信、视频";
 constexpr const char* kOnText = "停用后Murrex将不能为你找到手机通讯录里的Murrex好友，你的其它相关数据也将被删除";
 
+std::optional<bool> storeSetting(const std::string& value)
+{
+    return_val reply;
+    if (!saveUserSettings(value, reply))
+        return std::nullopt;
+    return reply.ret == 0;
+}
+
+ChangeOutcome settingOutcome(const std::optional<bool>& stored)
+{
+    return !stored ? ChangeOutcome::Unknown : *stored ? ChangeOutcome::Taken : ChangeOutcome::Refused;
+}
+
+// The service took the switch: kept in the asking account's settings fields
+// whoever is signed in now; the address book goes up, and the change is
+// announced, only while that account is in use.
+bool keepSetting(bool turnedOn, const platform::UserHandle& account, const std::function<void()>& uploadAll)
+{
+    if (!keepAnswerInSettings(account, "the contacts upload setting",
+            [turnedOn](GlobalSettingsRecord& record) { record.uploadContacts = turnedOn ? 1 : 0; }))
+        return false;
+    if (!account.inUse())
+        return true;
+    if (turnedOn && uploadAll)
+        uploadAll();
+    platform::NotificationCenter::defaultCenter().post(kUploadFlagChanged);
+    return true;
+}
+
+void uploadWholeBook()
+{
+    if (auto* operate = MurrexContactOperate::shared())
+        operate->uploadABMain("1", true);
+}
+
+// A switch left in a log by an earlier run or a signed-out account is sent
+// again at its account's sign-in, with no screen to tell.
+const bool g_uploadFlagSender = [] {
+    registerLoggedChangeKind(kUploadContactsChange, [](const platform::UserHandle& account, const LoggedChange& entry) {
+        UploadAdressBookViewViewController::resendFlag(account, entry);
+    });
+    return true;
+}();
+
 Image centreStretched(const char* name)
 {
     Image image = Image::named(name);
@@ -37,15 +82,14 @@ Image centreStretched(const char* name)
 UploadAdressBookViewViewController::UploadAdressBookViewViewController()
 {
     setTitle("通讯录匹配");
-    sendSetting = [](const std::string& value) {
-        return_val reply;
-        saveUserSettings(value, reply);
-        return reply.ret == 0;
-    };
+    (void)g_uploadFlagSender;
+    sendSetting = storeSetting;
 }
 
 int32_t UploadAdressBookViewViewController::flag()
 {
+    if (auto waiting = waitingChange(platform::UserHandle::current(), kUploadContactsChange))
+        return waiting->arguments["upload"] == "1" ? 1 : 0;
     std::lock_guard lock(globalSettingsMutex());
     return g_settings.uploadContacts;
 }
@@ -114,22 +158,33 @@ void UploadAdressBookViewViewController::goAhead()
     std::string value = flag() == 0 ? "1" : "0";
     auto weak = std::weak_ptr<UploadAdressBookViewViewController>(std::static_pointer_cast<UploadAdressBookViewViewController>(ref()));
     auto send = sendSetting;
-    // The setting is the account's: the service's answer is kept through
-    // that account's handle (and a switch to on uploads the address book)
-    // whether or not this screen is still there; only its redraw goes
-    // with it.
-    runAccountChange([send, value] { return send && send(value); },
-        [weak, value, uploadAll = onUploadAll](const bool& stored, const platform::UserHandle& account) {
-            const bool turnedOn = value == "1";
-            const bool kept = stored && updateGlobalSettings(account, "the contacts upload setting",
-                [turnedOn](GlobalSettingsRecord& record) { record.uploadContacts = turnedOn ? 1 : 0; });
-            if (kept) {
-                if (turnedOn && uploadAll)
-                    uploadAll();
-                platform::NotificationCenter::defaultCenter().post(kUploadFlagChanged);
-            }
-            if (auto self = weak.lock())
+    // The setting is the account's: it waits in that account's log until
+    // the service answers, and the answer is kept through that account's
+    // handle (and a switch to on uploads the address book) whether or not
+    // this screen is still there; only its redraw goes with it.
+    runLoggedChange(kUploadContactsChange, kUploadContactsChange, { { "upload", value } },
+        [send, value] { return send ? send(value) : std::optional<bool> {}; }, settingOutcome,
+        [weak, value, uploadAll = onUploadAll](const std::optional<bool>&, ChangeOutcome outcome, const platform::UserHandle& account) {
+            const bool kept = outcome == ChangeOutcome::Taken && keepSetting(value == "1", account, uploadAll);
+            auto self = weak.lock();
+            if (!self)
+                return;
+            if (!account.inUse())
+                self->modifing = false;
+            else if (outcome == ChangeOutcome::Unknown)
+                self->modifyUploadFlagWaiting();
+            else
                 kept ? self->modifyUploadFlagSecceed() : self->modifyUploadFlagFail();
+        });
+}
+
+void UploadAdressBookViewViewController::resendFlag(const platform::UserHandle& account, const LoggedChange& entry)
+{
+    const std::string value = entry.arguments.contains("upload") && entry.arguments.at("upload") == "1" ? "1" : "0";
+    sendLoggedChange(account, entry, [value] { return storeSetting(value); }, settingOutcome,
+        [value](const std::optional<bool>&, ChangeOutcome outcome, const platform::UserHandle& account) {
+            if (outcome == ChangeOutcome::Taken)
+                keepSetting(value == "1", account, uploadWholeBook);
         });
 }
 
@@ -137,6 +192,14 @@ void UploadAdressBookViewViewController::modifyUploadFlagSecceed()
 {
     modifing = false;
     QHProgressHUD::shareInstance().hideProgress();
+    setCustomElement();
+}
+
+void UploadAdressBookViewViewController::modifyUploadFlagWaiting()
+{
+    // Not refused: the screen shows the switch as asked while it waits.
+    modifing = false;
+    QHProgressHUD::shareInstance().showFailWithMessage(kChangeWaitingText);
     setCustomElement();
 }
 

@@ -3,7 +3,10 @@
 // flag changes only after the service stored the new value.
 #pragma once
 
+#include "Classes/webapi/ChangeLog.h"
 #include "Classes/widgets/NavigationBar2.h"
+
+#include "platform/foundation/UserHandle.h"
 
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -11,19 +14,24 @@
 #include "platform/ui/ViewController.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace murrex {
 
 inline constexpr const char* kUploadFlagChanged = "UefreshUploadAdressBookFlag";
+// The kind and subject of the logged switch in the account's log of
+// changes (argument "upload": "1" or "0").
+inline constexpr const char* kUploadContactsChange = "contacts-upload";
 
 class UploadAdressBookViewViewController : public platform::ui::ViewController {
 public:
     UploadAdressBookViewViewController();
 
-    // How the new value reaches the service: true when it stored it. Runs on
-    // a worker thread; defaults to user/setting.php.
-    std::function<bool(const std::string& value)> sendSetting;
+    // How the new value reaches the service: true when it stored it, false
+    // when it refused it, nothing when no answer came. Runs on a worker
+    // thread; defaults to user/setting.php.
+    std::function<std::optional<bool>(const std::string& value)> sendSetting;
     // Upload the whole address book (the flag was switched on).
     std::function<void()> onUploadAll;
     std::function<void()> onHide;
@@ -43,7 +51,16 @@ public:
 private:
     void modifyUploadFlagSecceed();
     void modifyUploadFlagFail();
+    void modifyUploadFlagWaiting();
+
+public:
+    // The flag the account signed in now has: the switch still waiting
+    // for its answer, else the stored one.
     static int32_t flag();
+    // Sends again a switch left in ACCOUNT's log (its sign-in).
+    static void resendFlag(const platform::UserHandle& account, const LoggedChange& entry);
+
+private:
 
     bool modifing { false };
     platform::ui::Ref<NavigationBar2> nav2;

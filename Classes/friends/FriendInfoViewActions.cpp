@@ -14,6 +14,7 @@
 #include "Classes/storage/DB.h"
 #include "Classes/webapi/AccountChange.h"
 #include "Classes/webapi/AccountCredentials.h"
+#include "Classes/webapi/FriendRequestChange.h"
 #include "Classes/webapi/PhoneNumber.h"
 #include "Classes/widgets/NewFeatureMark.h"
 
@@ -286,22 +287,20 @@ void FriendInfoView::onAddFriend()
     std::string peer = fixedString(_friendInfo->username);
     int hidden = _fromWhere == "SearchFriendView" ? 0 : 1;
     auto weak = weakSelf();
-    // A request sent is the service's to keep: it goes out whether or not
-    // the page is still there, and is remembered for the asking account.
-    runAccountChange(
-        [peer, hidden, account = platform::UserHandle::current()] {
-            return_val reply;
-            sendFriendRequest(peer, "", hidden, reply, account);
-            return reply;
-        },
-        [weak](const return_val& reply, const platform::UserHandle&) {
-            if (auto self = weak.lock()) {
-                if (reply.ret == 0)
-                    self->hudResult(true, "发送请求成功");
-                else
-                    self->hudResult(false, reply.msg.empty() ? "发送请求失败" : reply.msg);
-            }
-        });
+    // A request sent is the service's to keep: it waits in the asking
+    // account's log until the service answers, goes out whether or not the
+    // page is still there, and is remembered for the asking account.
+    askFriendRequest(peer, "", hidden, [weak](const return_val& reply, ChangeOutcome outcome, const platform::UserHandle& account) {
+        auto self = weak.lock();
+        if (!self || !account.inUse())
+            return;
+        if (outcome == ChangeOutcome::Unknown)
+            self->hudResult(false, kChangeWaitingText);
+        else if (reply.ret == 0)
+            self->hudResult(true, "发送请求成功");
+        else
+            self->hudResult(false, reply.msg.empty() ? "发送请求失败" : reply.msg);
+    });
 }
 
 void FriendInfoView::reportUser(const std::string& type)
@@ -311,15 +310,17 @@ void FriendInfoView::reportUser(const std::string& type)
     hudWaiting("正在处理，请稍候…");
     std::string peer = fixedString(_friendInfo->username);
     auto weak = weakSelf();
+    // A report is not sent again when no answer came (a second report
+    // would be a second report): the page says its outcome is not known.
     runAccountChange(
         [peer, type] {
             return_val reply;
-            murrex::reportUser(peer, type, reply);
-            return reply;
+            const bool answered = murrex::reportUser(peer, type, reply);
+            return std::pair { reply, answered };
         },
-        [weak](const return_val& reply, const platform::UserHandle&) {
+        [weak](const std::pair<return_val, bool>& answer, const platform::UserHandle&) {
             if (auto self = weak.lock())
-                self->hudResult(reply.ret == 0, reply.msg);
+                self->hudResult(answer.first.ret == 0, answer.second ? answer.first.msg : std::string(kNoAnswerText));
         });
 }
 

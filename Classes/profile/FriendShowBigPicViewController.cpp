@@ -56,6 +56,63 @@ bool flagged(const std::optional<std::string>& flag)
     return flag && *flag == "YES";
 }
 
+// A vote is one a picture and account, never a toggle: sent again it
+// cannot undo itself, and the service answers a second one with the words
+// below, so a vote whose answer was lost waits in the account's log and
+// goes out again.
+constexpr const char* kVotedAlready = "你已经评价过该照片了";
+
+ChangeOutcome voteOutcome(const std::optional<std::string>& reply)
+{
+    if (!reply || reply->find("<retVal>") == std::string::npos)
+        return ChangeOutcome::Unknown;
+    return xmlTag(*reply, "retVal") == "0" ? ChangeOutcome::Taken : ChangeOutcome::Refused;
+}
+
+bool votedAlready(const std::optional<std::string>& reply)
+{
+    return reply && xmlTag(*reply, "msg") == kVotedAlready;
+}
+
+void markVote(int64_t id, bool praise, const platform::UserHandle& account)
+{
+    if (praise)
+        markPraised(idText(id), account);
+    else
+        markBelittled(idText(id), account);
+}
+
+// The vote waiting in the log of the account signed in: "fower" or "egg".
+std::optional<std::string> waitingVote(int64_t id)
+{
+    auto waiting = waitingChange(platform::UserHandle::current(), photoVoteSubject(id));
+    if (!waiting || !waiting->arguments.contains("type"))
+        return std::nullopt;
+    return waiting->arguments.at("type");
+}
+
+// A vote left in a log by an earlier run or a signed-out account is sent
+// again at its account's sign-in; its answer, or the service's word that
+// the account voted on the picture already (the lost request's doing), is
+// marked for that account.
+const bool g_voteSender = [] {
+    registerLoggedChangeKind(kPhotoVoteChange, [](const platform::UserHandle& account, const LoggedChange& entry) {
+        const int64_t id = entry.arguments.contains("id") ? std::strtoll(entry.arguments.at("id").c_str(), nullptr, 10) : 0;
+        const bool praise = entry.arguments.contains("type") && entry.arguments.at("type") == "fower";
+        sendLoggedChange(account, entry, [id, praise] { return praisePhoto(id, praise ? "fower" : "egg"); }, voteOutcome,
+            [id, praise](const std::optional<std::string>& reply, ChangeOutcome outcome, const platform::UserHandle& account) {
+                if (outcome == ChangeOutcome::Taken || votedAlready(reply))
+                    markVote(id, praise, account);
+            });
+    });
+    return true;
+}();
+
+}
+
+std::string photoVoteSubject(int64_t id)
+{
+    return "photo-vote:" + idText(id);
 }
 
 FriendShowBigPicViewController::FriendShowBigPicViewController(std::vector<FriendPic> pictures, int index, std::string fromWhere)
@@ -199,8 +256,9 @@ void FriendShowBigPicViewController::changePraiseButtonTitle()
         _praiseButton->setTitle(praise, state);
         _descButton->setTitle(egg, state);
     }
-    bool praised = album || flagged(praisedFlag(id));
-    bool belittled = album || flagged(belittledFlag(id));
+    const std::optional<std::string> waiting = album ? std::nullopt : waitingVote(pic.picId);
+    bool praised = album || flagged(praisedFlag(id)) || waiting == "fower";
+    bool belittled = album || flagged(belittledFlag(id)) || waiting == "egg";
     _praiseButton->setImage(Image::named(praised ? "zan_icon_h.png" : "zan_icon_l.png"));
     _descButton->setImage(Image::named(belittled ? "btn_save_h.png" : "btn_save_l.png"));
     if (!showsBar())
@@ -291,26 +349,24 @@ void FriendShowBigPicViewController::vote(bool praise)
         return;
     }
     std::string key = idText(id);
-    if (flagged(praisedFlag(key)) || flagged(belittledFlag(key))) {
-        alert("你已经评价过该照片了");
+    if (flagged(praisedFlag(key)) || flagged(belittledFlag(key)) || waitingVote(id)) {
+        alert(kVotedAlready);
         stopDoubleClick = 0;
         return;
     }
     auto request = praiseRequest;
     std::weak_ptr<FriendShowBigPicViewController> weak = std::static_pointer_cast<FriendShowBigPicViewController>(ref());
     m_voting.insert(id);
-    // The vote is the account's: it is marked through that account's handle
-    // whether or not the browser is still there when the service answers.
-    runAccountChange([request, id, praise] { return request ? request(id, praise ? "fower" : "egg") : std::nullopt; },
-        [weak, index, id, praise](const std::optional<std::string>& reply, const platform::UserHandle& account) {
-            if (reply && xmlTag(*reply, "retVal") == "0")
-                account.write("a vote on a photo", [&] {
-                    if (praise)
-                        markPraised(idText(id));
-                    else
-                        markBelittled(idText(id));
-                    return true;
-                });
+    (void)g_voteSender;
+    const std::string kind = praise ? "fower" : "egg";
+    // The vote is the account's: it waits in that account's log until the
+    // service answers, and is marked through that account's handle whether
+    // or not the browser is still there when the answer comes.
+    runLoggedChange(kPhotoVoteChange, photoVoteSubject(id), { { "id", key }, { "type", kind } },
+        [request, id, kind] { return request ? request(id, kind) : std::nullopt; }, voteOutcome,
+        [weak, index, id, praise](const std::optional<std::string>& reply, ChangeOutcome outcome, const platform::UserHandle& account) {
+            if (outcome == ChangeOutcome::Taken)
+                markVote(id, praise, account);
             if (auto browser = weak.lock())
                 browser->voteAnswered(index, praise, reply, account);
         });
@@ -319,9 +375,20 @@ void FriendShowBigPicViewController::vote(bool praise)
 void FriendShowBigPicViewController::voteAnswered(size_t index, bool praise, const std::optional<std::string>& reply,
     const platform::UserHandle& account)
 {
-    (void)account; // the vote was marked for it before this redraw
+    // The vote was marked for its account before this redraw.
     if (index < _dataSource.size())
         m_voting.erase(_dataSource[index].picId);
+    if (!account.inUse()) {
+        stopDoubleClick = 0;
+        return;
+    }
+    if (voteOutcome(reply) == ChangeOutcome::Unknown) {
+        // Not refused: the vote waits and shows as given, uncounted.
+        changePraiseButtonTitle();
+        alert(kChangeWaitingText);
+        stopDoubleClick = 0;
+        return;
+    }
     std::string retVal = reply ? xmlTag(*reply, "retVal") : std::string();
     if (reply && retVal == "0" && index < _dataSource.size()) {
         FriendPic& pic = _dataSource[index];

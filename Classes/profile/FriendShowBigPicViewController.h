@@ -30,6 +30,11 @@
 
 namespace murrex {
 
+// The kind of a vote on a photo in the account's log of changes (arguments
+// "id", "type": "fower" or "egg"), and its subject for picture ID.
+inline constexpr const char* kPhotoVoteChange = "photo-vote";
+std::string photoVoteSubject(int64_t id);
+
 class FriendShowBigPicViewController : public platform::ui::ViewController,
                                        public FriendShowOneBigPicDelegate,
                                        private platform::ui::ScrollViewDelegate {

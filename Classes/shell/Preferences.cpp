@@ -116,6 +116,16 @@ void markVote(const std::string& key)
     own.synchronize();
 }
 
+bool markVoteOf(const std::string& key, const platform::UserHandle& account)
+{
+    return account.writeOwn("a vote on a photo", [&] {
+        auto& own = account.defaults();
+        own.set(key, platform::PlistValue(std::string("YES")));
+        own.synchronize();
+        return true;
+    });
+}
+
 std::optional<std::string> voteFlag(const std::string& key)
 {
     auto& own = platform::UserDefaults::account();
@@ -129,5 +139,7 @@ void markPraised(const std::string& itemId) { markVote("Praise" + itemId); }
 std::optional<std::string> praisedFlag(const std::string& itemId) { return voteFlag("Praise" + itemId); }
 void markBelittled(const std::string& itemId) { markVote("Belittle" + itemId); }
 std::optional<std::string> belittledFlag(const std::string& itemId) { return voteFlag("Belittle" + itemId); }
+bool markPraised(const std::string& itemId, const platform::UserHandle& account) { return markVoteOf("Praise" + itemId, account); }
+bool markBelittled(const std::string& itemId, const platform::UserHandle& account) { return markVoteOf("Belittle" + itemId, account); }
 
 }

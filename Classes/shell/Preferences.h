@@ -55,6 +55,10 @@ void markPraised(const std::string& itemId);
 std::optional<std::string> praisedFlag(const std::string& itemId);
 void markBelittled(const std::string& itemId);
 std::optional<std::string> belittledFlag(const std::string& itemId);
+// The same vote kept in ACCOUNT's own defaults, whether or not that account
+// is in use (the service's answer to a vote it asked).
+bool markPraised(const std::string& itemId, const platform::UserHandle& account);
+bool markBelittled(const std::string& itemId, const platform::UserHandle& account);
 
 // The defaults these functions use (the standard ones unless a test set
 // others; nullptr restores the standard ones).

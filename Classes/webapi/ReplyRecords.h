@@ -11,6 +11,9 @@ namespace murrex {
 
 inline constexpr const char* kNotProcessedText = "Not processed";
 inline constexpr const char* kNetworkFailedText = "网络连接失败";
+// What a screen says of a request that is not sent again when no answer
+// came (a report, a new group): the service may or may not have it.
+inline constexpr const char* kNoAnswerText = "未收到服务器应答，结果未知，请稍后查看";
 
 struct return_val {
     int32_t cmd { 0 };

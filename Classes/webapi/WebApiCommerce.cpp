@@ -325,7 +325,7 @@ void verifyNumberDisplayCode(const std::string& code, return_val& reply)
     httpGetReply(url, reply);
 }
 
-void setNumberDisplay(bool show, return_val& reply)
+bool setNumberDisplay(bool show, return_val& reply)
 {
     AccountCredentials credentials = currentCredentials();
     std::string stamp = currentStamp();
@@ -333,18 +333,7 @@ void setNumberDisplay(bool show, return_val& reply)
     RequestUrl url(HostKind::Application, "user/set_touchuan.php");
     url.param("username", credentials.account).param("stamp", stamp).param("status", status)
         .param("pwd", signStampFields(SignFamily::DisplaySet, credentials.account, { status }, stamp)).literal("op=app");
-    httpGetReply(url, reply);
-}
-
-void askNumberDisplay(bool show, std::function<void(const return_val& reply, const platform::UserHandle& account)> answered)
-{
-    runAccountChange(
-        [show] {
-            return_val reply;
-            setNumberDisplay(show, reply);
-            return reply;
-        },
-        std::move(answered));
+    return httpGetReply(url, reply);
 }
 
 std::optional<std::string> fetchUserStatus()

@@ -80,13 +80,10 @@ void uploadOpenId(return_val& reply);
 void queryNumberDisplayStatus(return_val& reply);
 void requestVoiceVerifyCode(return_val& reply);
 void verifyNumberDisplayCode(const std::string& code, return_val& reply);
-void setNumberDisplay(bool show, return_val& reply);
-// The number display switched for the account signed in now, as a change
-// of that account (AccountChange.h): it runs to its end whoever asked, and
-// ANSWERED(reply, account) runs on the main thread with the handle of the
-// account that asked ("<retVal>" 0 switched, 300 not a right of the
-// account). Call on the main thread, at the user's act.
-void askNumberDisplay(bool show, std::function<void(const return_val& reply, const platform::UserHandle& account)> answered);
+// False when the service did not answer (no reply, a time-out, a page
+// without its result code): "<retVal>" 0 switched, 300 not a right of the
+// account, any other refused.
+bool setNumberDisplay(bool show, return_val& reply);
 std::optional<std::string> fetchUserStatus();
 
 // --- registration by verification code: the "<retVal>" number (500 when

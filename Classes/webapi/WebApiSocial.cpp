@@ -266,7 +266,7 @@ void forgetFriendRequestSent(const std::string& peer, const platform::UserHandle
     (void)account.setDefault(key, platform::PlistValue(std::move(peers)));
 }
 
-void sendFriendRequest(const std::string& peer, const std::string& source, int fromSearchFlag, return_val& reply,
+bool sendFriendRequest(const std::string& peer, const std::string& source, int fromSearchFlag, return_val& reply,
     const platform::UserHandle& account)
 {
     // Remembered before it goes: an answer lost on the way does not make
@@ -276,7 +276,7 @@ void sendFriendRequest(const std::string& peer, const std::string& source, int f
     RequestUrl url(HostKind::Application, "user/addbuddy_request.php");
     url.param("pwd", s.pwd(SignFamily::FriendLookup)).param("username", s.account()).param("buddy", s.enciphered(peer))
         .param("h_mdn", fromSearchFlag).param("src", source);
-    httpGetReply(url, reply);
+    return httpGetReply(url, reply);
 }
 
 bool setBlacklist(const std::string& peer, const std::string& command, return_val& reply)
@@ -305,13 +305,13 @@ bool setFriendRemark(const std::string& peer, const std::string& remark, return_
     return httpGetReply(url, reply);
 }
 
-void reportUser(const std::string& peer, const std::string& reason, return_val& reply)
+bool reportUser(const std::string& peer, const std::string& reason, return_val& reply)
 {
     Signed s;
     RequestUrl url(HostKind::Application, "sns/complain.php");
     url.param("pwd", s.pwd(SignFamily::Complaint)).param("username", s.account()).param("buddy", s.enciphered(peer))
         .param("type", reason);
-    httpGetReply(url, reply);
+    return httpGetReply(url, reply);
 }
 
 void checkTracelessAllowed(const std::string& peer, return_val& reply)
@@ -323,12 +323,12 @@ void checkTracelessAllowed(const std::string& peer, return_val& reply)
     httpGetReply(url, reply);
 }
 
-void saveUserSettings(const std::string& value, return_val& reply)
+bool saveUserSettings(const std::string& value, return_val& reply)
 {
     Signed s;
     RequestUrl url(HostKind::Application, "user/setting.php");
     url.param("username", s.account()).param("pwd", s.pwd(SignFamily::UserSetting)).literal("op=set").param("data", value);
-    httpGetReply(url, reply);
+    return httpGetReply(url, reply);
 }
 
 std::vector<Gift> fetchGiftPage(const std::string& peer, int offset, int limit, const platform::UserHandle& account)

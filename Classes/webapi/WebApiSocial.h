@@ -59,8 +59,9 @@ void fillEmptyDisplayName(FriendInfo* record);
 // nullopt, without a request, for an empty id.
 std::optional<std::string> fetchUserNameById(const std::string& userId);
 // ACCOUNT: the one that asks (its handle taken where the request was made),
-// which remembers the request.
-void sendFriendRequest(const std::string& peer, const std::string& source, int fromSearchFlag, return_val& reply,
+// which remembers the request. False when the service did not answer (see
+// httpGetReply).
+bool sendFriendRequest(const std::string& peer, const std::string& source, int fromSearchFlag, return_val& reply,
     const platform::UserHandle& account);
 // The friend requests the signed-in account sent (sendFriendRequest keeps
 // them in the user defaults, the last 500): the service's report that a
@@ -79,9 +80,11 @@ bool setBlacklist(const std::string& peer, const std::string& command, return_va
 // tail: items built with bracketedTailItem("data", ...).
 bool setBuddy(const std::string& tail, return_val& reply);
 bool setFriendRemark(const std::string& peer, const std::string& remark, return_val& reply);
-void reportUser(const std::string& peer, const std::string& reason, return_val& reply);
+// False when the service did not answer (see httpGetReply).
+bool reportUser(const std::string& peer, const std::string& reason, return_val& reply);
 void checkTracelessAllowed(const std::string& peer, return_val& reply);
-void saveUserSettings(const std::string& value, return_val& reply);
+// False when the service did not answer (see httpGetReply).
+bool saveUserSettings(const std::string& value, return_val& reply);
 
 // --- gifts received (empty without a reply), asked as ACCOUNT: nothing is
 // asked once another account has signed in.

@@ -52,6 +52,14 @@ std::optional<std::vector<std::string>> Clusters::members(const std::string& gro
     return it->second.members;
 }
 
+std::optional<bool> Clusters::muted(uint32_t groupId, const std::string& account) const
+{
+    auto it = m_groups.find(groupId);
+    if (it == m_groups.end())
+        return std::nullopt;
+    return it->second.muted.contains(account);
+}
+
 std::optional<std::string> Clusters::name(uint32_t groupId) const
 {
     auto it = m_groups.find(groupId);

@@ -36,6 +36,9 @@ public:
     // group id as the IM header carries it.
     std::optional<std::vector<std::string>> members(const std::string& groupId) const;
     std::optional<std::string> name(uint32_t groupId) const;
+    // Whether ACCOUNT takes no new-message notices of the group (nullopt:
+    // no such group).
+    std::optional<bool> muted(uint32_t groupId, const std::string& account) const;
 
 private:
     struct Group {

@@ -228,6 +228,8 @@ bool Service::start(const ServiceOptions& options, std::string* error)
     }
     for (const auto& account : options.displayDenied)
         d.web->catalogue().denyNumberDisplay(account);
+    for (const auto& account : options.displayVerified)
+        d.web->catalogue().verifyNumberDisplay(account);
     for (const auto& account : options.vipAccounts) {
         MemberBadges worn = d.web->friendships().badges(account);
         worn.vip = 1;

@@ -165,6 +165,9 @@ public:
     // Free SMS: an account's balance in Zorbit (each number costs one).
     int64_t smsBalance(const std::string& account);
     void setSmsBalance(const std::string& account, int64_t zorbit);
+    // The account passes the number display's code check (as
+    // --display-verified).
+    void verifyNumberDisplay(const std::string& account);
     // Payments: the store transactions credited (id, account), oldest
     // first; receipt uploads answering 500 while down; a deferred store
     // purchase approved.

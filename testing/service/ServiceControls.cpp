@@ -327,6 +327,12 @@ std::optional<std::pair<double, double>> Service::reportedLocation(const std::st
     return m_impl->call([&] { return m_impl->web->catalogue().reportedLocation(account); });
 }
 
+void Service::verifyNumberDisplay(const std::string& account)
+{
+    if (running())
+        m_impl->call([&] { m_impl->web->catalogue().verifyNumberDisplay(account); });
+}
+
 void Service::setSmsBalance(const std::string& account, int64_t zorbit)
 {
     if (running())

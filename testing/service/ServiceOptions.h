@@ -49,6 +49,8 @@ struct ServiceOptions {
     // Accounts whose switch of the number display to "show" is answered
     // 300: not a right of theirs.
     std::vector<std::string> displayDenied;
+    // Accounts that passed the number display's code check already.
+    std::vector<std::string> displayVerified;
     // Accounts with a head picture of their own (set on another phone).
     std::vector<std::string> headAccounts;
     // Accounts whose own album holds pictures (added on another phone).

@@ -110,12 +110,29 @@ SaysAnswer expectState(const std::string& value, WebApi& web, AccountStore& stor
         auto flag = web.settings().receiveFlag(f[1]);
         return verdict(value, f[2], !flag ? "unset" : *flag ? "receive" : "refuse");
     }
+    if (kind == "display") {
+        if (f.size() != 3)
+            return wrong("display:A:show|hide");
+        return verdict(value, f[2], web.catalogue().numberShown(f[1]) ? "show" : "hide");
+    }
+    if (kind == "upload") {
+        if (f.size() != 3)
+            return wrong("upload:A:on|off|unset");
+        auto setting = web.catalogue().uploadSetting(f[1]);
+        return verdict(value, f[2], !setting ? "unset" : *setting == "1" ? "on" : "off");
+    }
+    if (kind == "muted") {
+        if (f.size() != 4)
+            return wrong("muted:GROUP:A:yes|no");
+        auto muted = web.clusters().muted(uint32_t(std::strtoul(f[1].c_str(), nullptr, 10)), f[2]);
+        return verdict(value, f[3], !muted ? "(no group)" : yesNo(*muted));
+    }
     if (kind == "background") {
         if (f.size() != 4)
             return wrong("background:A:ID:yes|no");
         return verdict(value, f[3], yesNo(web.settings().bought(f[1], std::atoi(f[2].c_str()))));
     }
-    return wrong("KIND:... with KIND friends, shields, blocks, remark, member, group, album, head, nickname, sign, sex, hidden, ads or background");
+    return wrong("KIND:... with KIND friends, shields, blocks, remark, member, group, album, head, nickname, sign, sex, hidden, ads, display, upload, muted or background");
 }
 
 }

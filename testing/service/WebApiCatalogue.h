@@ -75,6 +75,14 @@ public:
     // The account may not show its true number: a switch to "show" is
     // answered 300, not a right of the account.
     void denyNumberDisplay(const std::string& account) { m_displayDenied.insert(account); }
+    void verifyNumberDisplay(const std::string& account) { m_displayVerified.insert(account); }
+    bool numberShown(const std::string& account) const { return m_displayShown.contains(account); }
+    // The address-book upload setting ("1" / "0"), if the account set one.
+    std::optional<std::string> uploadSetting(const std::string& account) const
+    {
+        auto it = m_settings.find(account);
+        return it == m_settings.end() ? std::nullopt : std::optional<std::string>(it->second);
+    }
     // The game centre names its partner application to the account (none
     // by default: the More tab then keeps its plain free-Zorbit row).
     void namePartnerApp(const std::string& account);

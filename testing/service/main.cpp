@@ -65,6 +65,8 @@ const char* kUsage = R"(usage: murrex-service [options]
   --vip NUMBER       the account is a VIP member and wears its badge
   --no-display-right NUMBER  the account may not switch on the number
                      display: its switch to "show" is answered 300
+  --display-verified NUMBER  the account passed the number display's code
+                     check: its switch to "show" is taken
   --review NUMBER    the account is a store-review account: the shared
                      configuration (the --config file) names it
                      "review.account1", written there at the start
@@ -270,6 +272,8 @@ int main(int argc, char** argv)
             options.vipAccounts.push_back(v);
         } else if (a == "--no-display-right" && (v = value())) {
             options.displayDenied.push_back(v);
+        } else if (a == "--display-verified" && (v = value())) {
+            options.displayVerified.push_back(v);
         } else if (a == "--review" && (v = value()) && isNumber(v)) {
             reviewAccount = v;
         } else if (a == "--showme" && (v = value()) && (std::strcmp(v, "0") == 0 || std::strcmp(v, "1") == 0)) {

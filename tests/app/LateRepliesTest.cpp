@@ -15,6 +15,7 @@
 #include "Classes/calls/control/CallbackControl.h"
 #include "Classes/calls/control/CallGameHooks.h"
 #include "Classes/calls/dial/AreaCodeView.h"
+#include "Classes/calls/dial/NumberDisplayChange.h"
 #include "Classes/calls/dial/CallRecView.h"
 #include "Classes/calls/dial/DialNotificationNames.h"
 #include "Classes/calls/dial/DialHooks.h"
@@ -32,6 +33,7 @@
 #include "Classes/commerce/VIPGoodsListViewController.h"
 #include "Classes/contacts/ContactsList.h"
 #include "Classes/contacts/MurrexContactOperate.h"
+#include "Classes/contacts/UploadAdressBookViewViewController.h"
 #include "Classes/friends/RosterDownload.h"
 #include "Classes/commerce/ProductListRefresh.h"
 #include "Classes/commerce/PurchaseBL.h"
@@ -98,6 +100,7 @@
 #include "Classes/storage/HeadImageFiles.h"
 #include "Classes/webapi/AccountChange.h"
 #include "Classes/webapi/ChangeLog.h"
+#include "Classes/webapi/FriendRequestChange.h"
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/AccountKey.h"
 #include "Classes/webapi/Digest.h"
@@ -1184,7 +1187,8 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 ClusterList::shared().put(group);
                 groupPage->onSwitchMsg();
             },
-            { "a group's notice setting" }, "cluster/index.php" },
+            // Goes back into the asking account's log: nothing is written.
+            {}, "cluster/index.php" },
         { "a group's new name",
             [&] {
                 ClusterList::shared().put(group);
@@ -1921,6 +1925,235 @@ TEST_F(KeptSwitches, AnAnswerWhileTheAppClosesLeavesTheChangeForTheNextRun)
     m_notices.reset();
 }
 
+
+// The account's other switches the service must take, each flipped on its
+// own screen as the user does: the number display (the dial settings), the
+// address-book upload and a group's new-message switch. ON is the switch
+// away from its start: the own number shown, the upload stopped, the group
+// muted.
+struct LoggedSwitchRoad {
+    const char* what;
+    const char* path;
+    // The subject of its entry in the account's log, for group GROUP.
+    std::function<std::string(uint32_t group)> subject;
+    // What the service holds when the switch is on, and when it is off.
+    std::function<std::string(uint32_t group, bool on)> expect;
+};
+
+class LoggedSwitches : public LateReplies {
+protected:
+    void SetUp() override
+    {
+        LateReplies::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_service.verifyNumberDisplay(kA);
+        ClusterInfo group;
+        group.members = { makeClusterMember(kA, "甲", "", 0), makeClusterMember(kB, "乙", "", 0) };
+        ClusterReplyTexts texts;
+        createClusterOnServer(group, texts, platform::UserHandle::current());
+        ASSERT_NE(group.clusterId, 0u) << texts.message;
+        m_group = group;
+        ClusterList::shared().put(group);
+    }
+
+    static std::vector<LoggedSwitchRoad> roads()
+    {
+        return {
+            { "the number display", "user/set_touchuan.php", [](uint32_t) { return std::string(kNumberDisplayChange); },
+                [](uint32_t, bool on) { return std::string("display:13800000001:") + (on ? "show" : "hide"); } },
+            { "the address-book upload", "user/setting.php", [](uint32_t) { return std::string(kUploadContactsChange); },
+                [](uint32_t, bool on) { return std::string("upload:13800000001:") + (on ? "off" : "on"); } },
+            { "a group's new messages", "cluster/index.php", [](uint32_t group) { return clusterStatusSubject(group); },
+                [](uint32_t group, bool on) { return "muted:" + std::to_string(group) + ":13800000001:" + (on ? "yes" : "no"); } },
+        };
+    }
+
+    // Flips ROAD's switch ON (or off) on its screen as the user does, once
+    // the screen's own requests have ended, with the service paused first
+    // when PAUSED; the screen stays until the next flip.
+    void flip(const LoggedSwitchRoad& road, bool on, bool paused = false)
+    {
+        auto& loop = platform::RunLoop::main();
+        const std::string what = road.what;
+        if (what == "the number display") {
+            auto screen = platform::ui::make<AreaCodeView>(ScreenContext { .store = m_store.get() });
+            screen->initShowRealNumber();
+            screen->view();
+            ASSERT_TRUE(workEnded(loop));
+            if (paused)
+                m_service.pause();
+            platform::ui::Switch* toggle = screen->cellShowNumber()->switchView();
+            toggle->setOn(on);
+            toggle->sendActions(platform::ui::ControlEvent::ValueChanged);
+            m_screen = screen;
+            m_flipped = [screen] { return screen->cellShowNumber()->switchView()->isOn() && screen->shouldShowRealPhoneNumber(); };
+        } else if (what == "the address-book upload") {
+            auto screen = platform::ui::make<UploadAdressBookViewViewController>();
+            screen->view();
+            ASSERT_EQ(screen->button()->title(), on ? "停用" : "启用");
+            if (paused)
+                m_service.pause();
+            screen->goAhead();
+            m_screen = screen;
+            m_flipped = [screen] { return screen->button()->title() == "启用"; };
+        } else {
+            auto page = platform::ui::make<ClusterInfoView>();
+            page->setClusterId(m_group.clusterId);
+            page->view();
+            ASSERT_TRUE(workEnded(loop));
+            if (paused)
+                m_service.pause();
+            page->switchMsg()->setOn(!on);
+            page->switchMsg()->sendActions(platform::ui::ControlEvent::ValueChanged);
+            m_screen = page;
+            m_flipped = [page] { return !page->switchMsg()->isOn(); };
+        }
+    }
+
+    // What a fresh screen of ROAD shows the account signed in now: on.
+    bool shownOn(const LoggedSwitchRoad& road)
+    {
+        const std::string what = road.what;
+        if (what == "the number display") {
+            auto screen = platform::ui::make<AreaCodeView>(ScreenContext { .store = m_store.get() });
+            screen->initShowRealNumber();
+            screen->view();
+            EXPECT_TRUE(workEnded(platform::RunLoop::main()));
+            return screen->shouldShowRealPhoneNumber();
+        }
+        if (what == "the address-book upload") {
+            auto screen = platform::ui::make<UploadAdressBookViewViewController>();
+            screen->view();
+            return screen->button()->title() == "启用";
+        }
+        auto page = platform::ui::make<ClusterInfoView>();
+        page->setClusterId(m_group.clusterId);
+        page->view();
+        return !page->switchMsg()->isOn();
+    }
+
+    bool serviceHolds(const LoggedSwitchRoad& road, bool on) { return m_service.says("--expect", road.expect(m_group.clusterId, on)).ok(); }
+
+    static bool logOnDiskHolds(const platform::UserHandle& account, const std::string& subject)
+    {
+        const auto bytes = platform::readFile(account.folder() / kChangeLogFileName);
+        if (!bytes)
+            return false;
+        const std::vector<LoggedChange> entries = parseChangeLog(*bytes);
+        return std::any_of(entries.begin(), entries.end(), [&](const LoggedChange& entry) { return entry.subject == subject; });
+    }
+
+    ClusterInfo m_group;
+    platform::ui::Ref<platform::ui::ViewController> m_screen;
+    std::function<bool()> m_flipped;
+};
+
+// Each switch, as the user flips it: with no answer (the service cannot be
+// reached) it is no refusal: the screen keeps it as set, the account's log
+// keeps it across the app's end, and the next sign-in sends it again until
+// the service takes it, which clears the log. Flipped back while the
+// service is paused, it is in the log on the disk before the service has
+// it; answered after another account signed in, the answer leaves that
+// account's files and screens alone, and the asking account shows it at its
+// next sign-in.
+TEST_F(LoggedSwitches, ASwitchWaitsInItsAccountsLogUntilTheServiceAnswers)
+{
+    auto& loop = platform::RunLoop::main();
+    for (const LoggedSwitchRoad& road : roads()) {
+        SCOPED_TRACE(road.what);
+        ASSERT_TRUE(workEnded(loop));
+        signIn(kA);
+        ClusterList::shared().put(m_group);
+        const platform::UserHandle account = platform::UserHandle::current();
+        const std::string subject = road.subject(m_group.clusterId);
+        ASSERT_FALSE(shownOn(road));
+
+        // No answer.
+        for (const char* host : { "host.application", "host.secondApplication" })
+            setServiceConfigValue(host, "http://127.0.0.1:1/");
+        flip(road, true);
+        ASSERT_TRUE(workEnded(loop));
+        for (const char* host : { "host.application", "host.secondApplication" })
+            setServiceConfigValue(host, m_base);
+        EXPECT_TRUE(m_flipped()) << "the switch flipped back as if refused";
+        EXPECT_FALSE(serviceHolds(road, true));
+        ASSERT_TRUE(waitingChange(account, subject)) << "the change is not kept";
+        EXPECT_TRUE(shownOn(road)) << "a screen shows the change with no answer undone";
+
+        // The app ends and starts again: the next sign-in sends it again.
+        ASSERT_TRUE(platform::flushFileWriter());
+        forgetChangeLogs();
+        ASSERT_TRUE(waitingChange(account, subject));
+        EXPECT_EQ(replayLoggedChanges(account), 1u);
+        ASSERT_TRUE(workEnded(loop));
+        EXPECT_TRUE(serviceHolds(road, true));
+        EXPECT_FALSE(waitingChange(account, subject)) << "an answered change still waits";
+        EXPECT_TRUE(shownOn(road));
+
+        // Back off with the service paused: logged before the service
+        // has it; answered after another account signed in.
+        flip(road, false, true);
+        ASSERT_TRUE(loop.runUntil(
+            [&] {
+                const std::vector<std::string> held = m_service.heldRequests();
+                return std::find(held.begin(), held.end(), road.path) != held.end();
+            },
+            test::kPatience));
+        EXPECT_TRUE(logOnDiskHolds(account, subject)) << "the request went out before its change was on the disk";
+        m_screen.reset();
+        signIn(kB);
+        const AccountState before = stateOf(kB);
+        m_service.resume();
+        ASSERT_TRUE(workEnded(loop));
+        EXPECT_TRUE(serviceHolds(road, false));
+        EXPECT_EQ(stateOf(kB), before) << "the late answer reached the next account";
+        EXPECT_FALSE(shownOn(road)) << "the next account's screen shows the first one's switch";
+        signIn(kA);
+        ClusterList::shared().put(m_group);
+        replayLoggedChanges(platform::UserHandle::current());
+        ASSERT_TRUE(workEnded(loop));
+        EXPECT_FALSE(shownOn(road)) << "the answer was not kept for the account that asked";
+        EXPECT_FALSE(waitingChange(platform::UserHandle::current(), subject)) << "an answered change still waits";
+        m_screen.reset();
+    }
+}
+
+// With no answer (the service cannot be reached) a friend request is no
+// refusal: it waits in the account's log and the page says so, and the next
+// sign-in sends it again until the service answers. A report is not sent
+// again (a second report is a second report): the page says its outcome is
+// not known, neither failed nor done, and nothing waits for it.
+TEST_F(LateReplies, AFriendRequestWithNoAnswerWaitsAndAReportSaysItsOutcomeIsNotKnown)
+{
+    auto& loop = platform::RunLoop::main();
+    const platform::UserHandle account = platform::UserHandle::current();
+    FriendList roster;
+    auto page = platform::ui::make<FriendInfoView>(roster, m_store.get());
+    page->view();
+    ASSERT_TRUE(page->ShowFriendInfo(kPeer, true, "SearchFriendView"));
+    ASSERT_TRUE(workEnded(loop));
+    std::vector<std::pair<bool, std::string>> said;
+    page->onHudResult = [&](bool ok, const std::string& text) { said.emplace_back(ok, text); };
+    for (const char* host : { "host.application", "host.secondApplication" })
+        setServiceConfigValue(host, "http://127.0.0.1:1/");
+    page->onAddFriend();
+    page->reportUser("1");
+    ASSERT_TRUE(workEnded(loop));
+    for (const char* host : { "host.application", "host.secondApplication" })
+        setServiceConfigValue(host, m_base);
+    EXPECT_EQ(said, (std::vector<std::pair<bool, std::string>> { { false, kChangeWaitingText }, { false, kNoAnswerText } }));
+    const std::vector<LoggedChange> waiting = loggedChanges(account);
+    ASSERT_EQ(waiting.size(), 1u) << "a report waits to be sent again, or the request does not";
+    EXPECT_EQ(waiting[0].subject, friendRequestSubject(kPeer));
+    EXPECT_EQ(waiting[0].arguments, (std::map<std::string, std::string> { { "peer", kPeer }, { "src", "" }, { "h_mdn", "0" } }));
+
+    ASSERT_TRUE(platform::flushFileWriter());
+    forgetChangeLogs();
+    EXPECT_EQ(replayLoggedChanges(account), 1u);
+    ASSERT_TRUE(workEnded(loop));
+    EXPECT_TRUE(loggedChanges(account).empty()) << "the service's answer left the request waiting";
+}
 
 // The own profile's, album's and group's changes made while the service
 // cannot be reached, each as the user makes it: the nickname, a new head

@@ -4,6 +4,7 @@
 #include "Classes/calls/dial/DialHooks.h"
 #include "Classes/calls/dial/DialNotificationNames.h"
 #include "Classes/calls/dial/NumberDisplayAnswer.h"
+#include "Classes/calls/dial/NumberDisplayChange.h"
 #include "Classes/common/FixedText.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/ScreenArgs.h"
@@ -29,14 +30,6 @@ namespace murrex {
 using namespace platform::ui;
 
 namespace {
-
-// The number display the service took, told to the dial page while the
-// account that switched it is in use.
-void announceNumberDisplay(bool show, const platform::UserHandle& account)
-{
-    if (account.inUse())
-        platform::NotificationCenter::defaultCenter().post(kDialChangeShowNumStatus, show);
-}
 
 Ref<Label> tipLine(Rect frame, const std::string& text, bool title)
 {
@@ -94,15 +87,23 @@ void AreaCodeCell::showRealPhoneNumber(Switch* sender)
     if (_delegate)
         _delegate->setShowPhoneNumberStart();
     std::weak_ptr<bool> alive = m_alive;
-    // The switch is the account's: its answer reaches the dial page
-    // whether or not this screen is still there; only this screen's redraw
-    // goes with it.
-    askNumberDisplay(show, [this, alive, show](const return_val& reply, const platform::UserHandle& account) {
-        if (reply.ret == 0)
-            announceNumberDisplay(show, account);
-        if (alive.lock())
+    // The switch is the account's: it waits in the account's log until the
+    // service answers, and its answer reaches the dial page whether or not
+    // this screen is still there; only this screen's redraw goes with it.
+    switchNumberDisplay(show, [this, alive, show](const return_val& reply, ChangeOutcome outcome, const platform::UserHandle& account) {
+        if (!alive.lock() || !account.inUse())
+            return;
+        if (outcome == ChangeOutcome::Unknown)
+            setShowPhoneNumberWaiting(show);
+        else
             showNumberDisplayAnswer(*this, reply, show, "网络连接失败");
     });
+}
+
+void AreaCodeCell::setShowPhoneNumberWaiting(bool show)
+{
+    if (_delegate)
+        _delegate->setShowPhoneNumberWaiting(show);
 }
 
 void AreaCodeCell::setShowPhoneNumberSucceed(bool show)
@@ -339,6 +340,8 @@ void AreaCodeView::areaCodeShowOrNot()
 
 void AreaCodeView::initShowRealNumber()
 {
+    if (auto waiting = waitingNumberDisplay())
+        m_shouldShowRealPhoneNumber = *waiting;
     std::weak_ptr<bool> alive = m_alive;
     m_context.webQueue().async([this, alive, credentials = currentCredentials()] {
         CarriedCredentials carried(credentials);
@@ -349,8 +352,9 @@ void AreaCodeView::initShowRealNumber()
         platform::runOnMain([this, alive, status] {
             if (!alive.lock())
                 return;
-            if (status)
-                getShowRealPhoneNumberStatusSucceed(*status);
+            // A switch still waiting for its answer shows as asked.
+            if (auto shown = shownNumberDisplay(status))
+                getShowRealPhoneNumberStatusSucceed(*shown ? "1" : "0");
             else
                 getShowRealPhoneNumberStatusFail();
         });
@@ -380,6 +384,14 @@ void AreaCodeView::setShowPhoneNumberReturn(bool succeeded, std::optional<bool> 
     }
     _cellShowNumber->switchView()->setOn(m_shouldShowRealPhoneNumber);
     QHProgressHUD::shareInstance().showFailWithMessage(message);
+}
+
+void AreaCodeView::setShowPhoneNumberWaiting(bool show)
+{
+    // Not refused: the switch stays as asked while the change waits.
+    m_shouldShowRealPhoneNumber = show;
+    _cellShowNumber->switchView()->setOn(show);
+    QHProgressHUD::shareInstance().showFailWithMessage(kChangeWaitingText);
 }
 
 void AreaCodeView::haveNonRight()

@@ -31,6 +31,8 @@ public:
     virtual void setShowPhoneNumberStart() = 0;
     virtual void setShowPhoneNumberReturn(bool succeeded, std::optional<bool> show, const std::string& message) = 0;
     virtual void haveNonRight() = 0;
+    // No answer came: the switch to SHOW waits in the account's log.
+    virtual void setShowPhoneNumberWaiting(bool show) = 0;
 };
 
 class AreaCodeCell final : public platform::ui::TableViewCell {
@@ -42,6 +44,7 @@ public:
     void setShowPhoneNumberSucceed(bool show);
     void setShowPhoneNumberFail(const std::string& message);
     void setShowPhoneNumberFailNonRight();
+    void setShowPhoneNumberWaiting(bool show);
 
     platform::ui::TextField* textField() const { return _textField.get(); }
     platform::ui::Label* label() const { return _label.get(); }
@@ -84,6 +87,7 @@ public:
     void setShowPhoneNumberStart() override;
     void setShowPhoneNumberReturn(bool succeeded, std::optional<bool> show, const std::string& message) override;
     void haveNonRight() override;
+    void setShowPhoneNumberWaiting(bool show) override;
 
     bool shouldShowRealPhoneNumber() const { return m_shouldShowRealPhoneNumber; }
     AreaCodeCell* cellAreaCode() const { return _cellAreaCode.get(); }

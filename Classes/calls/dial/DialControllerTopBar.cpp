@@ -4,6 +4,7 @@
 
 #include "Classes/calls/dial/DialNotificationNames.h"
 #include "Classes/calls/dial/NumberDisplayAnswer.h"
+#include "Classes/calls/dial/NumberDisplayChange.h"
 #include "Classes/common/FixedText.h"
 #include "Classes/shell/GlobalSettings.h"
 #include "Classes/shell/ScreenArgs.h"
@@ -12,6 +13,7 @@
 #include "Classes/webapi/ReplyRecords.h"
 #include "Classes/webapi/WebApiCommerce.h"
 #include "Classes/webapi/XmlReply.h"
+#include "Classes/widgets/QHProgressHUD.h"
 #include "Classes/widgets/TWAppUtils.h"
 
 #include "platform/foundation/DispatchQueue.h"
@@ -132,8 +134,10 @@ void DialController::initShowRealNumber()
         platform::runOnMain([this, alive, status] {
             if (!alive.lock())
                 return;
-            if (status)
-                getShowRealPhoneNumberStatusSucceed(*status);
+            // A switch still waiting for its answer shows as asked.
+            const std::optional<bool> shown = shownNumberDisplay(status);
+            if (status || shown)
+                getShowRealPhoneNumberStatusSucceed(shown ? (*shown ? "1" : "0") : *status);
             else
                 getShowRealPhoneNumberStatusFail();
         });
@@ -173,16 +177,23 @@ void DialController::showPhoneNumber()
     _indicator->setHidden(false);
     _indicator->startAnimating();
     std::weak_ptr<bool> alive = m_alive;
-    // The switch is the account's: it is carried to its end on the
-    // account's queue of changes, not on this page's queue.
-    askNumberDisplay(show, [this, alive, show](const return_val& reply, const platform::UserHandle& account) {
+    // The switch is the account's: it waits in the account's log until the
+    // service answers, carried to its end on the account's queue of
+    // changes, not on this page's queue.
+    switchNumberDisplay(show, [this, alive, show](const return_val& reply, ChangeOutcome outcome, const platform::UserHandle& account) {
         if (!alive.lock())
             return;
         // Another account's dial page since: this one only stops.
-        if (!account.inUse())
+        if (!account.inUse()) {
             setShowPhoneNumberFail({});
-        else
+        } else if (outcome == ChangeOutcome::Unknown) {
+            // Not refused: the button shows the switch as asked while it
+            // waits.
+            setShowPhoneNumberSucceed(show);
+            QHProgressHUD::shareInstance().showFailWithMessage(kChangeWaitingText);
+        } else {
             showNumberDisplayAnswer(*this, reply, show);
+        }
     });
 }
 

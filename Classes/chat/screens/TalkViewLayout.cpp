@@ -8,6 +8,7 @@
 #include "Classes/webapi/AccountChange.h"
 #include "Classes/webapi/AccountCredentials.h"
 #include "Classes/webapi/AccountKey.h"
+#include "Classes/webapi/FriendRequestChange.h"
 #include "Classes/webapi/PhoneNumber.h"
 #include "Classes/webapi/RequestSignature.h"
 #include "Classes/webapi/WebApiSocial.h"
@@ -300,18 +301,34 @@ void TalkView::requestInBackground(const std::string& title)
         newStatus = stranger ? 4 : 2;
     else if (title == "解除拉黑")
         newStatus = stranger ? 3 : 0;
-    auto work = [title, peer, stranger, uid, account = platform::UserHandle::current()]() {
+    if (title == "添加好友") {
+        if (isViewLoaded())
+            QHProgressHUD::shareInstance().showWating(*view(), "正在处理，请稍候…");
+        // The request waits in the account's log until the service answers.
+        askFriendRequest(peer, "", 1, [](const return_val& reply, ChangeOutcome outcome, const platform::UserHandle& account) {
+            if (!account.inUse())
+                return;
+            if (outcome == ChangeOutcome::Unknown)
+                QHProgressHUD::shareInstance().showFailWithMessage(kChangeWaitingText);
+            else if (reply.ret != 0)
+                QHProgressHUD::shareInstance().showFailWithMessage(reply.msg);
+            else
+                QHProgressHUD::shareInstance().showSucceedWithMessage(reply.msg);
+        });
+        return;
+    }
+    auto work = [title, peer, stranger, uid]() {
         return_val reply;
-        if (title == "添加好友")
-            sendFriendRequest(peer, "", 1, reply, account);
-        else if (title == "拉黑对方" || title == "解除拉黑") {
+        if (title == "拉黑对方" || title == "解除拉黑") {
             bool block = title == "拉黑对方";
             if (stranger)
                 setBlacklist(peer, block ? "add" : "remove", reply);
             else
                 setBuddy(bracketedTailItem("data", std::to_string(uid), encryptWithAccountKey(peer), block ? 2 : 0), reply);
-        } else {
-            reportUser(peer, title == "骚扰信息" ? "1" : title == "色情信息" ? "2" : "3", reply);
+        } else if (!reportUser(peer, title == "骚扰信息" ? "1" : title == "色情信息" ? "2" : "3", reply)) {
+            // A report is not sent again (a second one would be a second
+            // report): with no answer its outcome is not known.
+            reply.msg = kNoAnswerText;
         }
         return reply;
     };

@@ -4,6 +4,8 @@
 // page's cache rules and reduction.
 #include "Classes/profile/FriendShowBigPicViewController.h"
 #include "Classes/webapi/AccountChange.h"
+#include "Classes/webapi/ChangeLog.h"
+#include "platform/foundation/FileWriter.h"
 #include "Classes/profile/FriendShowOneBigPicViewController.h"
 #include "Classes/shell/Preferences.h"
 #include "Classes/webapi/TalkWebApiFileManager.h"
@@ -317,7 +319,7 @@ TEST_F(PictureBrowserTest, RefusedOrUnansweredVoteSaysWhyAndChangesNothing)
 {
     struct Case { std::optional<std::string> reply; const char* message; };
     const Case cases[] = { { "<retVal>3</retVal><msg>你已经评价过该照片了</msg>", "你已经评价过该照片了" },
-        { "<retVal>1</retVal>", "评价失败，请重试" }, { std::nullopt, "评价失败，请重试" } };
+        { "<retVal>1</retVal>", "评价失败，请重试" }, { std::nullopt, kChangeWaitingText } };
     for (const Case& c : cases) {
         answer = c.reply;
         auto list = pictures(1);
@@ -330,6 +332,43 @@ TEST_F(PictureBrowserTest, RefusedOrUnansweredVoteSaysWhyAndChangesNothing)
         EXPECT_EQ(browser->dataSource()[0].picEgg, 0);
         EXPECT_FALSE(belittledFlag(std::to_string(list[0].picId)));
     }
+}
+
+// A vote with no answer is no refusal: it waits in the account's log (a
+// vote is one a picture and account, so sent again it undoes nothing), the
+// browser shows it given and offers no second one, also after the app's
+// end.
+TEST_F(PictureBrowserTest, AnUnansweredVoteWaitsInTheLogAndShowsGiven)
+{
+    ASSERT_TRUE(platform::switchUserFolder("13800000001"));
+    const platform::UserHandle account = platform::UserHandle::current();
+    auto list = pictures(1);
+    const std::string id = std::to_string(list[0].picId);
+    answer = std::nullopt;
+    auto browser = open(list, 0, "FriendInfoView");
+    browser->praiseClick();
+    ASSERT_TRUE(waitFor([&] { return !browser->voteInProgress() && accountChangesUnderWay() == 0; }));
+    ASSERT_TRUE(alert());
+    EXPECT_EQ(alert()->message(), kChangeWaitingText);
+    alert()->dismissWithClickedButtonIndex(0, false);
+    auto waiting = waitingChange(account, photoVoteSubject(list[0].picId));
+    ASSERT_TRUE(waiting) << "the vote is not kept";
+    EXPECT_EQ(waiting->kind, kPhotoVoteChange);
+    EXPECT_EQ(waiting->arguments, (std::map<std::string, std::string> { { "id", id }, { "type", "fower" } }));
+    EXPECT_FALSE(praisedFlag(id));
+    EXPECT_EQ(browser->dataSource()[0].picPraise, 0);
+
+    ASSERT_TRUE(platform::flushFileWriter());
+    forgetChangeLogs();
+    auto again = open(list, 0, "FriendInfoView");
+    EXPECT_EQ(again->praiseButton()->image(ControlState::Normal).name(), Image::named("zan_icon_h.png").name()) << "the waiting vote shows as not given";
+    again->descClick();
+    EXPECT_EQ(requests, 1) << "a second vote went out beside the waiting one";
+    ASSERT_TRUE(alert());
+    EXPECT_EQ(alert()->message(), "你已经评价过该照片了");
+    alert()->dismissWithClickedButtonIndex(0, false);
+
+    ASSERT_TRUE(platform::switchUserFolder(""));
 }
 
 TEST_F(PictureBrowserTest, DescriptionHeightAndBarsToggle)

@@ -15,6 +15,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -293,6 +294,9 @@ std::string mainThreadStack(pthread_t main)
 // look at this process.
 std::string everyThreadsStack()
 {
+    // Where only a process's ancestors may look at it, the debugger this
+    // process starts may look at it too.
+    (void)::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
     auto text = commandOutput({ "gdb", "-nx", "-batch", "-p", std::to_string(::getpid()), "-ex", "thread apply all bt" });
     if (!text)
         return "\n  (no debugger to show every thread's stack)";
@@ -318,15 +322,13 @@ void reportLongLine(Watch& w, std::unique_lock<std::mutex>& lock)
     const int report = ++w.lineReports;
     const std::string activity = w.activity;
     char text[160];
-    std::snprintf(text, sizeof text, "one script line has run for %.0f s; the main loop %s", double(now - w.activitySince) / 1e9,
-        w.waiting.load() ? "waits for its sources" : "");
-    std::string head = text;
-    if (!w.waiting.load()) {
-        std::snprintf(text, sizeof text, "last waited for its sources %.1f s ago", double(now - w.lastWait.load()) / 1e9);
-        head += text;
-    }
+    if (w.waiting.load())
+        std::snprintf(text, sizeof text, "one script line has run for %.0f s; the main loop waits for its sources", double(now - w.activitySince) / 1e9);
+    else
+        std::snprintf(text, sizeof text, "one script line has run for %.0f s; the main loop last waited for its sources %.1f s ago",
+            double(now - w.activitySince) / 1e9, double(now - w.lastWait.load()) / 1e9);
     lock.unlock();
-    std::string where = head + "\n  while: " + activity + "\n  main thread's stack:" + mainThreadStack(w.mainThread);
+    std::string where = std::string(text) + "\n  while: " + activity + "\n  main thread's stack:" + mainThreadStack(w.mainThread);
     if (report >= 2)
         where += everyThreadsStack();
     logWarning("stall", where);

@@ -15,6 +15,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,6 +53,11 @@ constexpr int kSanitizerSlowdown = 1;
 #endif
 
 constexpr auto kLookEvery = 50ms;
+// One script line that runs this many times the stall limit (a minute for a
+// script's two seconds) is reported, and again as often while it runs: an
+// await whose other side is gone, a loop that never comes back to its
+// sources. From the second report on, with every thread's stack.
+constexpr int kLongLineTimes = 30;
 constexpr int kMaxFrames = 48;
 
 int64_t steadyNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
@@ -79,6 +85,8 @@ struct Watch {
     // A stall was noticed in the turn still going on: the main loop's next
     // mark writes down its length.
     std::atomic<bool> stallOpen { false };
+    // When the loop last waited for its sources (steady ns).
+    std::atomic<int64_t> lastWait { 0 };
 
     std::mutex mutex;
     std::condition_variable wake;
@@ -86,6 +94,8 @@ struct Watch {
     std::thread thread;
     int64_t limitNs { 0 };
     std::string activity;
+    int64_t activitySince { 0 }; // steady ns
+    int lineReports { 0 };       // of the activity going on
     std::optional<Stall> stall; // noticed and not yet taken
     Stall longest;
     pthread_t mainThread {};
@@ -104,6 +114,7 @@ Watch& watch()
 void* g_frames[kMaxFrames];
 std::atomic<int> g_frameCount { -1 };
 int g_stackSignal = 0;
+std::atomic<int> g_longLineReports { 0 };
 
 void onStackSignal(int)
 {
@@ -127,21 +138,13 @@ std::string baseName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Names for addresses inside one object file, from its symbol table and
-// line tables (binutils' addr2line: the program's own functions are not in
-// its dynamic symbols). Empty strings where it could not say.
-std::vector<std::string> namesFromFile(const std::string& file, const std::vector<uintptr_t>& offsets)
+// What a program found on the PATH writes to its standard output; nullopt
+// when it cannot be started.
+std::optional<std::string> commandOutput(std::vector<std::string> words)
 {
-    std::vector<std::string> names(offsets.size());
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0)
-        return names;
-    std::vector<std::string> words { "addr2line", "-C", "-f", "-p", "-e", file };
-    for (uintptr_t offset : offsets) {
-        char hex[32];
-        std::snprintf(hex, sizeof hex, "0x%zx", size_t(offset));
-        words.emplace_back(hex);
-    }
+        return std::nullopt;
     std::vector<char*> argv;
     for (auto& w : words)
         argv.push_back(w.data());
@@ -151,7 +154,7 @@ std::vector<std::string> namesFromFile(const std::string& file, const std::vecto
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t child = -1;
-    int spawned = ::posix_spawnp(&child, "addr2line", &actions, nullptr, argv.data(), environ);
+    int spawned = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     std::string text;
@@ -165,6 +168,24 @@ std::vector<std::string> namesFromFile(const std::string& file, const std::vecto
         while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
     }
     ::close(out[0]);
+    if (spawned != 0)
+        return std::nullopt;
+    return text;
+}
+
+// Names for addresses inside one object file, from its symbol table and
+// line tables (binutils' addr2line: the program's own functions are not in
+// its dynamic symbols). Empty strings where it could not say.
+std::vector<std::string> namesFromFile(const std::string& file, const std::vector<uintptr_t>& offsets)
+{
+    std::vector<std::string> names(offsets.size());
+    std::vector<std::string> words { "addr2line", "-C", "-f", "-p", "-e", file };
+    for (uintptr_t offset : offsets) {
+        char hex[32];
+        std::snprintf(hex, sizeof hex, "0x%zx", size_t(offset));
+        words.emplace_back(hex);
+    }
+    const std::string text = commandOutput(std::move(words)).value_or(std::string());
     size_t at = 0;
     for (auto& name : names) {
         auto end = text.find('\n', at);
@@ -269,6 +290,52 @@ std::string mainThreadStack(pthread_t main)
     return describeFrames(frames, count, 2, 2);
 }
 
+// Every thread's stack as the debugger sees it, when it is installed and may
+// look at this process.
+std::string everyThreadsStack()
+{
+    // Where only a process's ancestors may look at it, the debugger this
+    // process starts may look at it too.
+    (void)::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+    auto text = commandOutput({ "gdb", "-nx", "-batch", "-p", std::to_string(::getpid()), "-ex", "thread apply all bt" });
+    if (!text)
+        return "\n  (no debugger to show every thread's stack)";
+    std::string out = "\n  every thread's stack:";
+    size_t at = 0;
+    while (at < text->size()) {
+        size_t end = text->find('\n', at);
+        if (end == std::string::npos)
+            end = text->size();
+        const std::string_view line(text->data() + at, end - at);
+        if (line.rfind("Thread ", 0) == 0 || line.rfind("#", 0) == 0)
+            out += "\n    " + std::string(line);
+        at = end + 1;
+    }
+    return out;
+}
+
+// Reports a script line that has run long; the mutex is held on entry and
+// on return.
+void reportLongLine(Watch& w, std::unique_lock<std::mutex>& lock)
+{
+    const int64_t now = steadyNs();
+    const int report = ++w.lineReports;
+    const std::string activity = w.activity;
+    char text[160];
+    if (w.waiting.load())
+        std::snprintf(text, sizeof text, "one script line has run for %.0f s; the main loop waits for its sources", double(now - w.activitySince) / 1e9);
+    else
+        std::snprintf(text, sizeof text, "one script line has run for %.0f s; the main loop last waited for its sources %.1f s ago",
+            double(now - w.activitySince) / 1e9, double(now - w.lastWait.load()) / 1e9);
+    lock.unlock();
+    std::string where = std::string(text) + "\n  while: " + activity + "\n  main thread's stack:" + mainThreadStack(w.mainThread);
+    if (report >= 2)
+        where += everyThreadsStack();
+    logWarning("stall", where);
+    g_longLineReports.fetch_add(1);
+    lock.lock();
+}
+
 std::string callbackText(const std::type_info* type, const char* kind)
 {
     if (!type)
@@ -285,6 +352,10 @@ void watchLoop()
     std::unique_lock lock(w.mutex);
     while (!w.stopping) {
         w.wake.wait_for(lock, kLookEvery);
+        if (w.stopping)
+            continue;
+        if (!w.activity.empty() && steadyNs() - w.activitySince > (w.lineReports + 1) * kLongLineTimes * w.limitNs)
+            reportLongLine(w, lock);
         if (w.stopping || w.waiting.load())
             continue;
         const uint64_t turn = w.turn.load();
@@ -355,6 +426,9 @@ void StallWatch::start(Duration limit)
     w.stopping = false;
     w.longest = {};
     w.turnStart = steadyNs();
+    w.lastWait = w.turnStart.load();
+    w.activitySince = w.turnStart.load();
+    w.lineReports = 0;
     w.turn.fetch_add(1);
     w.waiting = false;
     w.on = true;
@@ -380,6 +454,8 @@ void StallWatch::stop()
 }
 
 bool StallWatch::isWatching() { return watch().on.load(); }
+
+int StallWatch::longLineReports() { return g_longLineReports.load(); }
 
 std::optional<Stall> StallWatch::take()
 {
@@ -407,6 +483,10 @@ void StallWatch::setActivity(std::string text)
 {
     Watch& w = watch();
     std::lock_guard lock(w.mutex);
+    if (text != w.activity) {
+        w.activitySince = steadyNs();
+        w.lineReports = 0;
+    }
     w.activity = std::move(text);
 }
 
@@ -427,7 +507,9 @@ void StallWatch::loopWaits()
     Watch& w = watch();
     if (!w.on.load(std::memory_order_relaxed))
         return;
-    endTurn(w, steadyNs());
+    const int64_t now = steadyNs();
+    endTurn(w, now);
+    w.lastWait.store(now, std::memory_order_relaxed);
     w.waiting.store(true, std::memory_order_release);
 }
 

@@ -49,7 +49,14 @@ public:
     // its turns stand from the limit.
     static Stall longestTurn();
     // What the main thread is about, for a report ("line 12: tap ..."). Main thread.
+    // One activity that goes on for thirty times the limit (a script's line
+    // whose wait does not end) is logged with the main thread's stack, and
+    // again as often while it lasts, from then on with every thread's stack
+    // when the debugger is installed, so that a run killed from outside has
+    // said where it stood.
     static void setActivity(std::string text);
+    // How many such reports were logged in this process.
+    static int longLineReports();
 
     // While one lives, the main thread does a driver's work, not the
     // application's (a screenshot's encoding and its layout check): it

@@ -19,6 +19,7 @@
 #include "platform/foundation/StallWatch.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -377,6 +378,27 @@ std::optional<std::filesystem::path> markFile(const std::string& name)
     if (!dir || !*dir || !isMarkName(name))
         return std::nullopt;
     return std::filesystem::path(dir) / name;
+}
+
+// The mark a client's script leaves as it ends, passed or failed, named by
+// its process: the other client's await of a mark this one never left then
+// ends at once instead of at its limit (a partner that failed midway).
+std::string endedMarkName() { return "ended-" + std::to_string(::getpid()); }
+
+// Whether another client beside this one has ended its script.
+bool anotherClientEnded()
+{
+    const char* dir = std::getenv("MURREX_SCRIPT_MARKS");
+    if (!dir || !*dir)
+        return false;
+    const std::string own = endedMarkName();
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind("ended-", 0) == 0 && name != own)
+            return true;
+    }
+    return false;
 }
 
 // An allow line's view path: "*" stands for any run of characters, all
@@ -842,9 +864,14 @@ ScriptResult runScript(const std::string& script, const std::filesystem::path& o
                     fail("await-mark needs seconds");
                     break;
                 }
-                bool marked = waitUntil(driver, limit, [&] { return std::filesystem::exists(*file); });
+                bool gone = false;
+                bool marked = waitUntil(driver, limit, [&] { return std::filesystem::exists(*file) || (gone = anotherClientEnded()); });
+                // The other client may have marked it just before it ended.
+                marked = std::filesystem::exists(*file);
                 if (!marked && RunLoop::main().isStopping())
                     fail("stopped: the application is leaving");
+                else if (!marked && gone)
+                    fail("the other client's script ended without marking " + w[1] + " (its output tells why)");
                 else if (!marked)
                     fail("the other client did not mark " + w[1] + " within " + std::to_string(int(limit)) + " s");
             }
@@ -898,6 +925,10 @@ ScriptResult runScript(const std::string& script, const std::filesystem::path& o
             }
         }
     }
+    // A client beside this one stops waiting for marks this script has
+    // not left.
+    if (markFile(endedMarkName()))
+        (void)leaveScriptMark(endedMarkName());
     const Stall longest = StallWatch::longestTurn();
     std::printf("longest turn of the main loop: %.2f s%s%s\n", longest.seconds, longest.where.empty() ? "" : ": ", longest.where.c_str());
     std::fflush(stdout);

@@ -27,7 +27,7 @@ out=$out/$name
 rm -rf "$out"
 mkdir -p "$out/switched" "$out/fresh" "$out/diff"
 data=$(mktemp -d)
-trap 'kill -CONT $service 2>/dev/null; kill $service 2>/dev/null || true; rm -rf "$data"' EXIT
+trap 'kill -CONT $service 2>/dev/null || true; kill $service 2>/dev/null || true; rm -rf "$data"' EXIT
 service_args=()
 while IFS= read -r arg; do service_args+=("$arg"); done < <(sed -n 's/^#service: *\([^ ]*\) \(.*\)$/\1\n\2/p' "$script")
 "$build/testing/service/murrex-service" --seed-demo --data "$data/service" --port-file "$data/service.ports" "${service_args[@]}" &
@@ -72,8 +72,10 @@ end_peer() {
     exit 1
   fi
 }
-# A failed run shows what the third client beside it did.
-trap 'kill -CONT $service 2>/dev/null; kill $service 2>/dev/null || true; if [[ -n $peer_pid ]]; then kill $peer_pid 2>/dev/null; wait $peer_pid 2>/dev/null; sed "s/^/[13800000003] /" "$data"/peer-*.log 2>/dev/null; fi; rm -rf "$data"' EXIT
+# A failed run shows what the third client beside it did (which may have
+# ended already, failed: under "set -e" a failed command would end the trap
+# there, before the log and the clean-up).
+trap 'kill -CONT $service 2>/dev/null || true; kill $service 2>/dev/null || true; if [[ -n $peer_pid ]]; then kill $peer_pid 2>/dev/null || true; wait $peer_pid 2>/dev/null || true; sed "s/^/[13800000003] /" "$data"/peer-*.log 2>/dev/null || true; fi; rm -rf "$data"' EXIT
 echo "== the switch: the first account, then the second on the same phone"
 start_peer switched
 (cd "$out/switched" && MURREX_PASSWORD=123456 "$build/app/murrex" --headless --data "$data/switched" \

@@ -62,3 +62,20 @@ TEST(StallWatch, TheLoopsWaitForItsSourcesAndShortTurnsAreNoStall)
     EXPECT_FALSE(StallWatch::noticed());
     EXPECT_FALSE(StallWatch::take());
 }
+
+TEST(StallWatch, ReportsAScriptLineThatRunsLongWithWhereTheMainThreadStands)
+{
+    // A line runs long after thirty times the limit: three seconds.
+    StallWatchRun watch(100ms);
+    const int before = StallWatch::longLineReports();
+    StallWatch::setActivity("script line 9: await-mark p-waiting 600");
+    testing::internal::CaptureStderr();
+    // Waits for the report, never for a guessed time: the bound is a fault's.
+    RunLoop::main().runUntil([&] { return StallWatch::longLineReports() > before; }, 60s);
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(StallWatch::longLineReports(), before + 1) << log;
+    EXPECT_NE(log.find("one script line has run for"), std::string::npos) << log;
+    EXPECT_NE(log.find("while: script line 9: await-mark p-waiting 600"), std::string::npos) << log;
+    EXPECT_NE(log.find("RunLoop::runUntil"), std::string::npos) << "the main thread's stack:\n" << log;
+    EXPECT_FALSE(StallWatch::take()) << "a long line that waits is no stall of the loop";
+}

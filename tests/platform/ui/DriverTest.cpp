@@ -12,9 +12,13 @@
 #include "platform/foundation/RunLoop.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 #include <utility>
+
+#include <unistd.h>
 
 using namespace murrex::platform::ui;
 using murrex::test::UiTest;
@@ -188,6 +192,16 @@ TEST_F(UiTest, TwoClientsMeetAtMarks)
     }
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "marks" / "waiting"));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "outside"));
+    // Each script left its own end: no await of this client's stops at it.
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "marks" / ("ended-" + std::to_string(::getpid()))));
+    // The other client's script ended (it failed midway): an await of a
+    // mark it never left fails at once, one it left still meets it.
+    std::ofstream(dir.path() / "marks" / "ended-1").flush();
+    auto gone = runScript("await-mark waiting 600\nawait-mark started 600\n", ".");
+    EXPECT_FALSE(gone.ok);
+    EXPECT_EQ(gone.line, 2);
+    EXPECT_NE(gone.error.find("ended without marking started"), std::string::npos) << gone.error;
+    std::filesystem::remove(dir.path() / "marks" / "ended-1");
     // The application's own marks (a client signed in) meet a script's await.
     EXPECT_TRUE(leaveScriptMark("ready-13800000002"));
     EXPECT_TRUE(runScript("await-mark ready-13800000002 1\n", ".").ok);

@@ -259,6 +259,9 @@ struct HeadlessSession::Impl {
     std::string signInHint;
     // Opens the fonts and loads the SVG library while the stores open.
     std::thread firstScreenPreparation;
+    // Held by the session while it stands: the work that waits for the first
+    // screen to be drawn (startAfterFirstScreen) runs only while it does.
+    std::shared_ptr<int> standing { std::make_shared<int>() };
     std::set<std::filesystem::path> soundFilesSeen;
 
     // The WAV files in the sound sink folder.
@@ -733,6 +736,9 @@ HeadlessSession::HeadlessSession(HeadlessOptions options)
 
 HeadlessSession::~HeadlessSession()
 {
+    // What waited for the first screen and has not run goes with the run.
+    if (m_impl)
+        m_impl->standing.reset();
     setStoreWriteFailureObserver({});
     setStoreSalvageObserver({});
     // The contacts workers write to the store the delegate closes.
@@ -1024,7 +1030,7 @@ bool HeadlessSession::start()
             std::fprintf(stderr, "murrex: %s\n", db->openError().c_str());
         return db;
     };
-    services.makeIm = [] {
+    services.makeIm = [this] {
         ImServices im = makeDefaultImServices();
         installShellImServices(im);
         im.playReceiveSound = playReceiveSound;
@@ -1038,7 +1044,15 @@ bool HeadlessSession::start()
         };
         im.isAppInBackground = [] { return platform::Application::shared().state() == platform::ApplicationState::Background; };
         auto client = std::make_unique<IMProtocol>(std::move(im), im::TcpImLink::factory());
-        client->startStartupWorker();
+        // The sign-in's first steps (the network's kind, the server lists,
+        // the relay's ping) start once the main loop first has nothing to
+        // do, the first screen drawn: nothing on it waits for them, and
+        // their worker (the HTTP library's tree loaded, the hashing set up)
+        // would otherwise run beside the first screen's work.
+        platform::RunLoop::main().whenIdle([client = client.get(), standing = std::weak_ptr<int>(m_impl->standing)] {
+            if (standing.lock() && MurrexAppDelegate::shared() && MurrexAppDelegate::shared()->imProtocol() == client)
+                client->startStartupWorker();
+        });
         return client;
     };
     // The root's IM client is the adapter over this run's IMProtocol; its

@@ -259,8 +259,8 @@ struct HeadlessSession::Impl {
     std::string signInHint;
     // Opens the fonts and loads the SVG library while the stores open.
     std::thread firstScreenPreparation;
-    // Held by the session while it stands: the work that waits for the first
-    // screen to be drawn (startAfterFirstScreen) runs only while it does.
+    // Held by the session while it stands: what the start left for the main
+    // loop's first wait with nothing to do runs only while it does.
     std::shared_ptr<int> standing { std::make_shared<int>() };
     std::set<std::filesystem::path> soundFilesSeen;
 
@@ -1046,9 +1046,10 @@ bool HeadlessSession::start()
         auto client = std::make_unique<IMProtocol>(std::move(im), im::TcpImLink::factory());
         // The sign-in's first steps (the network's kind, the server lists,
         // the relay's ping) start once the main loop first has nothing to
-        // do, the first screen drawn: nothing on it waits for them, and
-        // their worker (the HTTP library's tree loaded, the hashing set up)
-        // would otherwise run beside the first screen's work.
+        // do: after a driver script has drawn its first screen, and in a
+        // window once the start's own turns are done. Nothing on the first
+        // screen waits for them, and their worker (the HTTP library's tree
+        // loaded, the hashing set up) would otherwise run beside its work.
         platform::RunLoop::main().whenIdle([client = client.get(), standing = std::weak_ptr<int>(m_impl->standing)] {
             if (standing.lock() && MurrexAppDelegate::shared() && MurrexAppDelegate::shared()->imProtocol() == client)
                 client->startStartupWorker();

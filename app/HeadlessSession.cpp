@@ -114,6 +114,7 @@
 #include <filesystem>
 #include <set>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <cstdlib>
 #include <thread>
@@ -377,6 +378,20 @@ struct HeadlessSession::Impl {
     void addScriptCommands()
     {
         addServiceSaysScriptCommand([this](const std::string& line) { say(line); });
+        // `say-processor-time TEXT`: TEXT and the processor time the whole
+        // process has taken so far (every thread's, the ended ones' too), at
+        // this very line of the script: what a start cost up to its first
+        // screen, which a benchmark reading the process from outside would
+        // read late and without the threads that ended.
+        platform::ui::addScriptCommand("say-processor-time", [](const std::vector<std::string>& words) -> std::string {
+            if (words.size() != 1)
+                return "say-processor-time needs one text";
+            timespec used {};
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+            std::printf("%s %.3f ms\n", words[0].c_str(), double(used.tv_sec) * 1e3 + double(used.tv_nsec) / 1e6);
+            std::fflush(stdout);
+            return {};
+        });
         platform::ui::addScriptCommand("show", [this](const std::vector<std::string>& words) -> std::string {
             auto* root = MurrexViewController::shared();
             if (words.empty())

@@ -114,6 +114,7 @@
 #include <filesystem>
 #include <set>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <cstdlib>
 #include <thread>
@@ -259,6 +260,9 @@ struct HeadlessSession::Impl {
     std::string signInHint;
     // Opens the fonts and loads the SVG library while the stores open.
     std::thread firstScreenPreparation;
+    // Held by the session while it stands: what the start left for the main
+    // loop's first wait with nothing to do runs only while it does.
+    std::shared_ptr<int> standing { std::make_shared<int>() };
     std::set<std::filesystem::path> soundFilesSeen;
 
     // The WAV files in the sound sink folder.
@@ -374,6 +378,20 @@ struct HeadlessSession::Impl {
     void addScriptCommands()
     {
         addServiceSaysScriptCommand([this](const std::string& line) { say(line); });
+        // `say-processor-time TEXT`: TEXT and the processor time the whole
+        // process has taken so far (every thread's, the ended ones' too), at
+        // this very line of the script: what a start cost up to its first
+        // screen, which a benchmark reading the process from outside would
+        // read late and without the threads that ended.
+        platform::ui::addScriptCommand("say-processor-time", [](const std::vector<std::string>& words) -> std::string {
+            if (words.size() != 1)
+                return "say-processor-time needs one text";
+            timespec used {};
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+            std::printf("%s %.3f ms\n", words[0].c_str(), double(used.tv_sec) * 1e3 + double(used.tv_nsec) / 1e6);
+            std::fflush(stdout);
+            return {};
+        });
         platform::ui::addScriptCommand("show", [this](const std::vector<std::string>& words) -> std::string {
             auto* root = MurrexViewController::shared();
             if (words.empty())
@@ -733,6 +751,9 @@ HeadlessSession::HeadlessSession(HeadlessOptions options)
 
 HeadlessSession::~HeadlessSession()
 {
+    // What waited for the first screen and has not run goes with the run.
+    if (m_impl)
+        m_impl->standing.reset();
     setStoreWriteFailureObserver({});
     setStoreSalvageObserver({});
     // The contacts workers write to the store the delegate closes.
@@ -1024,7 +1045,7 @@ bool HeadlessSession::start()
             std::fprintf(stderr, "murrex: %s\n", db->openError().c_str());
         return db;
     };
-    services.makeIm = [] {
+    services.makeIm = [this] {
         ImServices im = makeDefaultImServices();
         installShellImServices(im);
         im.playReceiveSound = playReceiveSound;
@@ -1038,7 +1059,16 @@ bool HeadlessSession::start()
         };
         im.isAppInBackground = [] { return platform::Application::shared().state() == platform::ApplicationState::Background; };
         auto client = std::make_unique<IMProtocol>(std::move(im), im::TcpImLink::factory());
-        client->startStartupWorker();
+        // The sign-in's first steps (the network's kind, the server lists,
+        // the relay's ping) start once the main loop first has nothing to
+        // do: after a driver script has drawn its first screen, and in a
+        // window once the start's own turns are done. Nothing on the first
+        // screen waits for them, and their worker (the HTTP library's tree
+        // loaded, the hashing set up) would otherwise run beside its work.
+        platform::RunLoop::main().whenIdle([client = client.get(), standing = std::weak_ptr<int>(m_impl->standing)] {
+            if (standing.lock() && MurrexAppDelegate::shared() && MurrexAppDelegate::shared()->imProtocol() == client)
+                client->startStartupWorker();
+        });
         return client;
     };
     // The root's IM client is the adapter over this run's IMProtocol; its

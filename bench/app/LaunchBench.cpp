@@ -9,8 +9,9 @@
 // (`draw`, `say`, `await-mark`). Its floor is a minimal C++ program that
 // draws what the headless start draws (bench_launch_floor: no window, the
 // screen drawn into memory by cairo with one line of CJK text through Pango),
-// in wall time and in processor time (every thread's, read from /proc when
-// the first screen is announced). Apart from that, the application's own
+// in wall time and in processor time (every thread's, the ended ones' too,
+// read by each program itself as it announces its first screen: the
+// application's driver script says it with `say-processor-time`). Apart from that, the application's own
 // loading: `murrex-app --version` (its libraries mapped and set up, nothing
 // else) from its spawn to its exit, beside the static `murrex --version` (a
 // process that loads nothing). Prints the ratios of the medians (after a
@@ -32,6 +33,9 @@
 //   MURREX_LAUNCH_STORES=100000,1000000  other store sizes (messages)
 //   MURREX_LAUNCH_SMAPS=FILE  also keeps the last round's smaps after the sign-in
 //   MURREX_LAUNCH_APP=PATH  another build's murrex-app (the build before a change)
+//   MURREX_LAUNCH_OUTSIDE_READING=1  the processor time read from /proc as the
+//     announcement is read (for a murrex-app that cannot say its own: late,
+//     and without the threads that ended)
 #include "bench/Classes/storage/ChatBacklog.h"
 #include "bench/GoalLine.h"
 
@@ -275,7 +279,10 @@ public:
     // waiting at most `limit` for it; false at the end of the output or the
     // limit. Every line read is kept: the lines waited for may come in
     // either order (the sign-in can end before the first screen is drawn).
-    bool awaitLine(const std::string& prefix, std::chrono::milliseconds limit)
+    bool awaitLine(const std::string& prefix, std::chrono::milliseconds limit) { return !lineWith(prefix, limit).empty(); }
+    // The first line printed that starts with `prefix`, waiting as
+    // awaitLine does; empty when none came.
+    std::string lineWith(const std::string& prefix, std::chrono::milliseconds limit)
     {
         const auto until = std::chrono::steady_clock::now() + limit;
         for (;;) {
@@ -283,11 +290,12 @@ public:
                 m_lines.push_back(m_text.substr(0, end));
                 m_text.erase(0, end + 1);
             }
-            if (std::any_of(m_lines.begin(), m_lines.end(), [&](const std::string& line) { return line.starts_with(prefix); }))
-                return true;
+            if (auto it = std::find_if(m_lines.begin(), m_lines.end(), [&](const std::string& line) { return line.starts_with(prefix); });
+                it != m_lines.end())
+                return *it;
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
             if (m_fd < 0 || left <= 0)
-                return false;
+                return {};
             pollfd p { m_fd, POLLIN, 0 };
             if (::poll(&p, 1, int(left)) <= 0)
                 continue;
@@ -332,6 +340,21 @@ private:
 
 constexpr const char* kDrawnLine = "bench-launch: first screen drawn";
 
+// The processor time a line says its process had taken when it printed it
+// ("... 12.345 ms" at its end: every thread's, the ended ones' too, read by
+// the process itself at that point); negative when it says none.
+double saidProcessorMs(const std::string& line)
+{
+    const size_t unit = line.rfind(" ms");
+    const size_t number = unit == std::string::npos ? std::string::npos : line.rfind(' ', unit - 1);
+    if (unit == std::string::npos || unit + 3 != line.size() || number == std::string::npos)
+        return -1;
+    char* end = nullptr;
+    const std::string text = line.substr(number + 1, unit - number - 1);
+    const double ms = std::strtod(text.c_str(), &end);
+    return end && *end == '\0' && !text.empty() ? ms : -1;
+}
+
 // One start's figures: to its first drawn screen, in wall time and in every
 // thread's processor time (negative when it failed).
 struct Start {
@@ -344,9 +367,10 @@ Start runFloor()
 {
     Spawned floor({ MURREX_LAUNCH_FLOOR_PATH }, {});
     Start start;
-    if (floor.pid() > 0 && floor.awaitLine("drawn", 30s)) {
+    if (const std::string line = floor.pid() > 0 ? floor.lineWith("drawn", 30s) : std::string(); !line.empty()) {
         start.ms = floor.msSinceSpawn();
-        start.cpuMs = threadsCpuMs(floor.pid());
+        const double said = saidProcessorMs(line);
+        start.cpuMs = said >= 0 ? said : threadsCpuMs(floor.pid());
     }
     if (!floor.finish(30s))
         start.ms = -1;
@@ -366,9 +390,13 @@ Start runApp(const std::filesystem::path& ports, const std::filesystem::path& da
     Spawned app({ appPath(), "--data", data.string(), "--service", ports.string(), "--account", kAccount, "--script", script.string() },
         { "MURREX_SCRIPT_MARKS=" + marks.string() });
     Start start;
-    if (app.pid() > 0 && app.awaitLine(kDrawnLine, 60s)) {
+    if (const std::string line = app.pid() > 0 ? app.lineWith(kDrawnLine, 60s) : std::string(); !line.empty()) {
         start.ms = app.msSinceSpawn();
-        start.cpuMs = threadsCpuMs(app.pid());
+        // The application's own reading at its first screen; a build that
+        // cannot say it (`MURREX_LAUNCH_APP` of an older one) is read from
+        // outside, late and without its ended threads.
+        const double said = saidProcessorMs(line);
+        start.cpuMs = said >= 0 ? said : threadsCpuMs(app.pid());
         if (memory) {
             *memory += processMemoryLine(app.pid(), "first screen drawn");
             const bool signedIn = app.awaitLine("signed in as", 15s);
@@ -478,7 +506,7 @@ int main(int argc, char** argv)
         const auto marks = root / "marks";
         std::ofstream(script) << "# bench_launch: the first screen drawn, then the run goes on until the benchmark has read it\n"
                                  "draw\n"
-                              << "say \"" << kDrawnLine << "\"\n"
+                              << (std::getenv("MURREX_LAUNCH_OUTSIDE_READING") ? "say \"" : "say-processor-time \"") << kDrawnLine << "\"\n"
                               << "await-mark measured 60\n";
         if (!service.start(ports, root / "service")) {
             std::fprintf(stderr, "bench_launch: murrex-service did not start\n");

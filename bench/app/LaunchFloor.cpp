@@ -5,11 +5,14 @@
 // opens no window: it draws into memory), draws one screen of the phone's
 // size at the screen's scale (filled, one line of CJK text laid out and
 // drawn in the family the application pins, then copied out as a frame is)
-// and says "drawn" on its standard output; then it ends.
+// and says "drawn" on its standard output with the processor time it has
+// taken so far (every thread's, Pango's font set-up thread's too, read by
+// itself at that point, as the application reads its own); then it ends.
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
 #include <cstdio>
+#include <ctime>
 
 int main()
 {
@@ -36,7 +39,9 @@ int main()
     cairo_paint(cr);
     cairo_destroy(cr);
     cairo_surface_flush(frame);
-    std::puts("drawn");
+    timespec used {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    std::printf("drawn %.3f ms\n", double(used.tv_sec) * 1e3 + double(used.tv_nsec) / 1e6);
     std::fflush(stdout);
     cairo_surface_destroy(frame);
     cairo_surface_destroy(screen);

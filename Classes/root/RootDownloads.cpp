@@ -35,27 +35,10 @@ namespace {
 // The account the download running on this thread was started for: what
 // it keeps goes through that account's handle, so a result that arrives
 // after another account signed in is dropped, never written into the new
-// account's files.
-thread_local std::optional<platform::UserHandle> t_startedFor;
-
-platform::UserHandle startedFor()
-{
-    return t_startedFor ? *t_startedFor : platform::UserHandle::current();
-}
-
-// Gives the thread its download's account while the download runs, and
-// gives back the one before however the download ends (a runner may run
-// work inside other work, and work may throw).
-class StartedForScope {
-public:
-    explicit StartedForScope(platform::UserHandle account) : m_outer(std::exchange(t_startedFor, std::move(account))) { }
-    ~StartedForScope() { t_startedFor = std::move(m_outer); }
-    StartedForScope(const StartedForScope&) = delete;
-    StartedForScope& operator=(const StartedForScope&) = delete;
-
-private:
-    std::optional<platform::UserHandle> m_outer;
-};
+// account's files. The download carries it (CarriedUserHandle): what it
+// starts in turn (the roster's download once the address book is read) is
+// that account's too, never the one signed in meanwhile.
+platform::UserHandle startedFor() { return platform::UserHandle::current(); }
 
 using root::post;
 
@@ -97,7 +80,7 @@ bool RootDownloads::background(std::function<void()> work)
 {
     return m_workers.run([account = platform::UserHandle::current(), credentials = currentCredentials(), work = std::move(work)] {
         CarriedCredentials carried(credentials);
-        StartedForScope started(account);
+        platform::CarriedUserHandle started(account);
         work();
     });
 }

@@ -110,6 +110,15 @@ bool SqlStatement::step()
 bool SqlStatement::run()
 {
     if (!m_stmt) {
+        // A store closed between two accounts or at the run's end: a late
+        // write, which the disk never saw. What it held is not stored (a
+        // message is not acknowledged and comes again), and nobody is told
+        // the disk refused.
+        if (!m_impl.db && m_impl.closedOnPurpose) {
+            platform::logWarning(kStorageLogArea, "a write came after the store was closed (a change of account or the end); dropped");
+            noteStoreWriteDropped();
+            return false;
+        }
         // No connection, or a table that is not ours: the write is lost.
         noteStoreWriteFailure(m_impl.db ? "a statement did not prepare" : "no database (" + m_impl.openError + ")");
         return false;
@@ -405,6 +414,7 @@ bool DB::InitSQLite3()
     auto lock = m_impl->lock();
     if (m_impl->db)
         return false;
+    m_impl->closedOnPurpose = false;
     // Another account's documents folder since the store was last open:
     // its own file, with its tables set up as at construction.
     std::filesystem::path file = platform::documentsDir() / kMainDatabaseFileName;
@@ -428,6 +438,8 @@ bool DB::InitSQLite3()
 void DB::CloseSQLite3()
 {
     auto lock = m_impl->lock();
+    if (m_impl->db)
+        m_impl->closedOnPurpose = true;
     m_impl->close(true);
 }
 

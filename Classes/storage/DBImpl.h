@@ -144,6 +144,9 @@ struct StoreConnection {
     std::unordered_map<const char*, KeptStatement> statements;
 
     std::string openError;
+    // Closed on purpose (between two accounts, at the run's end) and not
+    // opened since: a write now is late, not refused by the disk.
+    bool closedOnPurpose { false };
     std::optional<std::filesystem::path> setAside;
     // A damaged file set aside whose readable rows the new file takes
     // once its tables are set up, before anything else is stored in it;

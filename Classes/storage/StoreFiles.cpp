@@ -548,6 +548,8 @@ void noteStoreWriteFailure(const std::string& problem)
         observer(problem);
 }
 
+void noteStoreWriteDropped() { g_storeWriteFailures.fetch_add(1); }
+
 void setStoreWriteFailureObserver(std::function<void(const std::string& problem)> observer)
 {
     std::lock_guard lock(g_storeFailureObserverMutex);

@@ -126,10 +126,14 @@ bool isDamage(int resultCode);
 
 namespace murrex {
 
-// Failed writes of every store of the process since it started.
+// Writes of every store of the process that stored nothing since it
+// started: refused by the disk, or late on a store closed on purpose.
 uint64_t storeWriteFailures();
 // Counts one and tells the observer (on the failing thread).
 void noteStoreWriteFailure(const std::string& problem);
+// Counts one that no disk refused (a write after its store was closed on
+// purpose): what it held is not stored, and the observer is not told.
+void noteStoreWriteDropped();
 // The application's way of telling the user; empty: none.
 void setStoreWriteFailureObserver(std::function<void(const std::string& problem)> observer);
 

@@ -17,6 +17,7 @@ std::atomic<uint64_t> g_userFolderGeneration { 0 };
 // its move of the folder hold it alone.
 std::shared_mutex g_userFolderChange;
 thread_local int t_holds = 0;
+thread_local bool t_changing = false;
 std::mutex g_userFolderUsersMutex;
 std::vector<UserFolderUser> g_userFolderUsers;
 
@@ -62,6 +63,10 @@ bool switchUserFolder(std::string_view name, const std::function<void()>& handOv
         ++g_userFolderGeneration;
     }
     logInfo("files", "user folder \"" + previous + "\" -> \"" + std::string(name) + "\"");
+    struct Changing {
+        Changing() { t_changing = true; }
+        ~Changing() { t_changing = false; }
+    } changing;
     if (handOver)
         handOver();
     auto registered = registeredUserFolderUsers();
@@ -103,6 +108,8 @@ uint64_t userFolderGeneration()
 {
     return g_userFolderGeneration.load();
 }
+
+bool changingUserFolderHere() { return t_changing; }
 
 UserFolderHold::UserFolderHold()
 {

@@ -67,8 +67,13 @@ bool switchUserFolder(std::string_view name, const std::function<void()>& handOv
 std::filesystem::path movedIntoUserFolder(const std::filesystem::path& path);
 
 // Counts the changes of user. What writes a user's files does so through
-// that user's handle (UserHandle.h), which compares it.
+// that user's handle (UserHandle.h), which compares it. A change counts
+// twice: once as it begins (odd while it is under way: the leaving user's
+// stores are closing or closed) and once as the new folder comes into use.
 uint64_t userFolderGeneration();
+// Whether the calling thread is the one running a change of user (its
+// hand-over and closing), which still writes for the leaving user.
+bool changingUserFolderHere();
 
 // Holds off a change of user (switchUserFolder) while it lives: a write of
 // one user's files holds one across its check that the user is still the

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 namespace murrex::platform {
 
@@ -31,15 +33,29 @@ Dropped& dropped()
     return kept;
 }
 
+thread_local std::optional<UserHandle> t_carried;
+
 }
+
+CarriedUserHandle::CarriedUserHandle(UserHandle account)
+    : m_outer(std::exchange(t_carried, std::move(account)))
+{
+}
+
+CarriedUserHandle::~CarriedUserHandle() { t_carried = std::move(m_outer); }
 
 UserHandle UserHandle::current()
 {
+    if (t_carried)
+        return *t_carried;
     // Taken under the hold: the name, the folder and the count belong to
     // one and the same user.
     UserFolderHold hold;
     UserHandle handle;
     handle.m_generation = userFolderGeneration();
+    // Between a change's start and its new folder only the thread running
+    // it writes for the leaving user (what its stores write as they close).
+    handle.m_takenMidChange = handle.m_generation % 2 == 1 && !changingUserFolderHere();
     handle.m_name = userFolder();
     handle.m_root = dataRootDir();
     handle.m_folder = documentsDir();
@@ -50,7 +66,7 @@ bool UserHandle::inUse() const
 {
     // The count says whether a change of user came; the name and the root
     // also catch a folder set straight (tests, a new data root).
-    return userFolderGeneration() == m_generation && userFolder() == m_name && dataRootDir() == m_root;
+    return !m_takenMidChange && userFolderGeneration() == m_generation && userFolder() == m_name && dataRootDir() == m_root;
 }
 
 namespace {

@@ -33,7 +33,10 @@ class UserDefaults;
 class UserHandle {
 public:
     // The user whose folder is in use now (the data root's own files when
-    // there is none).
+    // there is none); on a thread running work carried for a user
+    // (CarriedUserHandle), that user. One taken on another thread while a
+    // change of user is under way belongs to the leaving user, whose stores
+    // are closing: it is never in use.
     static UserHandle current();
 
     // The folder's name inside the data root ("" for the root itself).
@@ -89,6 +92,22 @@ private:
     std::filesystem::path m_root;
     std::filesystem::path m_folder;
     uint64_t m_generation { 0 };
+    bool m_takenMidChange { false };
+};
+
+// While one lives on a thread, UserHandle::current() there gives the handle
+// it carries: work started for one user, and everything it starts in turn
+// on that thread, stays that user's whoever has signed in since. Opened at
+// the top of a worker's task with the handle its starter took.
+class CarriedUserHandle {
+public:
+    explicit CarriedUserHandle(UserHandle account);
+    ~CarriedUserHandle();
+    CarriedUserHandle(const CarriedUserHandle&) = delete;
+    CarriedUserHandle& operator=(const CarriedUserHandle&) = delete;
+
+private:
+    std::optional<UserHandle> m_outer;
 };
 
 }

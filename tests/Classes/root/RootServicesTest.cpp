@@ -24,6 +24,7 @@
 #include "platform/foundation/File.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserFolder.h"
+#include "platform/foundation/UserHandle.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Image.h"
 #include "testing/service/Service.h"
@@ -36,6 +37,7 @@
 #include <atomic>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -390,6 +392,38 @@ TEST_F(RootServicesTest, TheRosterWaitsForTheAddressBookAndFindsItsPhotos)
     EXPECT_FALSE(fetched.load());
     hooks.startRosterFetch = nullptr;
     hooks.addressBookLoaded = nullptr;
+}
+
+// The roster's download that waited for the address book is the account's
+// that started the wait: when another account signed in meanwhile, the
+// fetch it starts gets the first one's handle (whose writes are dropped),
+// never the next one's, whose store would take the first one's friends.
+TEST_F(RootServicesTest, TheRosterFetchAfterTheWaitIsTheStartingAccounts)
+{
+    const std::string previous = platform::userFolder();
+    ASSERT_TRUE(platform::switchUserFolder("13800000001"));
+    RootDownloads::Env env;
+    env.hooks = &hooks;
+    std::vector<std::function<void()>> queued;
+    env.runInBackground = [&](std::function<void()> work) { queued.push_back(std::move(work)); };
+    RootDownloads counted(std::move(env));
+    hooks.addressBookLoaded = [] { return true; };
+    std::optional<platform::UserHandle> fetchedFor;
+    hooks.startRosterFetch = [&] { fetchedFor = platform::UserHandle::current(); };
+
+    counted.threadGetAllRosters();
+    ASSERT_TRUE(platform::switchUserFolder("13800000002"));
+    ASSERT_EQ(queued.size(), 1u);
+    queued[0]();
+    ASSERT_TRUE(fetchedFor);
+    EXPECT_EQ(fetchedFor->name(), "13800000001");
+    EXPECT_FALSE(fetchedFor->inUse());
+    EXPECT_EQ(platform::UserHandle::current().name(), "13800000002") << "the work's account ends with the work";
+
+    counted.finish();
+    hooks.startRosterFetch = nullptr;
+    hooks.addressBookLoaded = nullptr;
+    ASSERT_TRUE(platform::switchUserFolder(previous));
 }
 
 // ---- against the stand-in service

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -334,6 +335,50 @@ TEST_F(DBCore, FileWithTablesOfOtherColumnsIsKeptAside)
     m_db->AddTalkMsg(&msg);
     EXPECT_EQ(m_db->GetTalkMsg("a", TalkMsgTypeTalk).size(), 1u);
     EXPECT_EQ(storeWriteFailures(), before);
+}
+
+// A write that finds the store closed on purpose (between two accounts, at
+// the run's end) stores nothing and is counted, so that the message it
+// carried is not acknowledged and comes again; but no disk refused it, so
+// the user is not told of one. A store that could not open its file is a
+// disk's failure and is told.
+TEST_F(DBCore, AWriteOnAStoreClosedOnPurposeIsNotStoredAndNoDiskFailure)
+{
+    std::vector<std::string> told;
+    std::mutex toldMutex;
+    setStoreWriteFailureObserver([&](const std::string& problem) {
+        std::lock_guard lock(toldMutex);
+        told.push_back(problem);
+    });
+    struct Unobserve {
+        ~Unobserve() { setStoreWriteFailureObserver({}); }
+    } unobserve;
+
+    m_db->CloseSQLite3();
+    uint64_t before = storeWriteFailures();
+    auto late = makeMsg("13900000001", kMe, 1, "late");
+    m_db->AddTalkMsgInSendOrder(&late);
+    EXPECT_EQ(storeWriteFailures(), before + 1);
+    EXPECT_TRUE(told.empty()) << told.front();
+
+    ASSERT_TRUE(m_db->InitSQLite3());
+    EXPECT_FALSE(m_db->IsMsgRepeat(late));
+    before = storeWriteFailures();
+    m_db->AddTalkMsgInSendOrder(&late);
+    EXPECT_TRUE(m_db->IsMsgRepeat(late));
+    EXPECT_EQ(storeWriteFailures(), before);
+    EXPECT_TRUE(told.empty());
+
+    auto folder = m_dir / "folder.sqlite3";
+    std::filesystem::create_directories(folder / "inside");
+    DB unusable(DBOptions { folder, kBuild, &m_settings, std::chrono::milliseconds(0) });
+    ASSERT_FALSE(unusable.isOpen());
+    // Closing a store that never opened leaves it a disk's failure.
+    unusable.CloseSQLite3();
+    unusable.AddTalkMsgInSendOrder(&late);
+    EXPECT_EQ(storeWriteFailures(), before + 1);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("no database"), std::string::npos) << told[0];
 }
 
 // A write the disk refuses (the file cannot grow) is counted, so that the

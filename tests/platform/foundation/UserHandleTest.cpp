@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 using namespace murrex::platform;
@@ -86,6 +87,54 @@ TEST_F(UserHandleTest, ClosingWritesReachTheLeavingUserAndLateOnesNothing)
     EXPECT_TRUE(closedWrote);
     EXPECT_TRUE(fileExists(m_dir.path() / "13800000001" / "closing"));
     EXPECT_FALSE(worker.writeFile("after", "z"));
+}
+
+// A worker that takes the handle while a change is under way (the leaving
+// user's stores closing or closed, the next one's not yet open) gets the
+// leaving user's, and it is never in use: its writes are dropped, then and
+// afterwards. Work carried for a user gets that user's handle on its thread,
+// whoever signs in meanwhile.
+TEST_F(UserHandleTest, AHandleTakenElsewhereDuringAChangeIsNeverInUse)
+{
+    std::optional<UserHandle> midChange;
+    bool inUseThen = true;
+    bool wroteThen = true;
+    onUserFolderChange({ "test", [&] {
+        std::thread worker([&] {
+            midChange = UserHandle::current();
+            inUseThen = midChange->inUse();
+            wroteThen = midChange->writeFile("mid-change", "m");
+        });
+        worker.join();
+    }, {} });
+    ASSERT_TRUE(switchUserFolder("13800000002"));
+    ASSERT_TRUE(midChange);
+    EXPECT_EQ(midChange->name(), "13800000001");
+    EXPECT_FALSE(inUseThen);
+    EXPECT_FALSE(wroteThen);
+    EXPECT_FALSE(midChange->inUse());
+    EXPECT_FALSE(midChange->writeFile("mid-change", "m"));
+    EXPECT_FALSE(fileExists(m_dir.path() / "13800000001" / "mid-change"));
+    EXPECT_FALSE(fileExists(m_dir.path() / "13800000002" / "mid-change"));
+    clearUserFolderUsers();
+
+    UserHandle second = UserHandle::current();
+    std::optional<UserHandle> startedLater;
+    std::atomic<bool> switched { false };
+    std::thread carried([&] {
+        CarriedUserHandle scope(second);
+        while (!switched)
+            std::this_thread::yield();
+        startedLater = UserHandle::current();
+    });
+    ASSERT_TRUE(switchUserFolder("13800000003"));
+    switched = true;
+    carried.join();
+    ASSERT_TRUE(startedLater);
+    EXPECT_EQ(startedLater->name(), "13800000002");
+    EXPECT_FALSE(startedLater->writeFile("late", "l"));
+    EXPECT_FALSE(fileExists(m_dir.path() / "13800000003" / "late"));
+    EXPECT_EQ(UserHandle::current().name(), "13800000003");
 }
 
 // The answer to a change a signed-out user asked of the service is kept in

@@ -41,6 +41,12 @@ const bool g_quitSender = [] {
     registerLoggedChangeKind(kClusterRenameChange, [](const platform::UserHandle& account, const LoggedChange& entry) {
         ClusterInfoView::resendRename(account, entry);
     });
+    // A removal the service took while another account was in use, kept at
+    // the account's sign-in without asking again (the own quit left the
+    // group on the phone when it was asked).
+    registerTakenChangeKeeper(kClusterQuitChange, [](const platform::UserHandle& account, const LoggedChange& entry) {
+        ClusterInfoView::keepTakenRemoval(account, entry);
+    });
     // A new name the service took while another account was in use, kept
     // at the account's sign-in without asking again.
     registerTakenChangeKeeper(kClusterRenameChange, [](const platform::UserHandle& account, const LoggedChange& entry) {
@@ -272,6 +278,18 @@ const bool g_statusSender = [] {
     return true;
 }();
 
+void keepStatus(const LoggedChange& entry, uint32_t id, bool block, const platform::UserHandle& account);
+
+// A switch the service took while another account was in use, kept at the
+// account's sign-in without asking again.
+const bool g_statusKeeper = [] {
+    registerTakenChangeKeeper(kClusterStatusChange, [](const platform::UserHandle& account, const LoggedChange& entry) {
+        keepStatus(entry, uint32_t(std::strtoul(quitArgument(entry, "id").c_str(), nullptr, 10)), quitArgument(entry, "mute") == "1",
+            account);
+    });
+    return true;
+}();
+
 ChangeOutcome statusOutcome(const std::optional<bool>& taken)
 {
     return !taken ? ChangeOutcome::Unknown : *taken ? ChangeOutcome::Taken : ChangeOutcome::Refused;
@@ -279,17 +297,16 @@ ChangeOutcome statusOutcome(const std::optional<bool>& taken)
 
 // The service took the switch: kept in the group list and database of the
 // account that asked while it is in use; for a signed-out account, the
-// entry stays in its log, and its next sign-in, sending it again, keeps
-// it (the service takes a switch it holds as done).
+// entry stays in its log marked answered, and its next sign-in keeps it
+// without asking again.
 void keepStatus(const LoggedChange& entry, uint32_t id, bool block, const platform::UserHandle& account)
 {
     if (!account.inUse()) {
-        if (logChange(account, entry.kind, entry.subject, entry.arguments))
-            platform::logInfo("groups", "a notice setting answered for a signed-out account is kept in its log");
+        keepTakenChangeForSignIn(account, entry.subject);
         return;
     }
     account.write("a group's notice setting", [&] {
-        ClusterList::shared().update(id, [&](ClusterInfo& c) { c.recvMsg = !block; });
+        ClusterList::shared().keepReceiving(id, !block);
         ClusterDB::shared().SetClusterRecvMsg(id, !block);
         return true;
     });
@@ -512,6 +529,10 @@ void ClusterInfoView::DeleteMember(const std::string& userName)
         [weak, id, userName, own, shown](const ClusterQuitAnswer& answer, ChangeOutcome outcome, const platform::UserHandle& account) {
             // No answer is no refusal: the change waits in the log, and the
             // phone shows it made.
+            if (outcome == ChangeOutcome::Taken && !own && !account.inUse()) {
+                keepTakenChangeForSignIn(account, clusterQuitSubject(id, userName));
+                return;
+            }
             const bool kept = own || keepQuit(id, userName, own, shown, outcome != ChangeOutcome::Refused, account);
             auto self = weak.lock();
             if (!self || !account.inUse())
@@ -552,15 +573,26 @@ void ClusterInfoView::resendQuit(const platform::UserHandle& account, const Logg
     const bool own = quitArgument(entry, "own") == "1";
     sendLoggedChange(account, entry, [id, userName, account] { return askClusterQuit(id, userName, account); },
         [own](const ClusterQuitAnswer& answer) { return quitOutcome(answer, own); },
-        [id, userName, own](const ClusterQuitAnswer&, ChangeOutcome outcome, const platform::UserHandle& account) {
-            if (outcome != ChangeOutcome::Taken || !account.inUse())
+        [entry](const ClusterQuitAnswer&, ChangeOutcome outcome, const platform::UserHandle& account) {
+            if (outcome != ChangeOutcome::Taken)
                 return;
-            // A removal the phone made already (its answer was not known
-            // then) is not made twice.
-            if (!own && !ClusterList::shared().findClusterMember(id, userName))
-                return;
-            (void)keepQuit(id, userName, own, own ? std::string() : clusterMemberDisplayName(id, userName), true, account);
+            if (!account.inUse())
+                keepTakenChangeForSignIn(account, entry.subject);
+            else
+                keepTakenRemoval(account, entry);
         });
+}
+
+void ClusterInfoView::keepTakenRemoval(const platform::UserHandle& account, const LoggedChange& entry)
+{
+    const uint32_t id = uint32_t(std::strtoul(quitArgument(entry, "group").c_str(), nullptr, 10));
+    const std::string userName = quitArgument(entry, "member");
+    const bool own = quitArgument(entry, "own") == "1";
+    // A removal the phone made already (its answer was not known then) is
+    // not made twice.
+    if (!own && !ClusterList::shared().findClusterMember(id, userName))
+        return;
+    (void)keepQuit(id, userName, own, own ? std::string() : clusterMemberDisplayName(id, userName), true, account);
 }
 
 // What the service's answer changes, in the store and list of ACCOUNT, the

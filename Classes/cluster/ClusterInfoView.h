@@ -63,6 +63,9 @@ public:
     static ChangeOutcome quitOutcome(const ClusterQuitAnswer& answer, bool own);
     // Sends again ACCOUNT's quit or removal waiting in its log (at its sign-in).
     static void resendQuit(const platform::UserHandle& account, const LoggedChange& entry);
+    // A quit or removal the service took: kept in ACCOUNT's group list and
+    // store (it is in use).
+    static void keepTakenRemoval(const platform::UserHandle& account, const LoggedChange& entry);
     static void resendRename(const platform::UserHandle& account, const LoggedChange& entry);
     static void resendStatus(const platform::UserHandle& account, const LoggedChange& entry);
     // Whether the account signed in now takes group CLUSTERID's new-message

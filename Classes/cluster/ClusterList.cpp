@@ -190,7 +190,8 @@ void ClusterList::RefreshCluster(uint32_t clusterId)
     // thread, and only while the account that asked is still signed in. It
     // holds no pointer to this list, which a sign-out (or the end of the
     // program) may replace while the request waits.
-    platform::DispatchQueue::global().async([clusterId, record = *record, account = platform::UserHandle::current()] {
+    const uint64_t switchesKeptBefore = switchesKept(clusterId);
+    platform::DispatchQueue::global().async([clusterId, record = *record, account = platform::UserHandle::current(), switchesKeptBefore] {
         ClusterInfo fetched = record;
         const bool answered = fetchClusterInfo(fetched, account);
         std::optional<std::vector<ClusterMember>> members;
@@ -199,15 +200,18 @@ void ClusterList::RefreshCluster(uint32_t clusterId)
         const bool changed = members && !members->empty();
         if ((changed || !hasClusterHeadImage(clusterId)) && fixedText(fetched.logo_url).size() > 10)
             storeClusterLogo(clusterId, fixedString(fetched.logo_url), account);
-        platform::runOnMain([clusterId, fetched, members = std::move(members), answered, changed, account] {
+        platform::runOnMain([clusterId, fetched, members = std::move(members), answered, changed, account, switchesKeptBefore] {
             if (answered)
                 account.write("the details of group " + std::to_string(clusterId), [&] {
+                    // A switch taken since the question is newer than the answer.
+                    const bool switchAsAnswered = ClusterList::shared().switchesKept(clusterId) == switchesKeptBefore;
                     ClusterList::shared().update(clusterId, [&](ClusterInfo& c) {
                         c.update_time = fetched.update_time;
                         std::memcpy(c.creator, fetched.creator, sizeof c.creator);
                         std::memcpy(c.logo_url, fetched.logo_url, sizeof c.logo_url);
                         std::memcpy(c.name, fetched.name, sizeof c.name);
-                        c.recvMsg = fetched.recvMsg;
+                        if (switchAsAnswered)
+                            c.recvMsg = fetched.recvMsg;
                         if (changed)
                             c.members = *members;
                     });
@@ -220,6 +224,20 @@ void ClusterList::RefreshCluster(uint32_t clusterId)
             platform::NotificationCenter::defaultCenter().post(ClusterNotifications::ListChanged, clusterId);
         });
     });
+}
+
+void ClusterList::keepReceiving(uint32_t clusterId, bool receives)
+{
+    update(clusterId, [&](ClusterInfo& c) { c.recvMsg = receives; });
+    std::lock_guard lock(m_lock);
+    ++m_switchesKept[clusterId];
+}
+
+uint64_t ClusterList::switchesKept(uint32_t clusterId) const
+{
+    std::lock_guard lock(m_lock);
+    auto found = m_switchesKept.find(clusterId);
+    return found == m_switchesKept.end() ? 0 : found->second;
 }
 
 std::optional<ClusterMember> ClusterList::findClusterMember(uint32_t clusterId, const std::string& userName) const

@@ -13,6 +13,7 @@
 #include "platform/ui/Image.h"
 
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -52,6 +53,9 @@ public:
     // on the main thread with the member heads' download, "clstupdt" and
     // "fjkek5746nnmmm".
     void RefreshCluster(uint32_t clusterId);
+    // The new-message switch the service took for the group: kept in the
+    // record, and never undone by a details answer asked before it.
+    void keepReceiving(uint32_t clusterId, bool receives);
 
     std::optional<ClusterMember> findClusterMember(uint32_t clusterId, const std::string& userName) const;
     void removeClusterMember(uint32_t clusterId, const std::string& userName);
@@ -60,6 +64,9 @@ private:
     ClusterDB* m_db;
     mutable std::mutex m_lock;
     std::vector<ClusterInfo> m_array;
+    // How often each group's switch was kept (keepReceiving).
+    std::map<uint32_t, uint64_t> m_switchesKept;
+    uint64_t switchesKept(uint32_t clusterId) const;
 };
 
 // The head-image owner of group N: user name "c<N>", face address "<N>".

@@ -1187,7 +1187,7 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 ClusterList::shared().put(group);
                 groupPage->onSwitchMsg();
             },
-            // Goes back into the asking account's log: nothing is written.
+            // Kept answered in the asking account's log: nothing is written.
             {}, "cluster/index.php" },
         { "a group's new name",
             [&] {
@@ -1207,7 +1207,8 @@ TEST_F(LateReplies, NothingOfTheFirstAccountReachesTheNext)
                 ClusterList::shared().put(group);
                 groupPage->DeleteMember(kPeer);
             },
-            { "a group's removed member" }, "cluster/index.php" },
+            // Kept answered in the asking account's log: nothing is written.
+            {}, "cluster/index.php" },
         // The group leaves the phone at the act: its late answer has
         // nothing left to write.
         { "the own leaving of a group",
@@ -2111,8 +2112,14 @@ TEST_F(LoggedSwitches, ASwitchWaitsInItsAccountsLogUntilTheServiceAnswers)
         EXPECT_FALSE(shownOn(road)) << "the next account's screen shows the first one's switch";
         signIn(kA);
         ClusterList::shared().put(m_group);
+        const auto asked = [&] {
+            const auto seen = m_service.requestsSeen();
+            return std::count_if(seen.begin(), seen.end(), [&](const auto& request) { return request.first == road.path; });
+        };
+        const auto askedBefore = asked();
         replayLoggedChanges(platform::UserHandle::current());
         ASSERT_TRUE(workEnded(loop));
+        EXPECT_EQ(asked(), askedBefore) << "the sign-in asked again for a change the service took";
         EXPECT_FALSE(shownOn(road)) << "the answer was not kept for the account that asked";
         EXPECT_FALSE(waitingChange(platform::UserHandle::current(), subject)) << "an answered change still waits";
         m_screen.reset();

@@ -12,7 +12,7 @@ source "$(dirname "$0")/await-file.sh"
 build=$1 script=$2 out=$3
 mkdir -p "$out"
 data=$(mktemp -d)
-trap 'kill -CONT $service 2>/dev/null; kill $service 2>/dev/null || true; rm -rf "$data"' EXIT
+trap 'kill -CONT $service 2>/dev/null || true; kill $service 2>/dev/null || true; rm -rf "$data"' EXIT
 talks=()
 for n in $(seq 40); do
   talks+=(--talk "13800000002:13800000001:第${n}条：周末的安排我再想一想，晚上给你回个电话，记得带上那本书")

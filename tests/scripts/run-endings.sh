@@ -31,7 +31,7 @@ rm -rf "$out"
 mkdir -p "$out/same" "$out/again"
 data=$(mktemp -d)
 app=
-trap 'kill -CONT $service 2>/dev/null; kill $service 2>/dev/null || true; [[ -n $app ]] && kill -KILL $app 2>/dev/null; rm -rf "$data"' EXIT
+trap 'kill -CONT $service 2>/dev/null || true; kill $service 2>/dev/null || true; { [[ -z $app ]] || kill -KILL $app 2>/dev/null || true; }; rm -rf "$data"' EXIT
 grep -qx '#ending' "$script" || { echo "FAIL: $script has no #ending line"; exit 1; }
 service_args=()
 while IFS= read -r arg; do service_args+=("$arg"); done < <(sed -n 's/^#service: *\([^ ]*\) \(.*\)$/\1\n\2/p' "$script")

@@ -22,7 +22,7 @@ build=$1 steps=$2 n=$3 way=$4
 peer=${steps%.steps}.peer
 data=$(mktemp -d)
 first= second=
-trap 'kill -CONT $service 2>/dev/null; kill $service $first $second 2>/dev/null || true; rm -rf "$data"' EXIT
+trap 'kill -CONT $service 2>/dev/null || true; kill $service $first $second 2>/dev/null || true; rm -rf "$data"' EXIT
 export MURREX_SCRIPT_MARKS="$data/marks"
 mkdir -p "$MURREX_SCRIPT_MARKS"
 # The first N steps, then the end.

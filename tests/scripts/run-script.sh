@@ -15,7 +15,7 @@ build=$1 script=$2 out=$3
 mkdir -p "$out"
 data=$(mktemp -d)
 service= decoy=
-trap 'kill -CONT $service 2>/dev/null; kill $service 2>/dev/null || true; [[ -n $decoy ]] && kill $decoy 2>/dev/null; rm -rf "$data"' EXIT
+trap 'kill -CONT $service 2>/dev/null || true; kill $service 2>/dev/null || true; { [[ -z $decoy ]] || kill $decoy 2>/dev/null || true; }; rm -rf "$data"' EXIT
 decoy_address=
 if grep -q '^#decoy:' "$script"; then
   "$build/tests/scripts/murrex-decoy" "$data/decoy.port" "$data/decoy.log" &

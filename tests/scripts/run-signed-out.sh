@@ -9,7 +9,7 @@ source "$(dirname "$0")/await-file.sh"
 build=$1 script=$2 out=$3
 mkdir -p "$out"
 data=$(mktemp -d)
-trap 'kill -CONT $service 2>/dev/null; kill $service 2>/dev/null || true; rm -rf "$data"' EXIT
+trap 'kill -CONT $service 2>/dev/null || true; kill $service 2>/dev/null || true; rm -rf "$data"' EXIT
 service_args=()
 while IFS= read -r arg; do service_args+=("$arg"); done < <(sed -n 's/^#service: *\([^ ]*\) \(.*\)$/\1\n\2/p' "$script")
 "$build/testing/service/murrex-service" --seed-demo --code 123456 --data "$data/service" \

@@ -19,7 +19,7 @@ peer=${script%.script}.peer
 mkdir -p "$out"
 data=$(mktemp -d)
 decoy=
-trap 'kill -CONT $service 2>/dev/null; kill $service 2>/dev/null || true; kill $second 2>/dev/null || true; [[ -n $decoy ]] && kill $decoy 2>/dev/null; rm -rf "$data"' EXIT
+trap 'kill -CONT $service 2>/dev/null || true; kill $service 2>/dev/null || true; kill $second 2>/dev/null || true; { [[ -z $decoy ]] || kill $decoy 2>/dev/null || true; }; rm -rf "$data"' EXIT
 # $MURREX_SERVICE_ARGS adds options of the run's own (the reply shuffle of
 # the *_shuffled tests: "--reply-delay 500 --reply-seed N").
 read -r -a service_args <<< "${MURREX_SERVICE_ARGS:-}"

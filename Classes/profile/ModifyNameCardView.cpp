@@ -419,8 +419,10 @@ void ModifyNameCardView::onModify()
         if (auto d = target.lock())
             d->signModifyDidFinshed_withArg(outcome != ChangeOutcome::Refused,
                 outcome != ChangeOutcome::Refused ? std::optional<std::string>(sign) : std::nullopt);
-        if (outcome == ChangeOutcome::Unknown)
-            QHProgressHUD::shareInstance().showFailWithMessage(kChangeWaitingText);
+        if (outcome == ChangeOutcome::Unknown) {
+            if (auto d = target.lock())
+                d->signModifyWaiting();
+        }
     });
 }
 

@@ -47,6 +47,8 @@ public:
     // Mode 0: the upload ended; the value uploaded on success, nothing on
     // failure.
     virtual void signModifyDidFinshed_withArg(bool ok, const std::optional<std::string>& value) = 0;
+    // Mode 0: the upload had no answer; it waits in the account's log.
+    virtual void signModifyWaiting() { }
     // Mode 1: the edited text.
     virtual void signModifyReturnString(const std::string& text) = 0;
 };

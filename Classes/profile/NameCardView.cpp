@@ -671,6 +671,8 @@ void NameCardView::pickerBindUploadInfoFinish(bool success, int style, const std
 
 void NameCardView::signModifyStart() { hudWaiting("正在修改签名"); }
 
+void NameCardView::signModifyWaiting() { hudFailure(kChangeWaitingText); }
+
 void NameCardView::signModifyDidFinshed_withArg(bool ok, const std::optional<std::string>& value)
 {
     if (!ok) {
@@ -691,8 +693,19 @@ void NameCardView::hudWaiting(const std::string& text)
         QHProgressHUD::shareInstance().showWating(*view(), text);
 }
 
-void NameCardView::hudFailure(const std::string& text) { QHProgressHUD::shareInstance().showFailWithMessage(text); }
+// A late answer relabels or hides the box only while it is this card's.
+bool NameCardView::ownsBox() { return isViewLoaded() && QHProgressHUD::shareInstance().standsIn(*view()); }
 
-void NameCardView::hudHide() { QHProgressHUD::shareInstance().hideProgress(); }
+void NameCardView::hudFailure(const std::string& text)
+{
+    if (ownsBox())
+        QHProgressHUD::shareInstance().showFailWithMessage(text);
+}
+
+void NameCardView::hudHide()
+{
+    if (ownsBox())
+        QHProgressHUD::shareInstance().hideProgress();
+}
 
 }

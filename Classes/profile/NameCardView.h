@@ -143,6 +143,7 @@ public:
     // ModifyNameCardDeledate
     void signModifyStart() override;
     void signModifyDidFinshed_withArg(bool ok, const std::optional<std::string>& value) override;
+    void signModifyWaiting() override;
     void signModifyReturnString(const std::string&) override { }
 
     void loadView() override;
@@ -186,6 +187,9 @@ private:
     void hudWaiting(const std::string& text);
     void hudFailure(const std::string& text);
     void hudHide();
+    // Whether the shared waiting box stands in this card (a screen shown
+    // over it since keeps its own box).
+    bool ownsBox();
     void keepLargeHeadWithTable();
     void showWaitingFields();
     void scrollBelowRest(double offset);

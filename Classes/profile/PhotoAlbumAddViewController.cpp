@@ -297,14 +297,16 @@ void PhotoAlbumAddViewController::uploadUserPhotoAlbum()
                 return;
             if (!jpeg) {
                 screen->imageIsUpLoading = false;
-                QHProgressHUD::shareInstance().hideProgress();
+                if (screen->ownsBox())
+                    QHProgressHUD::shareInstance().hideProgress();
                 return;
             }
             screen->_uploadImageData = *jpeg;
             if (outcome == ChangeOutcome::Unknown) {
                 // Kept and sent again at the next sign-in: not failed.
                 screen->imageIsUpLoading = false;
-                QHProgressHUD::shareInstance().showFailWithMessage(kChangeWaitingText);
+                if (screen->ownsBox())
+                    QHProgressHUD::shareInstance().showFailWithMessage(kChangeWaitingText);
                 screen->hide();
                 return;
             }
@@ -365,7 +367,8 @@ void PhotoAlbumAddViewController::threadModifyPhotoDescrib()
             return;
         if (outcome == ChangeOutcome::Unknown) {
             screen->descriptionIsModifing = false;
-            QHProgressHUD::shareInstance().showFailWithMessage(kChangeWaitingText);
+            if (screen->ownsBox())
+                QHProgressHUD::shareInstance().showFailWithMessage(kChangeWaitingText);
             screen->hide();
             return;
         }
@@ -432,5 +435,9 @@ void PhotoAlbumAddViewController::hide()
     if (onClose)
         onClose();
 }
+
+// A late answer relabels or hides the shared box only while it stands in
+// this screen (a screen shown since keeps its own).
+bool PhotoAlbumAddViewController::ownsBox() { return isViewLoaded() && QHProgressHUD::shareInstance().standsIn(*view()); }
 
 }

@@ -89,6 +89,8 @@ public:
     int pendingRequests() const { return *m_pending; }
 
 private:
+    // Whether the shared waiting box stands in this screen.
+    bool ownsBox();
     bool shouldChangeText(platform::ui::TextView&, platform::ui::TextRange range, const std::string& replacement) override;
     void touchesBegan(const platform::ui::Touches& touches) override;
     void setImageView();

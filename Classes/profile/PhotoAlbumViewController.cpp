@@ -579,20 +579,6 @@ std::vector<std::string> PhotoAlbumViewController::gridPhotoIds() const
     return ids;
 }
 
-std::optional<AlbumMap> PhotoAlbumViewController::mapInGridOrder(const AlbumMap& stored, const std::vector<std::string>& ids)
-{
-    if (stored.empty() || stored.size() > kMaxPhotos || ids.size() != stored.size())
-        return std::nullopt;
-    AlbumMap ordered;
-    for (const std::string& id : ids) {
-        auto at = PhotoAlbumStore::indexOfPhoto(stored, id);
-        if (!at)
-            return std::nullopt;
-        ordered.push_back(stored[*at]);
-    }
-    return ordered;
-}
-
 void PhotoAlbumViewController::onGoBack()
 {
     // The grid is read here, on the main thread; the request and the map

@@ -105,9 +105,6 @@ public:
     // The photo ids in grid order (the add cell and a photo whose deletion
     // waits left out).
     std::vector<std::string> gridPhotoIds() const;
-    // The stored map re-keyed in that order; nullopt when the counts do not
-    // match or an id is not in it.
-    static std::optional<AlbumMap> mapInGridOrder(const AlbumMap& stored, const std::vector<std::string>& ids);
     // The deletion the service took kept in ACCOUNT's album (in use): the
     // map kept, when it changed.
     static std::optional<AlbumMap> keepDeletion(const std::string& photoId, const std::string& thumbUrl, const platform::UserHandle& account);

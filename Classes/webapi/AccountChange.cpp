@@ -132,12 +132,11 @@ bool sendAgain(const platform::UserHandle& account, const LoggedChange& entry)
 
 }
 
-bool resendSkippedChange(const platform::UserHandle& account, const std::string& subject, uint64_t generation)
+size_t resendSkippedChange(const platform::UserHandle& account, const std::string& subject, uint64_t generation)
 {
     if (!account.inUse() || changeLogClosing() || loggedChangeOnItsWay(account, subject, generation))
-        return false;
-    auto entry = waitingChange(account, subject);
-    return entry && entry->generation == generation && sendAgain(account, *entry);
+        return 0;
+    return replayLoggedChanges(account);
 }
 
 namespace {
@@ -164,10 +163,11 @@ size_t replayLoggedChanges(const platform::UserHandle& account)
         if (entry.answered && keepTaken(account, entry))
             continue;
         if (loggedChangeOnItsWay(account, entry.subject, entry.generation)) {
-            // Its answer may still come; if none does, this sign-in owes it
-            // a send.
+            // Its answer may still come, and if none does it is sent again:
+            // the entries after it wait, so that none overtakes it, until
+            // its request ends and takes this replay on (resendSkippedChange).
             loggedChangesSkipped().insert({ account.folder(), entry.subject, entry.generation });
-            continue;
+            break;
         }
         if (sendAgain(account, entry))
             ++sent;

@@ -108,11 +108,11 @@ void loggedChangeSent(const platform::UserHandle& account, const std::string& su
 // The request has ended: true when a sign-in's replay left the entry alone
 // meanwhile, since it was on its way (replayLoggedChanges).
 bool loggedChangeEnded(const platform::UserHandle& account, const std::string& subject, uint64_t generation);
-// A request that a sign-in's replay left alone ended with no answer: the
-// replay it missed is made up now, once, while the account is in use (the
-// entry of SUBJECT still at GENERATION, no request of it on its way and the
-// app not closing). Gives whether it was sent.
-bool resendSkippedChange(const platform::UserHandle& account, const std::string& subject, uint64_t generation);
+// A request that a sign-in's replay stopped at (it was on its way) has
+// ended: the replay goes on from it in the log's order while the account is
+// in use and the app not closing; the entry itself goes again if its
+// request had no answer. Gives how many were sent.
+size_t resendSkippedChange(const platform::UserHandle& account, const std::string& subject, uint64_t generation);
 
 // The answer a keeping step of sendLoggedChange is keeping now (main
 // thread): the entry as sent, for keepTakenChangeForSignIn.
@@ -170,7 +170,7 @@ void sendLoggedChange(const platform::UserHandle& account, const LoggedChange& e
                 AnswerBeingKept answering(keeper, entry);
                 keep(static_cast<const Reply&>(reply), outcome, keeper);
             }
-            if (skipped && outcome == ChangeOutcome::Unknown)
+            if (skipped)
                 resendSkippedChange(keeper, subject, generation);
             accountChangeAnswered();
         });

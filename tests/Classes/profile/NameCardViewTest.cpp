@@ -13,6 +13,7 @@
 #include "Classes/webapi/RequestSignature.h"
 #include "Classes/webapi/TextHelpers.h"
 #include "Classes/widgets/CommVC.h"
+#include "Classes/widgets/QHProgressHUD.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/DeviceInfo.h"
 #include "platform/foundation/File.h"
@@ -33,10 +34,12 @@
 #include "testing/service/TinyPng.h"
 
 #include "ProfileFixture.h"
+#include "tests/support/WorkLeftCheck.h"
 
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -764,4 +767,54 @@ TEST_F(NameCardTest, TheNicknameSentOnLeavingNeverOvertakesTheOneSentWithReturn)
     ASSERT_TRUE(answered());
     EXPECT_EQ(m_service.account(test::kOwn)->nickname, "二号");
     EXPECT_EQ(fixedString(g_settings.nickName), "二号");
+}
+
+// The nickname's and the signature's answers come with no answer (the
+// service cannot be reached) while another screen shows the shared waiting
+// box over the card (the album's deletion): that screen keeps its box and
+// its words.
+TEST_F(NameCardTest, ALateAnswerLeavesTheWaitingBoxOfTheScreenShownOverTheCard)
+{
+    auto card = openCard();
+    card->GetNetData();
+    ASSERT_TRUE(answered());
+    settle();
+    auto& box = QHProgressHUD::shareInstance();
+    for (const char* what : { "nickname", "signature" }) {
+        SCOPED_TRACE(what);
+        for (const char* key : { "host.application", "host.secondApplication" })
+            setServiceConfigValue(key, "http://127.0.0.1:1/");
+        // The queue of the account's changes is held, so that the answer
+        // comes only once the album stands over the card.
+        std::promise<void> release;
+        accountChangeQueue().async([held = release.get_future().share()] { held.wait(); });
+        if (std::string(what) == "nickname") {
+            TextField& field = *card->headRow()->_textField();
+            field.setText("新名");
+            EXPECT_TRUE(card->textFieldShouldReturn(field));
+        } else {
+            auto editor = make<ModifyNameCardView>();
+            editor->set_initVal("旧签名");
+            editor->setCallFrom(0);
+            editor->setDelegete(std::static_pointer_cast<ModifyNameCardDeledate>(std::static_pointer_cast<NameCardView>(card->ref())));
+            push(editor);
+            editor->textView()->setText("新签名");
+            editor->onModifyButton();
+            m_nav->popToRootViewController(false);
+            settle();
+        }
+        auto album = make<platform::ui::ViewController>();
+        push(album);
+        box.showWating(*album->view(), "正在删除，请稍候...");
+        release.set_value();
+        ASSERT_TRUE(waitFor([] { return NameCardView::pending() == 0 && ModifyNameCardView::pending() == 0 && accountChangesUnderWay() == 0; }));
+        EXPECT_TRUE(test::awaitBackgroundWork());
+        EXPECT_TRUE(box.standsIn(*album->view()));
+        EXPECT_EQ(box.labelText(), "正在删除，请稍候...") << "a late answer relabelled another screen's box";
+        box.hideProgress();
+        m_nav->popToRootViewController(false);
+        settle();
+        for (const char* key : { "host.application", "host.secondApplication" })
+            setServiceConfigValue(key, "http://127.0.0.1:" + std::to_string(m_service.ports().http));
+    }
 }

@@ -162,8 +162,9 @@ TEST_F(ChangeLogTest, ADamagedLogIsReadAsFarAsItGoes)
 }
 
 // The sign-in sends every waiting entry again, in the log's order, each
-// by its kind's sender; one already on its way, or of a kind nobody sends,
-// is left alone.
+// by its kind's sender; one of a kind nobody sends is left alone, and at
+// one already on its way the replay stops until that request ends, so that
+// nothing after it overtakes it (its no answer then sends it first).
 TEST_F(ChangeLogTest, TheSignInSendsTheWaitingChangesAgainInOrder)
 {
     const platform::UserHandle account = platform::UserHandle::current();
@@ -180,10 +181,18 @@ TEST_F(ChangeLogTest, TheSignInSendsTheWaitingChangesAgainInOrder)
     ASSERT_TRUE(logChange(account, "test-kind", "first", { { "value", "4" } }));
     loggedChangeSent(account, "third", third->generation);
     restart();
-    EXPECT_EQ(replayLoggedChanges(account), 2u);
-    EXPECT_EQ(sent, (std::vector<std::string> { "second=2", "first=4" }));
-    loggedChangeEnded(account, "third", third->generation);
+    EXPECT_EQ(replayLoggedChanges(account), 1u);
+    EXPECT_EQ(sent, (std::vector<std::string> { "second=2" })) << "a change overtook one on its way";
+    EXPECT_TRUE(loggedChangeEnded(account, "third", third->generation));
     EXPECT_EQ(loggedChanges(account).size(), 4u) << "a replay erased an entry before its answer";
+    // The third's request ended with no answer while the second's is on
+    // its way: the replay waits for the second; once that one ends too
+    // with no answer, both go again in the log's order, then the rest.
+    loggedChangeSent(account, "second", loggedChanges(account)[1].generation);
+    EXPECT_EQ(resendSkippedChange(account, "third", third->generation), 0u);
+    EXPECT_TRUE(loggedChangeEnded(account, "second", loggedChanges(account)[1].generation));
+    EXPECT_EQ(resendSkippedChange(account, "second", loggedChanges(account)[1].generation), 3u);
+    EXPECT_EQ(sent, (std::vector<std::string> { "second=2", "second=2", "third=3", "first=4" }));
 }
 
 // A change whose request is still on its way while its account signs out

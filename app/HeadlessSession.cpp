@@ -260,9 +260,6 @@ struct HeadlessSession::Impl {
     std::string signInHint;
     // Opens the fonts and loads the SVG library while the stores open.
     std::thread firstScreenPreparation;
-    // Held by the session while it stands: what the start left for the main
-    // loop's first wait with nothing to do runs only while it does.
-    std::shared_ptr<int> standing { std::make_shared<int>() };
     std::set<std::filesystem::path> soundFilesSeen;
 
     // The WAV files in the sound sink folder.
@@ -751,9 +748,6 @@ HeadlessSession::HeadlessSession(HeadlessOptions options)
 
 HeadlessSession::~HeadlessSession()
 {
-    // What waited for the first screen and has not run goes with the run.
-    if (m_impl)
-        m_impl->standing.reset();
     setStoreWriteFailureObserver({});
     setStoreSalvageObserver({});
     // The contacts workers write to the store the delegate closes.
@@ -1045,7 +1039,7 @@ bool HeadlessSession::start()
             std::fprintf(stderr, "murrex: %s\n", db->openError().c_str());
         return db;
     };
-    services.makeIm = [this] {
+    services.makeIm = [] {
         ImServices im = makeDefaultImServices();
         installShellImServices(im);
         im.playReceiveSound = playReceiveSound;
@@ -1059,16 +1053,7 @@ bool HeadlessSession::start()
         };
         im.isAppInBackground = [] { return platform::Application::shared().state() == platform::ApplicationState::Background; };
         auto client = std::make_unique<IMProtocol>(std::move(im), im::TcpImLink::factory());
-        // The sign-in's first steps (the network's kind, the server lists,
-        // the relay's ping) start once the main loop first has nothing to
-        // do: after a driver script has drawn its first screen, and in a
-        // window once the start's own turns are done. Nothing on the first
-        // screen waits for them, and their worker (the HTTP library's tree
-        // loaded, the hashing set up) would otherwise run beside its work.
-        platform::RunLoop::main().whenIdle([client = client.get(), standing = std::weak_ptr<int>(m_impl->standing)] {
-            if (standing.lock() && MurrexAppDelegate::shared() && MurrexAppDelegate::shared()->imProtocol() == client)
-                client->startStartupWorker();
-        });
+        client->startStartupWorker();
         return client;
     };
     // The root's IM client is the adapter over this run's IMProtocol; its

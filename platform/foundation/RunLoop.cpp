@@ -40,8 +40,6 @@ struct RunLoop::Impl {
 
     std::mutex tasksMutex;
     std::deque<Task> tasks;
-    // Tasks for the loop's next wait with nothing to do (whenIdle).
-    std::vector<Task> idleTasks;
 
     mutable std::mutex timersMutex;
     std::map<std::pair<SteadyTime, uint64_t>, std::shared_ptr<Timer::State>> timers;
@@ -171,18 +169,6 @@ struct RunLoop::Impl {
         std::lock_guard lock(tasksMutex);
         return !tasks.empty();
     }
-
-    // Moves the idle tasks to the posted ones; false when there were none.
-    bool postIdleTasks()
-    {
-        std::lock_guard lock(tasksMutex);
-        if (idleTasks.empty())
-            return false;
-        for (auto& task : idleTasks)
-            tasks.push_back(std::move(task));
-        idleTasks.clear();
-        return true;
-    }
 };
 
 namespace {
@@ -301,12 +287,6 @@ void RunLoop::post(Task task)
     m_impl->wake();
 }
 
-void RunLoop::whenIdle(Task task)
-{
-    std::lock_guard lock(m_impl->tasksMutex);
-    m_impl->idleTasks.push_back(std::move(task));
-}
-
 void RunLoop::postAndWait(Task task)
 {
     if (isCurrentThread()) {
@@ -423,9 +403,6 @@ bool RunLoop::runOnce(Duration maxWait)
     SteadyTime deadline;
     if (wait > Duration::zero() && !clock().isManual() && nextTimerDeadline(deadline))
         wait = std::clamp(deadline - clock().now(), Duration::zero(), wait);
-    // Nothing to do: what waited for this runs in this pass instead.
-    if (wait > Duration::zero() && m_impl->postIdleTasks())
-        wait = Duration::zero();
 
     std::vector<pollfd> fds;
     std::vector<uint64_t> ids;

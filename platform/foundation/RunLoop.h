@@ -87,14 +87,6 @@ public:
     void changeFdEvents(uint64_t watchId, FdEvent events);
     void unwatchFd(uint64_t watchId);
 
-    // Runs the task once the loop next comes to wait with nothing to do (no
-    // task posted, no timer due, nothing read) for a real time: work that
-    // must not delay what is ready, such as the first screen of a start.
-    // Spinning the loop without waiting (drain) does not run it. Thread-safe;
-    // a task registered from another thread while the loop waits runs when
-    // it next comes to wait.
-    void whenIdle(Task task);
-
     // Runs one pass: due timers, posted tasks, ready descriptors. Waits at
     // most maxWait (real time) for something to happen. Returns true when
     // anything ran.

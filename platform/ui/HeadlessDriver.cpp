@@ -1,5 +1,6 @@
 // The headless driver and its small script language.
 #include "platform/ui/HeadlessDriver.h"
+#include "platform/ui/Switch.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Button.h"
@@ -785,6 +786,15 @@ ScriptResult runScript(const std::string& script, const std::filesystem::path& o
                 found = afterOwnWork(driver, [&] { return driver.find(w[1].substr(1)) != nullptr; });
             if (found != (cmd == "expect"))
                 fail((found ? "unexpected " : "missing ") + shown(w[1]) + "\n" + driver.describe());
+        } else if (cmd == "expect-on" || cmd == "expect-off") {
+            View* v = target(1);
+            if (!result.ok)
+                break;
+            auto* toggle = dynamic_cast<Switch*>(v);
+            if (!toggle)
+                fail(shown(w[1]) + " is no switch\n" + driver.describe());
+            else if (toggle->isOn() != (cmd == "expect-on"))
+                fail(shown(w[1]) + " is " + (toggle->isOn() ? "on" : "off") + "\n" + driver.describe());
         } else if (cmd == "back") {
             View* back = nullptr;
             for (View* v : driver.visibleViews())

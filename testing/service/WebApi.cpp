@@ -105,6 +105,11 @@ WebApi::WebApi(AccountStore& store, Clock clock)
     });
     m_catalogue->friendships().setPublicDetailsSource([this](const std::string& account) { return m_profiles->publicDetails(account); });
     m_settings = std::make_unique<SettingsEndpoints>(store, m_catalogue->smsGateway());
+    // The balance's answer says the account's own ad setting.
+    m_catalogue->setReceiveSource([this](const std::string& account) {
+        const std::optional<int> flag = m_settings->receiveFlag(account);
+        return !flag || *flag != 0;
+    });
     // A new head image goes out with the profile and in the friend lists.
     m_heads->setUploadListener([this](const std::string& account, const std::string& small, const std::string& large,
                                    const std::string& jpeg) {

@@ -533,7 +533,8 @@ HttpResponse WebApiCatalogue::countQuery(const Params& p)
     if (m_privilegeSource)
         for (const auto& name : m_privilegeSource(*account))
             inner += element("service", { { "name", name }, { "expire_date", "2099-12-31" }, { "expired", "0" } });
-    inner += "</servicelist><gold>0</gold><growup>0</growup><receive>1</receive>";
+    const bool receives = !m_receiveSource || m_receiveSource(*account);
+    inner += "</servicelist><gold>0</gold><growup>0</growup><receive>" + std::string(receives ? "1" : "0") + "</receive>";
     return { 200, "text/xml; charset=utf-8", document(inner) };
 }
 

@@ -72,6 +72,8 @@ public:
     void setPoints(const std::string& account, int64_t points) { m_points[account] = points; }
     int64_t points(const std::string& account) const;
     void setPrivilegeSource(std::function<std::vector<std::string>(const std::string& account)> source) { m_privilegeSource = std::move(source); }
+    // Whether an account takes ad messages (its setting; yes until it says).
+    void setReceiveSource(std::function<bool(const std::string& account)> source) { m_receiveSource = std::move(source); }
     // The account may not show its true number: a switch to "show" is
     // answered 300, not a right of the account.
     void denyNumberDisplay(const std::string& account) { m_displayDenied.insert(account); }
@@ -173,6 +175,7 @@ private:
     std::unique_ptr<Friendships> m_friendships;
     SmsGateway m_sms;
     std::function<std::vector<std::string>(const std::string& account)> m_privilegeSource;
+    std::function<bool(const std::string& account)> m_receiveSource;
     std::unique_ptr<Clusters> m_clusters;
     std::unique_ptr<Albums> m_albums;
     std::map<std::string, std::string> m_media; // "<md5>.<ext>" -> file bytes

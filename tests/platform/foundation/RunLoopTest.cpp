@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -163,41 +162,6 @@ TEST(RunLoop, RunUntilIsReentrant)
     loop.runUntil([&] { return order.size() == 4; }, murrex::test::kPatience);
     // The nested spin also ran the task queued behind the outer one.
     EXPECT_EQ(order, (std::vector<int> { 1, 4, 2, 3 }));
-}
-
-// Work for when the loop has nothing to do (a start's work that must not
-// delay its first screen) waits through every turn that has something to
-// run, drain's included, and runs once, at the first turn that would wait.
-TEST(RunLoop, IdleTasksRunOnceTheLoopHasNothingToDo)
-{
-    RunLoop loop;
-    std::vector<std::string> order;
-    loop.whenIdle([&] { order.push_back("idle"); });
-    loop.post([&] {
-        order.push_back("posted");
-        loop.post([&] { order.push_back("posted by a task"); });
-    });
-    loop.runAfter(0ms, [&] { order.push_back("timer due"); });
-    // A timer far off is no work to do now.
-    Timer later = loop.runAfter(std::chrono::hours(1), [&] { order.push_back("timer far off"); });
-    loop.drain();
-    EXPECT_EQ(order, (std::vector<std::string> { "timer due", "posted", "posted by a task" }));
-
-    EXPECT_TRUE(loop.runUntil([&] { return order.size() == 4; }, murrex::test::kPatience));
-    EXPECT_EQ(order.back(), "idle");
-    // Once: the next waits run nothing more.
-    loop.runOnce(1ms);
-    loop.runOnce(1ms);
-    EXPECT_EQ(order.size(), 4u);
-
-    // One asked for from another thread runs at the loop's next wait.
-    std::thread([&] {
-        loop.whenIdle([&] { order.push_back("idle again"); });
-        loop.post([] { });
-    }).join();
-    EXPECT_TRUE(loop.runUntil([&] { return order.size() == 5; }, murrex::test::kPatience));
-    EXPECT_EQ(order.back(), "idle again");
-    later.invalidate();
 }
 
 TEST(RunLoop, WatchesDescriptorReadiness)

@@ -47,6 +47,7 @@ public:
     void signModifyReturnString(const std::string& text) override;
     void signModifyStart() override { }
     void signModifyDidFinshed_withArg(bool, const std::optional<std::string>&) override { }
+    void signModifyWaiting() override { }
     void selectRow(int row);
 
     const std::optional<std::string>& name() const { return m_name; }

@@ -48,7 +48,7 @@ public:
     // failure.
     virtual void signModifyDidFinshed_withArg(bool ok, const std::optional<std::string>& value) = 0;
     // Mode 0: the upload had no answer; it waits in the account's log.
-    virtual void signModifyWaiting() { }
+    virtual void signModifyWaiting() = 0;
     // Mode 1: the edited text.
     virtual void signModifyReturnString(const std::string& text) = 0;
 };

@@ -361,6 +361,7 @@ struct EditorRecorder : ModifyNameCardDeledate {
     std::vector<std::string> returned;
     void signModifyStart() override { }
     void signModifyDidFinshed_withArg(bool, const std::optional<std::string>&) override { }
+    void signModifyWaiting() override { }
     void signModifyReturnString(const std::string& text) override { returned.push_back(text); }
 };
 

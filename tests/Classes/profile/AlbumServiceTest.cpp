@@ -48,6 +48,19 @@ protected:
         forgetChangeLogs();
         return account;
     }
+    // A green photo described TEXT saved on the add screen with the service
+    // paused, once its upload's request is held.
+    Ref<PhotoAlbumAddViewController> uploadHeld(const std::string& text)
+    {
+        m_service.pause();
+        auto adding = make<PhotoAlbumAddViewController>(Image::filled({ 300, 400 }, Color::green(), 1.0),
+            std::weak_ptr<PhotoAlbumAddViewControllerDelegate>(), "");
+        push(adding);
+        adding->textView()->setText(text);
+        adding->onGoAhead();
+        EXPECT_TRUE(waitFor([&] { return m_service.heldWork() == 1; }));
+        return adding;
+    }
     // Uploads a picture through the add screen, as "保存" does.
     void upload(Color colour, const std::string& text, std::weak_ptr<PhotoAlbumAddViewControllerDelegate> album = {})
     {
@@ -324,13 +337,8 @@ TEST_F(AlbumServiceTest, APhotoSentAgainIsAddedOnce)
         ~Leave() { (void)platform::switchUserFolder(""); }
     } leave;
     const platform::UserHandle account = ownFolderEmpty();
-    m_service.pause();
-    auto adding = make<PhotoAlbumAddViewController>(Image::filled({ 300, 400 }, Color::green(), 1.0),
-        std::weak_ptr<PhotoAlbumAddViewControllerDelegate>(), "");
-    push(adding);
-    adding->textView()->setText("一次");
-    adding->onGoAhead();
-    ASSERT_TRUE(waitFor([&] { return m_service.heldWork() == 1; }));
+    auto adding = uploadHeld("一次");
+    ASSERT_FALSE(HasFailure());
     setChangeLogClosing(true);
     m_service.resume();
     ASSERT_TRUE(waitFor([&] { return adding->pendingRequests() == 0; }));
@@ -365,13 +373,8 @@ TEST_F(AlbumServiceTest, APhotoTakenWhileAnotherAccountIsInUseIsKeptAtTheNextSig
         ~Leave() { (void)platform::switchUserFolder(""); }
     } leave;
     const platform::UserHandle account = ownFolderEmpty();
-    m_service.pause();
-    auto adding = make<PhotoAlbumAddViewController>(Image::filled({ 300, 400 }, Color::green(), 1.0),
-        std::weak_ptr<PhotoAlbumAddViewControllerDelegate>(), "");
-    push(adding);
-    adding->textView()->setText("山里");
-    adding->onGoAhead();
-    ASSERT_TRUE(waitFor([&] { return m_service.heldWork() == 1; }));
+    auto adding = uploadHeld("山里");
+    ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(platform::switchUserFolder(test::kPeer));
     m_service.resume();
     ASSERT_TRUE(waitFor([] { return accountChangesUnderWay() == 0; }));

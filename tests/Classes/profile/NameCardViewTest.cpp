@@ -90,6 +90,21 @@ protected:
         m_window->setFrame({ 0, 0, size.width, size.height });
         settle();
     }
+    // The signature edited to TEXT on its editor over CARD, as the user
+    // does, back on the card after it.
+    void editSignature(const Ref<NameCardView>& card, const std::string& text)
+    {
+        auto editor = make<ModifyNameCardView>();
+        editor->set_initVal("旧签名");
+        editor->setCallFrom(0);
+        editor->setEnterNumber(ModifyNameCardView::kLimit - editor->countOf("旧签名"));
+        editor->setDelegete(std::static_pointer_cast<ModifyNameCardDeledate>(std::static_pointer_cast<NameCardView>(card->ref())));
+        push(editor);
+        editor->textView()->setText(text);
+        editor->onModifyButton();
+        m_nav->popToRootViewController(false);
+        settle();
+    }
     std::vector<std::string> m_messages;
 };
 
@@ -417,16 +432,7 @@ TEST_F(NameCardTest, SexBirthdayAndSignatureAreKeptWhenTheCardWasLeftFirst)
         ASSERT_TRUE(date);
         date->setDate(*platform::DateFormatter("yyyy-MM-dd").parse("1988-02-03"));
         card->pickerBind()->actionSheet(0);
-        auto editor = make<ModifyNameCardView>();
-        editor->set_initVal("旧签名");
-        editor->setCallFrom(0);
-        editor->setEnterNumber(ModifyNameCardView::kLimit - editor->countOf("旧签名"));
-        editor->setDelegete(std::static_pointer_cast<ModifyNameCardDeledate>(std::static_pointer_cast<NameCardView>(card->ref())));
-        push(editor);
-        editor->textView()->setText("新签名");
-        editor->onModifyButton();
-        m_nav->popToRootViewController(false);
-        settle();
+        editSignature(card, "新签名");
     }
     ASSERT_TRUE(waitFor([] { return NameCardView::pending() == 0 && PickerBind::pending() == 0 && ModifyNameCardView::pending() == 0; }));
     EXPECT_EQ(m_service.profileDetails(test::kOwn)->birthday, "1988-02-03");
@@ -793,15 +799,7 @@ TEST_F(NameCardTest, ALateAnswerLeavesTheWaitingBoxOfTheScreenShownOverTheCard)
             field.setText("新名");
             EXPECT_TRUE(card->textFieldShouldReturn(field));
         } else {
-            auto editor = make<ModifyNameCardView>();
-            editor->set_initVal("旧签名");
-            editor->setCallFrom(0);
-            editor->setDelegete(std::static_pointer_cast<ModifyNameCardDeledate>(std::static_pointer_cast<NameCardView>(card->ref())));
-            push(editor);
-            editor->textView()->setText("新签名");
-            editor->onModifyButton();
-            m_nav->popToRootViewController(false);
-            settle();
+            editSignature(card, "新签名");
         }
         auto album = make<platform::ui::ViewController>();
         push(album);

@@ -22,6 +22,7 @@ struct EditorEvents : ModifyNameCardDeledate {
     {
         events.push_back(std::string(ok ? "done " : "failed ") + value.value_or("-"));
     }
+    void signModifyWaiting() override { events.push_back("waiting"); }
     void signModifyReturnString(const std::string& text) override { events.push_back("text " + text); }
 };
 
